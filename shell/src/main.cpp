@@ -1,0 +1,28 @@
+// The process entry: assembles the shell from its build-time configuration on GTK/WebKitGTK.
+#include <gtk/gtk.h>
+
+#include <iostream>
+#include <span>
+
+#include "app/command_line.h"
+#include "app/shell.h"
+#include "assets/asset_table.h"
+#include "assets/scheme_handler.h"
+#include "config/shell_config.h"
+#include "platform/gtk/gtk_platform.h"
+
+int main(int argc, char** argv) {
+    using namespace tarnwick;
+    const ShellConfig& config = shell_config();
+    if (!gtk_init_check(&argc, &argv)) {
+        std::cerr << kStartFailure << ": cannot open the display\n";
+        return 1;
+    }
+    const AssetTable assets(embedded_assets());
+    const SchemeHandler scheme(assets, config.window.entry_path, config.content_security_policy);
+    gtk::GtkPlatform platform(scheme);
+    Shell shell(platform, config,
+                has_smoke_test_switch(std::span<const char* const>(argv, argc)),
+                application_data_dir(config.product.identifier) / kWindowStateFileName);
+    return shell.run();
+}

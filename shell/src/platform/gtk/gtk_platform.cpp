@@ -1,0 +1,321 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include <glib-unix.h>
+#include <libnotify/notify.h>
+#include <libsoup/soup.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/embedded_icons.h"
+#include "platform/gtk/tray.h"
+
+namespace tarnwick::gtk {
+
+namespace {
+
+GdkPixbuf* pixbuf_from_png(std::span<const unsigned char> png) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    GdkPixbuf* pixbuf = nullptr;
+    if (loader != nullptr && gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf != nullptr) g_object_ref(pixbuf);
+    }
+    if (loader != nullptr) g_object_unref(loader);
+    return pixbuf;
+}
+
+void install_default_icons() {
+    GList* icons = nullptr;
+    for (const auto png : embedded_window_icons()) {
+        if (GdkPixbuf* pixbuf = pixbuf_from_png(png)) icons = g_list_append(icons, pixbuf);
+    }
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* handler = static_cast<const SchemeHandler*>(data);
+    SchemeResponse answer = handler->handle({.uri = webkit_uri_scheme_request_get_uri(request)});
+
+    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    webkit_uri_scheme_response_set_status(response, answer.status,
+                                          answer.status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// The demo server's certificate is trusted for the two company hosts only, never globally.
+void trust_workspace_certificate(WebKitWebContext* context, const ShellConfig& config) {
+    if (config.updates.trusted_cert_path.empty()) return;
+    const std::string path(config.updates.trusted_cert_path);
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(path.c_str(), nullptr);
+    if (certificate == nullptr) return;
+    for (const auto origin : {config.website_origin, config.workspace_origin}) {
+        GUri* uri = g_uri_parse(std::string(origin).c_str(), G_URI_FLAGS_NONE, nullptr);
+        if (uri == nullptr) continue;
+        webkit_web_context_allow_tls_certificate_for_host(context, certificate,
+                                                          g_uri_get_host(uri));
+        g_uri_unref(uri);
+    }
+    g_object_unref(certificate);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+    return static_cast<GtkPlatform*>(self)->web_view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "tarnwick-hq");
+    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform(const SchemeHandler& scheme) : scheme_(scheme) {}
+
+GtkPlatform::~GtkPlatform() {
+    tray_.reset();
+    if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+    if (loop_ != nullptr) g_main_loop_unref(loop_);
+}
+
+void GtkPlatform::register_service(PlatformService service) {
+    switch (service) {
+        case PlatformService::Notifications:
+            notify_init("Tarnwick HQ");
+            break;
+        case PlatformService::WindowState:  // driven by the hooks: restore at build, save at quit
+        case PlatformService::Updates:
+        case PlatformService::ProcessControl:
+            break;
+    }
+}
+
+void GtkPlatform::install_hooks(ShellHooks hooks) { hooks_ = std::move(hooks); }
+
+Result<void> GtkPlatform::build(const ShellConfig& config) {
+    config_ = &config;
+    install_default_icons();
+
+    WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, std::string(kAssetScheme).c_str(),
+                                           serve_scheme_request,
+                                           const_cast<SchemeHandler*>(&scheme_), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security,
+                                                          std::string(kAssetScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(
+        security, std::string(kAssetScheme).c_str());
+    trust_workspace_certificate(context, config);
+    if (config.automation) setup_automation(context);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "settings", settings, "is-controlled-by-automation",
+                                             config.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(context);
+    if (web_view_ == nullptr) return fail("cannot create the web view");
+
+    const auto& bg = config.window.background;
+    const GdkRGBA background{bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
+    webkit_web_view_set_background_color(web_view_, &background);
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_widget_set_name(GTK_WIDGET(window_), std::string(config.window.label).c_str());
+    gtk_window_set_title(window_, std::string(config.window.title).c_str());
+    GtkCssProvider* css = gtk_css_provider_new();
+    char rule[64];
+    g_snprintf(rule, sizeof rule, "window { background-color: #%02X%02X%02X; }", bg.red,
+               bg.green, bg.blue);
+    gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                   GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+
+    GdkGeometry hints{};
+    hints.min_width = config.window.min_width;
+    hints.min_height = config.window.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+
+    layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(layout_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), layout_);
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_unix_signal_add(SIGTERM, on_unix_signal, this);
+    g_unix_signal_add(SIGINT, on_unix_signal, this);
+
+    std::vector<Rect> monitors;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        monitors.push_back({area.x, area.y, area.width, area.height});
+    }
+    apply_window_state(hooks_.restore_window_state(monitors));
+
+    const std::string entry = config.dev_url.empty()
+                                  ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
+                                  : std::string(config.dev_url);
+    webkit_web_view_load_uri(web_view_, entry.c_str());
+
+    if (auto setup = hooks_.setup(); !setup) {
+        tray_.reset();
+        gtk_widget_destroy(GTK_WIDGET(window_));
+        window_ = nullptr;
+        web_view_ = nullptr;
+        return setup;
+    }
+    return {};
+}
+
+void GtkPlatform::setup_automation(WebKitWebContext* context) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+}
+
+void GtkPlatform::apply_window_state(const WindowState& state) {
+    gtk_window_set_default_size(window_, state.width, state.height);
+    if (state.x && state.y) gtk_window_move(window_, *state.x, *state.y);
+    gtk_window_set_decorated(window_, state.decorated ? TRUE : FALSE);
+    if (state.maximized) gtk_window_maximize(window_);
+    if (state.fullscreen) gtk_window_fullscreen(window_);
+    normal_geometry_ = {state.x.value_or(0), state.y.value_or(0), state.width, state.height};
+    // A window always opens shown; a hidden window at the last exit is no reason to start
+    // with nothing on screen but the tray icon.
+    gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+WindowState GtkPlatform::measure_window_state() const {
+    WindowState state{
+        .width = normal_geometry_.width,
+        .height = normal_geometry_.height,
+        .x = normal_geometry_.x,
+        .y = normal_geometry_.y,
+        .maximized = (window_flags_ & GDK_WINDOW_STATE_MAXIMIZED) != 0,
+        .visible = window_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(window_)),
+        .decorated = window_ == nullptr || gtk_window_get_decorated(window_),
+        .fullscreen = (window_flags_ & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+    };
+    return state;
+}
+
+gboolean GtkPlatform::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    constexpr auto kNotNormal = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                                GDK_WINDOW_STATE_ICONIFIED;
+    if ((self->window_flags_ & kNotNormal) == 0 && gtk_widget_get_visible(widget)) {
+        Rect& g = self->normal_geometry_;
+        gtk_window_get_position(self->window_, &g.x, &g.y);
+        gtk_window_get_size(self->window_, &g.width, &g.height);
+    }
+    return FALSE;
+}
+
+gboolean GtkPlatform::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<GtkPlatform*>(data)->window_flags_ = event->new_window_state;
+    return FALSE;
+}
+
+gboolean GtkPlatform::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    if (self->hooks_.close_requested) self->hooks_.close_requested();
+    return TRUE;  // never destroyed by a close request
+}
+
+void GtkPlatform::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    if (event == WEBKIT_LOAD_STARTED) self->hooks_.page_loaded(PageLoadEvent::Started);
+    if (event == WEBKIT_LOAD_FINISHED) self->hooks_.page_loaded(PageLoadEvent::Finished);
+}
+
+// What a desktop session sends at logout: leave the same way as the tray's quit entry.
+gboolean GtkPlatform::on_unix_signal(gpointer data) {
+    static_cast<GtkPlatform*>(data)->quit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+int GtkPlatform::run() {
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    if (!quitting_) g_main_loop_run(loop_);
+    return exit_status_;
+}
+
+void GtkPlatform::quit(int status) {
+    if (quitting_) return;
+    quitting_ = true;
+    exit_status_ = status;
+    if (window_ != nullptr && hooks_.save_window_state) {
+        hooks_.save_window_state(measure_window_state());
+    }
+    if (loop_ != nullptr) g_main_loop_quit(loop_);
+}
+
+Result<void> GtkPlatform::hide_main_window() {
+    if (window_ == nullptr) return fail("no main window");
+    gtk_widget_hide(GTK_WIDGET(window_));
+    return {};
+}
+
+Result<void> GtkPlatform::show_main_window() {
+    if (window_ == nullptr) return fail("no main window");
+    gtk_widget_show(GTK_WIDGET(window_));
+    return {};
+}
+
+Result<void> GtkPlatform::unminimize_main_window() {
+    if (window_ == nullptr) return fail("no main window");
+    gtk_window_deiconify(window_);
+    return {};
+}
+
+Result<void> GtkPlatform::focus_main_window() {
+    if (window_ == nullptr) return fail("no main window");
+    gtk_window_present(window_);
+    return {};
+}
+
+bool GtkPlatform::has_default_icon() const {
+    GList* icons = gtk_window_get_default_icon_list();
+    const bool present = icons != nullptr;
+    g_list_free(icons);
+    return present;
+}
+
+Result<void> GtkPlatform::create_tray(const TraySpec& spec) {
+    GList* icons = gtk_window_get_default_icon_list();
+    if (icons == nullptr) return fail("no default window icon");
+    auto* icon = GDK_PIXBUF(g_list_last(icons)->data);  // the largest, scaled by the host
+    auto tray = Tray::create(config_->product.identifier, spec, icon,
+                             [this](std::string_view id) { hooks_.tray_selected(id); });
+    g_list_free(icons);
+    if (!tray) return fail(tray.error());
+    tray_ = std::move(tray.value());
+    return {};
+}
+
+}  // namespace tarnwick::gtk

@@ -1,0 +1,74 @@
+// The GTK 3 + WebKitGTK backend of the shell: one GtkWindow holding the menu bar and the web
+// view, the shell's own URI scheme, the tray icon and the GLib main loop. UI thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/platform.h"
+#include "assets/scheme_handler.h"
+
+namespace tarnwick::gtk {
+
+class Tray;
+
+class GtkPlatform final : public Platform {
+public:
+    explicit GtkPlatform(const SchemeHandler& scheme);
+    ~GtkPlatform() override;
+    GtkPlatform(const GtkPlatform&) = delete;
+    GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+    void register_service(PlatformService service) override;
+    void install_hooks(ShellHooks hooks) override;
+    Result<void> build(const ShellConfig& config) override;
+    int run() override;
+    void quit(int status) override;
+
+    bool has_main_window() const override { return window_ != nullptr; }
+    Result<void> hide_main_window() override;
+    Result<void> show_main_window() override;
+    Result<void> unminimize_main_window() override;
+    Result<void> focus_main_window() override;
+
+    Result<void> set_application_menu(const std::vector<Submenu>& menu) override;
+    bool has_default_icon() const override;
+    Result<void> create_tray(const TraySpec& tray) override;
+
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* web_view() const { return web_view_; }
+
+private:
+    void apply_window_state(const WindowState& state);
+    WindowState measure_window_state() const;
+    void run_menu_action(MenuAction action);
+    void setup_automation(WebKitWebContext* context);
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_unix_signal(gpointer self);
+
+    const SchemeHandler& scheme_;
+    ShellHooks hooks_;
+    const ShellConfig* config_ = nullptr;
+    GtkWindow* window_ = nullptr;
+    GtkWidget* layout_ = nullptr;
+    GtkWidget* menu_bar_ = nullptr;
+    WebKitWebView* web_view_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    std::unique_ptr<Tray> tray_;
+    int exit_status_ = 0;
+    bool quitting_ = false;
+    // The last size and position while neither maximised nor full screen, which is what a
+    // restored window must come back to.
+    Rect normal_geometry_;
+    GdkWindowState window_flags_ = static_cast<GdkWindowState>(0);
+};
+
+}  // namespace tarnwick::gtk
