@@ -1,0 +1,234 @@
+import { queryOptions } from '@tanstack/react-query';
+import type { CurrentUser, TokenPair } from '../../shared-api/auth';
+import { ApiError, connectionText, DOWNLOAD_FAILED, failureText, statusText } from './errors';
+import { offerDownload } from './download';
+import type { SessionStore } from './session';
+
+export type HttpMethod = 'GET' | 'POST' | 'PATCH' | 'PUT' | 'DELETE';
+
+export interface RequestOptions {
+  method?: HttpMethod;
+  /** JSON text. */
+  body?: string;
+  /** Laid over the defaults (Content-Type and Authorization). */
+  headers?: Record<string, string>;
+}
+
+/** Where the long-lived refresh token is kept: the keychain in the shell, a module string in a browser. */
+export interface RefreshTokenKeeper {
+  /** Rejects when nothing is kept (the keychain says "No stored credential"). */
+  read(): Promise<string>;
+  save(token: string): Promise<void>;
+  clear(): Promise<void>;
+}
+
+export interface ApiClientOptions {
+  /** "" for the page's own origin. */
+  apiBase: string;
+  /** The page's origin, named in the connection text when apiBase is empty. */
+  pageOrigin: string;
+  /** Also owns the query cache it clears on a change of user. */
+  session: SessionStore;
+  keeper: RefreshTokenKeeper;
+  /** Looked up per call so tests can stand in for the network. */
+  fetch: typeof fetch;
+}
+
+const TIMEOUT_MS = 10_000;
+
+interface Answer {
+  status: number;
+  body: string;
+}
+
+export function memoryKeeper(): RefreshTokenKeeper {
+  let kept = '';
+  return {
+    read: () => Promise.resolve(kept),
+    save: (token) => {
+      kept = token;
+      return Promise.resolve();
+    },
+    clear: () => {
+      kept = '';
+      return Promise.resolve();
+    },
+  };
+}
+
+function isTokenPair(value: unknown): value is TokenPair {
+  if (typeof value !== 'object' || value === null) return false;
+  const pair = value as Record<string, unknown>;
+  return typeof pair.access_token === 'string' && typeof pair.refresh_token === 'string';
+}
+
+export function createApiClient(options: ApiClientOptions) {
+  const { apiBase, session, keeper } = options;
+  const address = apiBase || options.pageOrigin;
+  let pendingRefresh: Promise<boolean> | null = null;
+  let restoring: Promise<void> | null = null;
+
+  // The whole exchange, body included, must finish within the limit: a server that sends headers and
+  // then stalls is as unreachable to the user as one that never answers.
+  async function send(url: string, init: RequestInit): Promise<Answer> {
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), TIMEOUT_MS);
+    try {
+      const response = await options.fetch(url, {
+        ...init,
+        signal: abort.signal,
+        cache: 'no-store',
+      });
+      return { status: response.status, body: await response.text() };
+    } catch {
+      throw new ApiError(connectionText(address), null);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  async function saveRefreshToken(token: string): Promise<void> {
+    await keeper.save(token);
+  }
+
+  async function refreshAccess(): Promise<boolean> {
+    try {
+      const token = await keeper.read();
+      if (!token) return false;
+      const answer = await send(`${apiBase}/api/v1/auth/refresh`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ refresh_token: token }),
+      });
+      if (answer.status < 200 || answer.status > 299) return false;
+      const pair: unknown = JSON.parse(answer.body);
+      if (!isTokenPair(pair)) return false;
+      await keeper.save(pair.refresh_token);
+      session.setAccess(pair.access_token);
+      return true;
+    } catch {
+      // Any failure on the way means "no session to renew": the caller signs the user out.
+      return false;
+    }
+  }
+
+  // Every 401 that meets a pending refresh joins it; the slot empties when it settles, so a 401 that
+  // arrives later starts a fresh one (refreshAccess never rejects, so it always settles).
+  function sharedRefresh(): Promise<boolean> {
+    if (!pendingRefresh) {
+      const refresh = refreshAccess();
+      pendingRefresh = refresh;
+      void refresh.finally(() => {
+        if (pendingRefresh === refresh) pendingRefresh = null;
+      });
+    }
+    return pendingRefresh;
+  }
+
+  async function request<T = unknown>(
+    path: string,
+    requestOptions: RequestOptions = {},
+    allowRefresh = true,
+  ): Promise<T> {
+    const answer = await send(`${apiBase}/api/v1${path}`, {
+      method: requestOptions.method ?? 'GET',
+      body: requestOptions.body,
+      headers: {
+        'Content-Type': 'application/json',
+        Authorization: `Bearer ${session.getState().access}`,
+        ...requestOptions.headers,
+      },
+    });
+    // Under "/auth/" a 401 means wrong credentials, not an expired token.
+    if (answer.status === 401 && allowRefresh && !path.startsWith('/auth/')) {
+      if (await sharedRefresh()) return request<T>(path, requestOptions, false);
+      session.set(null, '');
+    }
+    if (answer.status < 200 || answer.status > 299) {
+      throw new ApiError(failureText(answer.status, answer.body), answer.status);
+    }
+    if (answer.status === 204 && answer.body === '') return null as T;
+    try {
+      return JSON.parse(answer.body) as T;
+    } catch {
+      throw new ApiError(statusText(answer.status), answer.status);
+    }
+  }
+
+  function postJson<T = unknown>(path: string, body: unknown = {}): Promise<T> {
+    return request<T>(path, { method: 'POST', body: JSON.stringify(body) });
+  }
+
+  function patchJson<T = unknown>(path: string, body: unknown): Promise<T> {
+    return request<T>(path, { method: 'PATCH', body: JSON.stringify(body) });
+  }
+
+  function restoreSession(): Promise<void> {
+    restoring ??= (async () => {
+      if (!(await refreshAccess())) return;
+      try {
+        const user = await request<CurrentUser>('/me');
+        session.set(user, session.getState().access);
+      } catch {
+        // Without "/me" there is no user to show: stay signed out, the sign-in screen follows.
+      }
+    })();
+    return restoring;
+  }
+
+  async function signOut(): Promise<void> {
+    let failure: unknown = null;
+    try {
+      await postJson('/auth/logout');
+    } catch (error) {
+      failure = error;
+    }
+    try {
+      await keeper.clear();
+    } catch (error) {
+      failure ??= error;
+    }
+    session.set(null, '');
+    if (failure !== null) throw failure;
+  }
+
+  async function downloadFile(path: string, fileName: string): Promise<void> {
+    // Renews an expired access token through the ordinary 401 path before the raw GET below.
+    await request('/me');
+    let response: Response;
+    try {
+      response = await options.fetch(`${apiBase}/api/v1${path}`, {
+        headers: { Authorization: `Bearer ${session.getState().access}` },
+        cache: 'no-store',
+      });
+    } catch {
+      throw new ApiError(connectionText(address), null);
+    }
+    if (!response.ok) throw new ApiError(DOWNLOAD_FAILED, response.status);
+    offerDownload(await response.blob(), fileName);
+  }
+
+  /** Query options for a read whose cache key is the path itself, query string included. */
+  function pathQuery<T = unknown>(path: string, enabled = true, refetchInterval?: number) {
+    return queryOptions({
+      queryKey: [path],
+      queryFn: () => request<T>(path),
+      enabled,
+      refetchInterval,
+    });
+  }
+
+  return {
+    request,
+    postJson,
+    patchJson,
+    pathQuery,
+    saveRefreshToken,
+    refreshAccess,
+    restoreSession,
+    signOut,
+    downloadFile,
+  };
+}
+
+export type ApiClient = ReturnType<typeof createApiClient>;

@@ -1,0 +1,10 @@
+import type { CurrentUser, Permission } from '../../shared-api/auth';
+
+/** Exact match or "*": "docs:admin" does not imply "docs:read", and nothing is matched by prefix. */
+export function hasPermission(
+  user: CurrentUser | null | undefined,
+  permission: Permission,
+): boolean {
+  if (!user) return false;
+  return user.permissions.includes('*') || user.permissions.includes(permission);
+}
