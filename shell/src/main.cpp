@@ -13,7 +13,14 @@
 
 int main(int argc, char** argv) {
     using namespace tarnwick;
+#ifdef TARNWICK_TEST_AUTOMATION
+    // Test programs only: WebKitWebDriver drives this build.
+    ShellConfig test_config = shell_config();
+    test_config.automation = true;
+    const ShellConfig& config = test_config;
+#else
     const ShellConfig& config = shell_config();
+#endif
     if (!gtk_init_check(&argc, &argv)) {
         std::cerr << kStartFailure << ": cannot open the display\n";
         return 1;

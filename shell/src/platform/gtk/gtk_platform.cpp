@@ -144,9 +144,13 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     gtk_widget_set_name(GTK_WIDGET(window_), std::string(config.window.label).c_str());
     gtk_window_set_title(window_, std::string(config.window.title).c_str());
     GtkCssProvider* css = gtk_css_provider_new();
-    char rule[64];
-    g_snprintf(rule, sizeof rule, "window { background-color: #%02X%02X%02X; }", bg.red,
-               bg.green, bg.blue);
+    // The menu bar takes the theme's raised surface so its labels stay readable on the dark
+    // window whatever the system theme is.
+    char rule[160];
+    g_snprintf(rule, sizeof rule,
+               "window { background-color: #%02X%02X%02X; } menubar { background-color: "
+               "#251B16; } menubar > menuitem { color: #F6EAD9; }",
+               bg.red, bg.green, bg.blue);
     gtk_css_provider_load_from_data(css, rule, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
                                    GTK_STYLE_PROVIDER(css),

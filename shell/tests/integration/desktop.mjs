@@ -1,0 +1,119 @@
+// Helpers for driving the real shell under the private desktop session: starting the program,
+// finding its window with the X tools, and a minimal WebDriver client for automation builds.
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { createServer } from 'node:net';
+import { dirname, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export const buildDir = resolve(repo, 'build/shell');
+export const program = (name = 'tarnwick-hq') => resolve(buildDir, name);
+
+export async function waitFor(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+export function start(args = [], options = {}) {
+  const child = spawn(options.program ?? program(), args, {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, ...options.env },
+  });
+  child.stderrText = '';
+  child.stderr.on('data', (chunk) => (child.stderrText += chunk));
+  child.exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
+  return child;
+}
+
+export async function stop(child, signal = 'SIGTERM') {
+  if (child.exitCode === null && child.signalCode === null) child.kill(signal);
+  return child.exited;
+}
+
+export async function x(command, ...args) {
+  const { stdout } = await run(command, args);
+  return stdout.trim();
+}
+
+// The main window's X id, once the window manager manages it under the product's title.
+export async function mainWindow(pid) {
+  return waitFor(
+    async () => {
+      const ids = await x('xdotool', 'search', '--all', '--pid', String(pid), '--name', '^Tarnwick HQ$').catch(
+        () => '',
+      );
+      for (const id of ids.split('\n').filter(Boolean)) {
+        const info = await windowInfo(id).catch(() => null);
+        if (info && info.width > 100) return id;
+      }
+      return null;
+    },
+    { what: 'the main window' },
+  );
+}
+
+export async function windowInfo(id) {
+  const text = await x('xwininfo', '-id', id);
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(text)?.[1]);
+  return {
+    x: field('Absolute upper-left X'),
+    y: field('Absolute upper-left Y'),
+    width: field('Width'),
+    height: field('Height'),
+    mapped: /Map State: IsViewable/.test(text),
+  };
+}
+
+export async function freePort() {
+  const server = createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+// A WebDriver session on WebKitWebDriver, which starts the program itself.
+export async function driverSession(binary, args = [], env = {}) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: 'ignore',
+    env: { ...process.env, ...env },
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const call = async (method, path, body) => {
+    const response = await fetch(base + path, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  };
+  await waitFor(() => fetch(`${base}/status`).then((r) => r.ok, () => false), { what: 'WebKitWebDriver' });
+  const session = await call('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+  });
+  const id = session.sessionId;
+  return {
+    execute: (script, args = []) => call('POST', `/session/${id}/execute/sync`, { script, args }),
+    executeAsync: (script, args = []) => call('POST', `/session/${id}/execute/async`, { script, args }),
+    url: () => call('GET', `/session/${id}/url`),
+    async close() {
+      await call('DELETE', `/session/${id}`).catch(() => {});
+      driver.kill();
+      await once(driver, 'exit').catch(() => {});
+    },
+  };
+}

@@ -1,0 +1,79 @@
+// The content security policy and page visibility as the real web view applies them, on a
+// program that embeds a small fixture page instead of the client.
+import assert from 'node:assert/strict';
+import { once } from 'node:events';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { driverSession, program, waitFor, x } from './desktop.mjs';
+
+describe('the entry document in the real web view', () => {
+  let session;
+  let foreign;
+  let foreignHits = 0;
+  const dataHome = mkdtempSync(join(tmpdir(), 'tarnwick-policy-'));
+
+  before(async () => {
+    foreign = createServer((request, response) => {
+      foreignHits += 1;
+      response.writeHead(200, { 'Content-Type': 'text/javascript' });
+      response.end('window.policyProbe.foreignScriptRan = true;');
+    });
+    foreign.listen(0, '127.0.0.1');
+    await once(foreign, 'listening');
+    session = await driverSession(program('tarnwick-hq-policy-fixture'), [], {
+      XDG_DATA_HOME: dataHome,
+    });
+  });
+
+  after(async () => {
+    await session?.close();
+    foreign?.close();
+    rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  test('is served from the shell’s own scheme', async () => {
+    assert.equal(await session.url(), 'tarnwick://localhost/index.html');
+  });
+
+  test('blocks inline scripts and eval, and applies inline styles', async () => {
+    const [probe, inlineRan, color, width] = await session.execute(`
+      const styled = document.getElementById('styled');
+      return [window.policyProbe, window.inlineScriptRan === true,
+              getComputedStyle(styled).color, getComputedStyle(styled).width];`);
+    assert.equal(inlineRan, false);
+    assert.equal(probe.evalRan, false);
+    assert.equal(probe.evalError, 'EvalError');
+    assert.equal(color, 'rgb(1, 2, 3)');
+    assert.equal(width, '123px');
+  });
+
+  test('blocks a script from another origin before it is requested', async () => {
+    const url = `http://127.0.0.1:${foreign.address().port}/probe.js`;
+    const outcome = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.loadForeignScript(arguments[0]).then(done);`,
+      [url],
+    );
+    assert.equal(outcome, 'blocked');
+    assert.equal(foreignHits, 0);
+    assert.equal(await session.execute('return window.policyProbe.foreignScriptRan'), false);
+  });
+
+  test('a hidden window makes the page hidden', async () => {
+    assert.equal(await session.execute('return document.visibilityState'), 'visible');
+    const ids = (await x('xdotool', 'search', '--name', '^Tarnwick HQ$')).split('\n');
+    for (const id of ids) await x('wmctrl', '-i', '-c', id).catch(() => {});
+    await waitFor(
+      async () => (await session.execute('return document.visibilityState')) === 'hidden',
+      { what: 'visibilityState hidden' },
+    );
+    assert.deepEqual(await session.execute('return window.policyProbe.visibility'), [
+      'visible',
+      'hidden',
+    ]);
+  });
+});

@@ -1,0 +1,129 @@
+// The real program under Xvfb with a window manager: start-up modes, the close behaviour, the
+// window's limits and its remembered geometry.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { mainWindow, start, stop, waitFor, windowInfo, x } from './desktop.mjs';
+
+const homes = [];
+function freshDataHome() {
+  const dir = mkdtempSync(join(tmpdir(), 'tarnwick-data-'));
+  homes.push(dir);
+  return dir;
+}
+after(() => homes.forEach((dir) => rmSync(dir, { recursive: true, force: true })));
+
+const stateFile = (dataHome) => join(dataHome, 'com.tarnwick.hq', '.window-state.json');
+
+describe('start-up', () => {
+  test('--smoke-test exits 0 once the entry document has loaded, with no input', async () => {
+    const child = start(['--smoke-test'], { env: { XDG_DATA_HOME: freshDataHome() } });
+    const result = await Promise.race([child.exited, sleep(30000).then(() => 'timeout')]);
+    if (result === 'timeout') await stop(child, 'SIGKILL');
+    assert.deepEqual(result, { code: 0, signal: null });
+  });
+
+  for (const look of [['--smoke-test=1'], ['--Smoke-Test'], ['--smoke', '-test']]) {
+    test(`${look.join(' ')} starts normally`, async () => {
+      const child = start(look, { env: { XDG_DATA_HOME: freshDataHome() } });
+      try {
+        const id = await mainWindow(child.pid);
+        const info = await windowInfo(id);
+        assert.equal(info.mapped, true);
+        // Long past the point where a smoke test would have ended.
+        await sleep(3000);
+        assert.equal(child.exitCode, null);
+        assert.equal((await windowInfo(id)).mapped, true);
+      } finally {
+        assert.deepEqual(await stop(child), { code: 0, signal: null });
+      }
+    });
+  }
+
+  test('a start that cannot open the display says so and fails', async () => {
+    const child = start([], { env: { DISPLAY: ':4321', XDG_DATA_HOME: freshDataHome() } });
+    const { code } = await child.exited;
+    assert.notEqual(code, 0);
+    assert.match(child.stderrText, /^Tarnwick HQ failed to start: /m);
+  });
+});
+
+describe('the main window', () => {
+  test('opens at 1440×940, a close request only hides it, and the process lives on', async () => {
+    const child = start([], { env: { XDG_DATA_HOME: freshDataHome() } });
+    try {
+      const id = await mainWindow(child.pid);
+      const info = await windowInfo(id);
+      assert.deepEqual([info.width, info.height], [1440, 940]);
+
+      await x('wmctrl', '-i', '-c', id);
+      await waitFor(async () => !(await windowInfo(id)).mapped, { what: 'the window to hide' });
+      await sleep(1000);
+      assert.equal(child.exitCode, null);
+      assert.equal((await windowInfo(id)).mapped, false);
+    } finally {
+      assert.deepEqual(await stop(child), { code: 0, signal: null });
+    }
+  });
+
+  test('cannot be resized below 1000×700', async () => {
+    const child = start([], { env: { XDG_DATA_HOME: freshDataHome() } });
+    try {
+      const id = await mainWindow(child.pid);
+      await x('xdotool', 'windowsize', id, '600', '400');
+      await sleep(500);
+      const info = await windowInfo(id);
+      assert.ok(info.width >= 1000 && info.height >= 700, `${info.width}×${info.height}`);
+
+      await x('xdotool', 'windowsize', id, '1100', '750');
+      await waitFor(async () => (await windowInfo(id)).width === 1100, { what: 'the resize' });
+    } finally {
+      await stop(child);
+    }
+  });
+
+  test('geometry saved at SIGTERM comes back at the next start', async () => {
+    const dataHome = freshDataHome();
+    const first = start([], { env: { XDG_DATA_HOME: dataHome } });
+    let placed;
+    try {
+      const id = await mainWindow(first.pid);
+      await x('xdotool', 'windowsize', id, '1234', '777');
+      await x('xdotool', 'windowmove', id, '150', '90');
+      await waitFor(
+        async () => {
+          const info = await windowInfo(id);
+          return info.width === 1234 && info.height === 777 && info.x !== 0 ? info : null;
+        },
+        { what: 'the new geometry' },
+      );
+      await sleep(300);
+      placed = await windowInfo(id);
+    } finally {
+      assert.deepEqual(await stop(first, 'SIGTERM'), { code: 0, signal: null });
+    }
+    assert.ok(existsSync(stateFile(dataHome)));
+    const saved = JSON.parse(readFileSync(stateFile(dataHome), 'utf8'));
+    assert.equal(saved.width, 1234);
+    assert.equal(saved.height, 777);
+
+    const second = start([], { env: { XDG_DATA_HOME: dataHome } });
+    try {
+      const id = await mainWindow(second.pid);
+      const info = await waitFor(
+        async () => {
+          const now = await windowInfo(id);
+          return now.mapped && now.width === 1234 ? now : null;
+        },
+        { what: 'the restored window' },
+      );
+      assert.deepEqual([info.width, info.height, info.x, info.y], [1234, 777, placed.x, placed.y]);
+    } finally {
+      await stop(second, 'SIGINT');
+    }
+  });
+});
