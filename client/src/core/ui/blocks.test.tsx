@@ -1,0 +1,159 @@
+import { render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
+import { describe, expect, it, vi } from 'vitest';
+import { Badge, Field, PageHeading, Panel } from './blocks';
+import { FormDialog } from './FormDialog';
+import { EmptyState, ErrorNotice, LoadingNotice } from './notices';
+
+describe('notices', () => {
+  it('shows the empty and loading blocks', () => {
+    render(
+      <>
+        <EmptyState />
+        <EmptyState text="검색 결과가 없습니다." />
+        <LoadingNotice />
+      </>,
+    );
+    expect(screen.getByText('아직 등록된 항목이 없습니다.').closest('.empty')).not.toBeNull();
+    expect(screen.getByText('검색 결과가 없습니다.')).toBeInTheDocument();
+    expect(screen.getByRole('status')).toHaveTextContent('불러오는 중…');
+    expect(screen.getByRole('status')).toHaveClass('empty');
+  });
+
+  it('shows an error without a retry button unless given an action', async () => {
+    const retry = vi.fn();
+    const { rerender } = render(<ErrorNotice error={new Error('요청 실패 (500)')} />);
+    expect(screen.getByRole('alert')).toHaveTextContent('요청 실패 (500)');
+    expect(screen.getByRole('alert')).toHaveClass('error');
+    expect(screen.queryByRole('button')).toBeNull();
+
+    rerender(<ErrorNotice error="No stored credential" retry={retry} />);
+    expect(screen.getByRole('alert')).toHaveTextContent('No stored credential');
+    await userEvent.click(screen.getByRole('button', { name: '다시 시도' }));
+    expect(retry).toHaveBeenCalledOnce();
+  });
+});
+
+describe('layout blocks', () => {
+  it.each([
+    [undefined, 'badge neutral'],
+    ['green', 'badge green'],
+    ['purple', 'badge purple'],
+  ] as const)('gives a %s badge the classes %s', (tone, classes) => {
+    render(<Badge tone={tone}>활성</Badge>);
+    expect(screen.getByText('활성').className).toBe(classes);
+  });
+
+  it('builds headings and panels with their classes and levels', () => {
+    render(
+      <>
+        <PageHeading
+          title="업무"
+          description="팀의 할 일"
+          action={<button type="button">새 업무</button>}
+        />
+        <Panel
+          title="서비스 연동"
+          className="wide"
+          action={<button type="button">새로고침</button>}
+        >
+          <p>본문</p>
+        </Panel>
+      </>,
+    );
+    const heading = screen.getByRole('heading', { level: 1, name: '업무' });
+    expect(heading.closest('.page-heading')).toHaveTextContent('팀의 할 일');
+    const panel = screen.getByRole('heading', { level: 2, name: '서비스 연동' }).closest('section');
+    expect(panel).toHaveClass('panel', 'wide');
+    expect(panel?.querySelector('.panel-heading')).toHaveTextContent('새로고침');
+    expect(panel).toHaveTextContent('본문');
+  });
+
+  it('names a lone control after its label', () => {
+    render(
+      <Field label="회사 이메일">
+        <input type="email" name="email" />
+      </Field>,
+    );
+    const input = screen.getByRole('textbox', { name: '회사 이메일' });
+    expect(input).toHaveAttribute('aria-label', '회사 이메일');
+    expect(input.closest('label')).toHaveClass('field');
+  });
+});
+
+describe('FormDialog', () => {
+  function Harness({ onOpenChange }: { onOpenChange: (open: boolean) => void }) {
+    const [open, setOpen] = useState(true);
+    return (
+      <>
+        <button type="button">뒤의 버튼</button>
+        <FormDialog
+          open={open}
+          onOpenChange={(next) => {
+            onOpenChange(next);
+            setOpen(next);
+          }}
+          title="초대받은 직원 가입"
+        >
+          <form>
+            <Field label="표시 이름">
+              <input name="name" />
+            </Field>
+            <button type="submit">계정 만들기</button>
+          </form>
+        </FormDialog>
+      </>
+    );
+  }
+
+  it('describes itself and keeps focus inside while open', async () => {
+    const user = userEvent.setup();
+    render(<Harness onOpenChange={vi.fn()} />);
+    const dialog = screen.getByRole('dialog', { name: '초대받은 직원 가입' });
+    expect(dialog).toHaveClass('modal');
+    expect(dialog).toHaveAccessibleDescription('초대받은 직원 가입 입력 양식');
+
+    for (let i = 0; i < 5; i += 1) {
+      await user.tab();
+      expect(dialog).toContainElement(document.activeElement as HTMLElement);
+    }
+  });
+
+  it.each([
+    ['Escape', async (user: ReturnType<typeof userEvent.setup>) => user.keyboard('{Escape}')],
+    [
+      'the close button',
+      async (user: ReturnType<typeof userEvent.setup>) =>
+        user.click(screen.getByRole('button', { name: '닫기' })),
+    ],
+    [
+      'a click on the overlay',
+      async (user: ReturnType<typeof userEvent.setup>) => {
+        const overlay = document.querySelector('.overlay');
+        if (!overlay) throw new Error('no overlay');
+        await user.click(overlay);
+      },
+    ],
+  ])('asks to close on %s', async (_, act) => {
+    const user = userEvent.setup();
+    const onOpenChange = vi.fn();
+    render(<Harness onOpenChange={onOpenChange} />);
+
+    await act(user);
+
+    expect(onOpenChange).toHaveBeenCalledWith(false);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('stays open when the caller refuses to close', async () => {
+    const user = userEvent.setup();
+    render(
+      <FormDialog open onOpenChange={() => undefined} title="업무 편집">
+        <input name="title" />
+      </FormDialog>,
+    );
+    await user.keyboard('{Escape}');
+    expect(screen.getByRole('dialog', { name: '업무 편집' })).toBeInTheDocument();
+  });
+});
