@@ -4,7 +4,7 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
 export default tseslint.config(
-  { ignores: ['dist/', 'build/', '**/node_modules/', 'client/public/', 'shell/'] },
+  { ignores: ['dist/', 'build/', '**/node_modules/', 'client/public/'] },
   js.configs.recommended,
   ...tseslint.configs.strict,
   {
@@ -19,5 +19,9 @@ export default tseslint.config(
   {
     files: ['**/*.{js,mjs}'],
     languageOptions: { globals: { ...globals.node } },
+  },
+  {
+    files: ['shell/tests/fixtures/**/*.js'],
+    languageOptions: { globals: { ...globals.browser } },
   },
 );

@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
     const AssetTable assets(embedded_assets());
     const SchemeHandler scheme(assets, config.window.entry_path, config.content_security_policy);
     gtk::GtkPlatform platform(scheme);
-    Shell shell(platform, config,
-                has_smoke_test_switch(std::span<const char* const>(argv, argc)),
+    Shell shell(platform, config, has_smoke_test_switch(std::span<const char* const>(argv, argc)),
                 application_data_dir(config.product.identifier) / kWindowStateFileName);
     return shell.run();
 }

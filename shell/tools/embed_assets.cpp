@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
             const std::string path = "/" + fs::relative(files[i], source).generic_string();
             // The content hash makes the table change whenever a blob does, so it is reassembled.
             table << "// " << path << " " << fnv1a(packed) << "\n"
-                  << "__asm__(\".section .rodata\\n.balign 16\\n" << symbol
-                  << ":\\n.incbin \\\"" << blob.string() << "\\\"\\n.previous\\n\");\n"
+                  << "__asm__(\".section .rodata\\n.balign 16\\n"
+                  << symbol << ":\\n.incbin \\\"" << blob.string() << "\\\"\\n.previous\\n\");\n"
                   << "extern \"C\" const unsigned char " << symbol << "[];\n";
             entries << "        {" << quoted(path) << ", " << symbol << ", " << packed.size()
                     << "U, " << bytes.size() << "U},\n";

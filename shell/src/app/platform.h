@@ -19,8 +19,22 @@ enum class PageLoadEvent { Started, Finished };
 
 // Predefined menu actions the platform knows how to carry out on the web view or the app.
 enum class MenuAction {
-    None, About, Hide, Quit, CloseWindow, Undo, Redo, Cut, Copy, Paste, SelectAll,
-    Reload, ToggleFullscreen, Minimize, Zoom, ShowWindow
+    None,
+    About,
+    Hide,
+    Quit,
+    CloseWindow,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Reload,
+    ToggleFullscreen,
+    Minimize,
+    Zoom,
+    ShowWindow
 };
 
 struct MenuItem {
@@ -56,7 +70,7 @@ struct ShellHooks {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     virtual void register_service(PlatformService service) = 0;

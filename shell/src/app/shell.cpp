@@ -49,8 +49,7 @@ void Shell::on_page_loaded(PageLoadEvent event) {
 }
 
 Result<void> Shell::setup() {
-    if (auto menu = platform_.set_application_menu(application_menu(config_.product.name));
-        !menu) {
+    if (auto menu = platform_.set_application_menu(application_menu(config_.product.name)); !menu) {
         return menu;
     }
     if (smoke_test_ && platform_.has_main_window()) (void)platform_.hide_main_window();

@@ -16,7 +16,7 @@ inline constexpr std::string_view kStartFailure = "Tarnwick HQ failed to start";
 inline constexpr std::string_view kMissingIcon = "Tarnwick app icon is bundled";
 
 class Shell {
-public:
+  public:
     Shell(Platform& platform, const ShellConfig& config, bool smoke_test,
           std::filesystem::path window_state_file);
 
@@ -33,7 +33,7 @@ public:
     static std::vector<Submenu> application_menu(std::string_view product_name);
     static TraySpec tray(std::string_view product_name);
 
-private:
+  private:
     Platform& platform_;
     const ShellConfig& config_;
     bool smoke_test_;

@@ -37,8 +37,7 @@ std::filesystem::path application_data_dir(std::string_view identifier) {
         return std::filesystem::path(data_home) / identifier;
     }
     const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
-    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "share" /
-           identifier;
+    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "share" / identifier;
 }
 
 WindowState default_window_state(const WindowConfig& window) {
@@ -52,8 +51,7 @@ WindowState restore_window_state(const std::string& file_text, const WindowConfi
     if (!saved.is_object()) return state;
 
     state.width = std::max(field<int>(saved, "width").value_or(window.width), window.min_width);
-    state.height =
-        std::max(field<int>(saved, "height").value_or(window.height), window.min_height);
+    state.height = std::max(field<int>(saved, "height").value_or(window.height), window.min_height);
     state.maximized = field<bool>(saved, "maximized").value_or(false);
     state.visible = field<bool>(saved, "visible").value_or(true);
     state.decorated = field<bool>(saved, "decorated").value_or(true);

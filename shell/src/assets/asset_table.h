@@ -29,7 +29,7 @@ struct Asset {
 std::string_view content_type_for(std::string_view path);
 
 class AssetTable {
-public:
+  public:
     explicit AssetTable(std::span<const EmbeddedAsset> entries) : entries_(entries) {}
 
     // The decompressed asset at an absolute path, or nothing when the table has no such entry
@@ -37,7 +37,7 @@ public:
     std::optional<Asset> find(std::string_view path) const;
     std::span<const EmbeddedAsset> entries() const { return entries_; }
 
-private:
+  private:
     std::span<const EmbeddedAsset> entries_;
 };
 

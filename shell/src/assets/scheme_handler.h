@@ -23,7 +23,7 @@ struct SchemeResponse {
 };
 
 class SchemeHandler {
-public:
+  public:
     SchemeHandler(const AssetTable& assets, std::string_view entry_path,
                   std::string content_security_policy)
         : assets_(assets),
@@ -32,7 +32,7 @@ public:
 
     SchemeResponse handle(const SchemeRequest& request) const;
 
-private:
+  private:
     const AssetTable& assets_;
     std::string_view entry_path_;
     std::string content_security_policy_;

@@ -13,11 +13,10 @@ std::string to_websocket_origin(std::string_view https_origin) {
 
 std::string build_content_security_policy(std::string_view website_origin,
                                           std::string_view workspace_origin) {
-    const std::string connect = "'self' " + std::string(website_origin) + " " +
-                                std::string(workspace_origin) + " " +
-                                to_websocket_origin(website_origin) + " " +
-                                to_websocket_origin(workspace_origin) +
-                                " http://localhost:1420 ws://localhost:1420";
+    const std::string connect =
+        "'self' " + std::string(website_origin) + " " + std::string(workspace_origin) + " " +
+        to_websocket_origin(website_origin) + " " + to_websocket_origin(workspace_origin) +
+        " http://localhost:1420 ws://localhost:1420";
     const std::array<std::pair<std::string_view, std::string>, 9> directives{{
         {"default-src", "'self'"},
         {"script-src", "'self'"},

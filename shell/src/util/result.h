@@ -16,8 +16,8 @@ inline Failure fail(std::string message) { return Failure{std::move(message)}; }
 
 template <typename T>
 class [[nodiscard]] Result {
-public:
-    Result(T value) : state_(std::move(value)) {}        // NOLINT(google-explicit-constructor)
+  public:
+    Result(T value) : state_(std::move(value)) {}            // NOLINT(google-explicit-constructor)
     Result(Failure failure) : state_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
 
     bool ok() const { return state_.index() == 0; }
@@ -26,13 +26,13 @@ public:
     const T& value() const { return std::get<0>(state_); }
     const std::string& error() const { return std::get<1>(state_).message; }
 
-private:
+  private:
     std::variant<T, Failure> state_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(Failure failure) : failure_(std::move(failure)), ok_(false) {}  // NOLINT
 
@@ -40,7 +40,7 @@ public:
     explicit operator bool() const { return ok_; }
     const std::string& error() const { return failure_.message; }
 
-private:
+  private:
     Failure failure_;
     bool ok_ = true;
 };

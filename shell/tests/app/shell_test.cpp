@@ -12,7 +12,7 @@ namespace {
 
 // Records what the shell asks of the platform, in order.
 class FakePlatform : public Platform {
-public:
+  public:
     std::vector<std::string> calls;
     ShellHooks hooks;
     bool window = true;
@@ -65,7 +65,7 @@ public:
         return record("tray");
     }
 
-private:
+  private:
     Result<void> record(std::string call) {
         calls.push_back(std::move(call));
         return {};
@@ -73,7 +73,7 @@ private:
 };
 
 class ShellTest : public testing::Test {
-protected:
+  protected:
     FakePlatform platform;
 
     std::optional<Shell> shell;
@@ -89,9 +89,9 @@ using Calls = std::vector<std::string>;
 
 TEST_F(ShellTest, AssemblesServicesHooksThenBuildsAndSetsUp) {
     EXPECT_EQ(run(false), 0);
-    EXPECT_EQ(platform.calls, (Calls{"service:notifications", "service:window-state",
-                                     "service:updates", "service:process-control", "hooks",
-                                     "build", "menu", "tray", "run"}));
+    EXPECT_EQ(platform.calls,
+              (Calls{"service:notifications", "service:window-state", "service:updates",
+                     "service:process-control", "hooks", "build", "menu", "tray", "run"}));
     EXPECT_EQ(platform.tray.tooltip, "Tarnwick HQ");
     ASSERT_EQ(platform.tray.menu.size(), 2U);
     EXPECT_EQ(platform.tray.menu[0].id, "show");
@@ -106,9 +106,9 @@ TEST_F(ShellTest, AssemblesServicesHooksThenBuildsAndSetsUp) {
 
 TEST_F(ShellTest, SmokeTestHidesAtSetupAndQuitsOnTheFirstFinishedLoad) {
     run(true);
-    EXPECT_EQ(platform.calls, (Calls{"service:notifications", "service:window-state",
-                                     "service:updates", "service:process-control", "hooks",
-                                     "build", "menu", "hide", "tray", "run"}));
+    EXPECT_EQ(platform.calls,
+              (Calls{"service:notifications", "service:window-state", "service:updates",
+                     "service:process-control", "hooks", "build", "menu", "hide", "tray", "run"}));
     platform.hooks.page_loaded(PageLoadEvent::Started);
     EXPECT_EQ(platform.quit_status, -1);
     platform.hooks.page_loaded(PageLoadEvent::Finished);

@@ -1,11 +1,10 @@
 #include "app/window_state.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 namespace tarnwick {
 namespace {
@@ -21,7 +20,7 @@ const WindowConfig kWindow{.label = "main",
 const std::vector<Rect> kMonitors{{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
 
 class WindowStateFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("tarnwick-window-state-" + std::to_string(::getpid()));
@@ -57,8 +56,8 @@ TEST_F(WindowStateFile, MissingOrDamagedFileMeansDefaults) {
     EXPECT_FALSE(defaults.x.has_value());
 
     EXPECT_EQ(load_window_state(file_, kWindow, kMonitors), defaults);
-    for (const char* damaged : {"", "{", "null", "[1,2]", "\"text\"", "{\"width\": \"wide\"}",
-                                "\xff\xfe garbage"}) {
+    for (const char* damaged :
+         {"", "{", "null", "[1,2]", "\"text\"", "{\"width\": \"wide\"}", "\xff\xfe garbage"}) {
         write(damaged);
         EXPECT_EQ(load_window_state(file_, kWindow, kMonitors), defaults) << damaged;
     }
@@ -77,11 +76,11 @@ TEST(WindowStateRestore, PositionOffEveryMonitorIsDropped) {
     };
     const Case cases[] = {
         {R"({"width": 1200, "height": 800, "x": 100, "y": 100})", true},
-        {R"({"width": 1200, "height": 800, "x": 3000, "y": 200})", true},    // second monitor
-        {R"({"width": 1200, "height": 800, "x": -1100, "y": 10})", true},    // partly visible
-        {R"({"width": 1200, "height": 800, "x": 5000, "y": 100})", false},   // right of both
-        {R"({"width": 1200, "height": 800, "x": 100, "y": -900})", false},   // above
-        {R"({"width": 1200, "height": 800, "x": 100})", false},              // half a position
+        {R"({"width": 1200, "height": 800, "x": 3000, "y": 200})", true},   // second monitor
+        {R"({"width": 1200, "height": 800, "x": -1100, "y": 10})", true},   // partly visible
+        {R"({"width": 1200, "height": 800, "x": 5000, "y": 100})", false},  // right of both
+        {R"({"width": 1200, "height": 800, "x": 100, "y": -900})", false},  // above
+        {R"({"width": 1200, "height": 800, "x": 100})", false},             // half a position
     };
     for (const auto& c : cases) {
         const auto state = restore_window_state(c.json, kWindow, kMonitors);

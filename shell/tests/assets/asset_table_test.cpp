@@ -24,7 +24,8 @@ TEST(AssetTable, EveryClientFileRoundTrips) {
     std::set<std::string> on_disk;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dist)) {
         if (!entry.is_regular_file()) continue;
-        const std::string path = "/" + std::filesystem::relative(entry.path(), dist).generic_string();
+        const std::string path =
+            "/" + std::filesystem::relative(entry.path(), dist).generic_string();
         on_disk.insert(path);
         const auto asset = table.find(path);
         ASSERT_TRUE(asset.has_value()) << path;

@@ -10,7 +10,7 @@ namespace {
 const char* const kPolicy = "default-src 'self'";
 
 class SchemeHandlerTest : public testing::Test {
-protected:
+  protected:
     AssetTable table_{embedded_assets()};
     SchemeHandler handler_{table_, "/index.html", kPolicy};
 
@@ -38,7 +38,8 @@ TEST_F(SchemeHandlerTest, OtherAssetsAreServedWithoutThePolicy) {
     const auto other = std::ranges::find_if(
         entries, [](const EmbeddedAsset& e) { return e.path != "/index.html"; });
     ASSERT_NE(other, entries.end());
-    const auto response = handler_.handle({.uri = "tarnwick://localhost" + std::string(other->path)});
+    const auto response =
+        handler_.handle({.uri = "tarnwick://localhost" + std::string(other->path)});
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body.size(), other->original_size);
     EXPECT_TRUE(response.headers.empty());

@@ -48,9 +48,15 @@ export async function x(command, ...args) {
 export async function mainWindow(pid) {
   return waitFor(
     async () => {
-      const ids = await x('xdotool', 'search', '--all', '--pid', String(pid), '--name', '^Tarnwick HQ$').catch(
-        () => '',
-      );
+      const ids = await x(
+        'xdotool',
+        'search',
+        '--all',
+        '--pid',
+        String(pid),
+        '--name',
+        '^Tarnwick HQ$',
+      ).catch(() => '');
       for (const id of ids.split('\n').filter(Boolean)) {
         const info = await windowInfo(id).catch(() => null);
         if (info && info.width > 100) return id;
@@ -101,14 +107,22 @@ export async function driverSession(binary, args = [], env = {}) {
     if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
     return json.value;
   };
-  await waitFor(() => fetch(`${base}/status`).then((r) => r.ok, () => false), { what: 'WebKitWebDriver' });
+  await waitFor(
+    () =>
+      fetch(`${base}/status`).then(
+        (r) => r.ok,
+        () => false,
+      ),
+    { what: 'WebKitWebDriver' },
+  );
   const session = await call('POST', '/session', {
     capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
   });
   const id = session.sessionId;
   return {
     execute: (script, args = []) => call('POST', `/session/${id}/execute/sync`, { script, args }),
-    executeAsync: (script, args = []) => call('POST', `/session/${id}/execute/async`, { script, args }),
+    executeAsync: (script, args = []) =>
+      call('POST', `/session/${id}/execute/async`, { script, args }),
     url: () => call('GET', `/session/${id}/url`),
     async close() {
       await call('DELETE', `/session/${id}`).catch(() => {});

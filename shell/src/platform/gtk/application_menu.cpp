@@ -68,9 +68,9 @@ void GtkPlatform::run_menu_action(MenuAction action) {
         case MenuAction::None:
             break;
         case MenuAction::About:
-            gtk_show_about_dialog(window_, "program-name", std::string(config_->product.name).c_str(),
-                                  "version", std::string(config_->product.version).c_str(),
-                                  "logo-icon-name", nullptr, nullptr);
+            gtk_show_about_dialog(
+                window_, "program-name", std::string(config_->product.name).c_str(), "version",
+                std::string(config_->product.version).c_str(), "logo-icon-name", nullptr, nullptr);
             break;
         case MenuAction::Hide:
         case MenuAction::CloseWindow:

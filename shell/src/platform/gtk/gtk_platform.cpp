@@ -122,8 +122,8 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security,
                                                           std::string(kAssetScheme).c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(
-        security, std::string(kAssetScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                std::string(kAssetScheme).c_str());
     trust_workspace_certificate(context, config);
     if (config.automation) setup_automation(context);
 
@@ -182,9 +182,9 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     }
     apply_window_state(hooks_.restore_window_state(monitors));
 
-    const std::string entry = config.dev_url.empty()
-                                  ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
-                                  : std::string(config.dev_url);
+    const std::string entry =
+        config.dev_url.empty() ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
+                               : std::string(config.dev_url);
     webkit_web_view_load_uri(web_view_, entry.c_str());
 
     if (auto setup = hooks_.setup(); !setup) {
@@ -230,8 +230,8 @@ WindowState GtkPlatform::measure_window_state() const {
 
 gboolean GtkPlatform::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
-    constexpr auto kNotNormal = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
-                                GDK_WINDOW_STATE_ICONIFIED;
+    constexpr auto kNotNormal =
+        GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
     if ((self->window_flags_ & kNotNormal) == 0 && gtk_widget_get_visible(widget)) {
         Rect& g = self->normal_geometry_;
         gtk_window_get_position(self->window_, &g.x, &g.y);

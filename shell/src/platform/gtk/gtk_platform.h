@@ -17,7 +17,7 @@ namespace tarnwick::gtk {
 class Tray;
 
 class GtkPlatform final : public Platform {
-public:
+  public:
     explicit GtkPlatform(const SchemeHandler& scheme);
     ~GtkPlatform() override;
     GtkPlatform(const GtkPlatform&) = delete;
@@ -42,7 +42,7 @@ public:
     GtkWindow* window() const { return window_; }
     WebKitWebView* web_view() const { return web_view_; }
 
-private:
+  private:
     void apply_window_state(const WindowState& state);
     WindowState measure_window_state() const;
     void run_menu_action(MenuAction action);

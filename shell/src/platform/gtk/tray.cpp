@@ -38,8 +38,7 @@ Result<std::unique_ptr<Tray>> Tray::create(std::string_view app_id, const TraySp
     // The indicator protocol passes icons by name and folder, so the embedded icon is written
     // to a private runtime folder that lives as long as the process.
     const std::string id(app_id);
-    tray->icon_dir_ =
-        (std::filesystem::path(g_get_user_runtime_dir()) / (id + "-tray")).string();
+    tray->icon_dir_ = (std::filesystem::path(g_get_user_runtime_dir()) / (id + "-tray")).string();
     std::error_code error;
     std::filesystem::create_directories(tray->icon_dir_, error);
     const std::string icon_name = "tarnwick-hq-tray";
@@ -51,10 +50,9 @@ Result<std::unique_ptr<Tray>> Tray::create(std::string_view app_id, const TraySp
     }
 
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    AppIndicator* indicator =
-        app_indicator_new_with_path(id.c_str(), icon_name.c_str(),
-                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                    tray->icon_dir_.c_str());
+    AppIndicator* indicator = app_indicator_new_with_path(id.c_str(), icon_name.c_str(),
+                                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                          tray->icon_dir_.c_str());
     if (indicator == nullptr) return fail("Cannot create the tray icon");
     // StatusNotifierItem hosts show the title where a tooltip would be; it is the tooltip here.
     app_indicator_set_title(indicator, spec.tooltip.c_str());

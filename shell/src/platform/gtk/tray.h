@@ -14,7 +14,7 @@
 namespace tarnwick::gtk {
 
 class Tray {
-public:
+  public:
     static Result<std::unique_ptr<Tray>> create(std::string_view app_id, const TraySpec& spec,
                                                 GdkPixbuf* icon,
                                                 std::function<void(std::string_view)> selected);
@@ -22,7 +22,7 @@ public:
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
-private:
+  private:
     Tray() = default;
     GObject* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
