@@ -1,5 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { LoadingNotice } from './core/ui/notices';
 import './styles.css';
 
 const root = document.getElementById('root');
@@ -7,8 +8,6 @@ if (!root) throw new Error('#root missing from the entry document');
 
 createRoot(root).render(
   <StrictMode>
-    <div className="loading-notice" role="status">
-      불러오는 중…
-    </div>
+    <LoadingNotice />
   </StrictMode>,
 );
