@@ -11,99 +11,101 @@ namespace {
 namespace fs = std::filesystem;
 
 bool is_permission(const std::error_code& ec) {
-  return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
+    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
 }
 
 std::string random_tag() {
-  std::random_device random;
-  return std::to_string(random()) + std::to_string(random());
+    std::random_device random;
+    return std::to_string(random()) + std::to_string(random());
 }
 
 // Removes a staging folder when the install ends, whichever way it ends.
 class StagingFolder {
- public:
-  explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  ~StagingFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
+  public:
+    explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    ~StagingFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
 
- private:
-  fs::path path_;
+  private:
+    fs::path path_;
 };
 
 bool is_shared_prefix(const fs::path& bundle) {
-  const std::string name = bundle.filename().string();
-  return bundle == bundle.root_path() || bundle.parent_path() == bundle.root_path() ||
-         name == "local" || name == ".local";
+    const std::string name = bundle.filename().string();
+    return bundle == bundle.root_path() || bundle.parent_path() == bundle.root_path() ||
+           name == "local" || name == ".local";
 }
 
 }  // namespace
 
 Result<BundleLocation> locate_bundle(const fs::path& program) {
-  std::error_code ec;
-  const fs::path real = fs::canonical(program, ec);
-  if (ec) return fail("Could not find the running program " + program.string());
-  const fs::path bin = real.parent_path();
-  if (bin.filename() != "bin") {
-    return fail("The running program " + real.string() +
-                " is not inside an installed bundle (<bundle>/bin/" + real.filename().string() +
-                ")");
-  }
-  const fs::path bundle = bin.parent_path();
-  if (is_shared_prefix(bundle)) {
-    return fail("Tarnwick HQ is installed in the shared folder " + bundle.string() +
-                ", not in a bundle folder of its own; it cannot replace that folder");
-  }
-  return BundleLocation{bundle, real.filename().string(), real};
+    std::error_code ec;
+    const fs::path real = fs::canonical(program, ec);
+    if (ec) return fail("Could not find the running program " + program.string());
+    const fs::path bin = real.parent_path();
+    if (bin.filename() != "bin") {
+        return fail("The running program " + real.string() +
+                    " is not inside an installed bundle (<bundle>/bin/" + real.filename().string() +
+                    ")");
+    }
+    const fs::path bundle = bin.parent_path();
+    if (is_shared_prefix(bundle)) {
+        return fail("Tarnwick HQ is installed in the shared folder " + bundle.string() +
+                    ", not in a bundle folder of its own; it cannot replace that folder");
+    }
+    return BundleLocation{bundle, real.filename().string(), real};
 }
 
 InstallTools native_install_tools(const BundleLocation& location) {
-  ElevatedSwap how = default_elevated_swap(location.bundle);
-  return InstallTools{native_path_moves(), [how](const fs::path& staged, const fs::path& bundle) {
-                        return swap_bundle_elevated(staged, bundle, how);
-                      }};
+    ElevatedSwap how = default_elevated_swap(location.bundle);
+    return InstallTools{native_path_moves(), [how](const fs::path& staged, const fs::path& bundle) {
+                            return swap_bundle_elevated(staged, bundle, how);
+                        }};
 }
 
 Result<void> install_bundle(std::span<const std::uint8_t> package, const BundleLocation& location,
                             const InstallTools& tools) {
-  std::error_code ec;
-  const fs::path& bundle = location.bundle;
-  // Beside the bundle, so the final step is a rename within one file system.
-  fs::path staging =
-      bundle.parent_path() / ("." + bundle.filename().string() + ".new-" + random_tag());
-  bool elevated = false;
-  if (!fs::create_directory(staging, ec)) {
-    if (!is_permission(ec)) {
-      return fail("Could not prepare the update beside " + bundle.string() + ": " + ec.message());
+    std::error_code ec;
+    const fs::path& bundle = location.bundle;
+    // Beside the bundle, so the final step is a rename within one file system.
+    fs::path staging =
+        bundle.parent_path() / ("." + bundle.filename().string() + ".new-" + random_tag());
+    bool elevated = false;
+    if (!fs::create_directory(staging, ec)) {
+        if (!is_permission(ec)) {
+            return fail("Could not prepare the update beside " + bundle.string() + ": " +
+                        ec.message());
+        }
+        // The bundle's folder needs more rights; the elevated helper carries the new bundle over.
+        elevated = true;
+        staging = fs::temp_directory_path(ec) / ("tarnwick-hq-update-" + random_tag());
+        if (ec || !fs::create_directory(staging, ec)) {
+            return fail("Could not prepare the update in a temporary folder: " + ec.message());
+        }
+        fs::permissions(staging, fs::perms::owner_all, ec);
     }
-    // The bundle's folder needs more rights; the elevated helper carries the new bundle over.
-    elevated = true;
-    staging = fs::temp_directory_path(ec) / ("tarnwick-hq-update-" + random_tag());
-    if (ec || !fs::create_directory(staging, ec)) {
-      return fail("Could not prepare the update in a temporary folder: " + ec.message());
+    StagingFolder cleanup(staging);
+
+    if (auto unpacked = unpack_bundle(package, staging); !unpacked) return unpacked;
+    const fs::path new_program = staging / "bin" / location.program_name;
+    const fs::file_status status = fs::status(new_program, ec);
+    if (!fs::is_regular_file(status) ||
+        (status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
+        return fail("The update package holds no program bin/" + location.program_name);
     }
-    fs::permissions(staging, fs::perms::owner_all, ec);
-  }
-  StagingFolder cleanup(staging);
 
-  if (auto unpacked = unpack_bundle(package, staging); !unpacked) return unpacked;
-  const fs::path new_program = staging / "bin" / location.program_name;
-  const fs::file_status status = fs::status(new_program, ec);
-  if (!fs::is_regular_file(status) || (status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
-    return fail("The update package holds no program bin/" + location.program_name);
-  }
-
-  if (!elevated) {
-    const SwapOutcome outcome = swap_bundle(staging, bundle, tools.moves);
-    if (outcome.status == SwapOutcome::Status::kDone) return {};
-    if (outcome.status == SwapOutcome::Status::kFailed) return fail(outcome.message);
-  }
-  if (!tools.elevate) return fail("Installing the update needs administrator rights");
-  return tools.elevate(staging, bundle);
+    if (!elevated) {
+        const SwapOutcome outcome = swap_bundle(staging, bundle, tools.moves);
+        if (outcome.status == SwapOutcome::Status::kDone) return {};
+        if (outcome.status == SwapOutcome::Status::kFailed) return fail(outcome.message);
+    }
+    if (!tools.elevate) return fail("Installing the update needs administrator rights");
+    return tools.elevate(staging, bundle);
 }
 
 }  // namespace tarnwick::update

@@ -14,9 +14,9 @@
 namespace tarnwick::update {
 
 struct BundleLocation {
-  std::filesystem::path bundle;   // the folder that is replaced as a whole
-  std::string program_name;       // "tarnwick-hq"
-  std::filesystem::path program;  // <bundle>/bin/<program_name>, where a restart starts from
+    std::filesystem::path bundle;   // the folder that is replaced as a whole
+    std::string program_name;       // "tarnwick-hq"
+    std::filesystem::path program;  // <bundle>/bin/<program_name>, where a restart starts from
 };
 
 // The program must run as `<bundle>/bin/<program>` from a folder of its own: a shared prefix
@@ -25,11 +25,11 @@ struct BundleLocation {
 Result<BundleLocation> locate_bundle(const std::filesystem::path& program);
 
 struct InstallTools {
-  PathMoves moves;
-  // Runs the swap with administrator rights; called only when permission was refused.
-  std::function<Result<void>(const std::filesystem::path& staged,
-                             const std::filesystem::path& bundle)>
-      elevate;
+    PathMoves moves;
+    // Runs the swap with administrator rights; called only when permission was refused.
+    std::function<Result<void>(const std::filesystem::path& staged,
+                               const std::filesystem::path& bundle)>
+        elevate;
 };
 
 InstallTools native_install_tools(const BundleLocation& location);

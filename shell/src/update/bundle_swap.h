@@ -14,15 +14,15 @@ namespace tarnwick::update {
 
 // Path moves answer 0 or an errno value, so the steps can tell "no permission" from other causes.
 struct PathMoves {
-  std::function<int(const std::filesystem::path&, const std::filesystem::path&)> exchange;
-  // Moves `from` to `to`; `to` must not exist or be an empty folder.
-  std::function<int(const std::filesystem::path&, const std::filesystem::path&)> rename;
+    std::function<int(const std::filesystem::path&, const std::filesystem::path&)> exchange;
+    // Moves `from` to `to`; `to` must not exist or be an empty folder.
+    std::function<int(const std::filesystem::path&, const std::filesystem::path&)> rename;
 };
 
 struct SwapOutcome {
-  enum class Status { kDone, kPermissionDenied, kFailed };
-  Status status = Status::kDone;
-  std::string message;  // for kFailed: the text to show, naming where the old bundle was left
+    enum class Status { kDone, kPermissionDenied, kFailed };
+    Status status = Status::kDone;
+    std::string message;  // for kFailed: the text to show, naming where the old bundle was left
 };
 
 // Exchanges `staged` (the unpacked new bundle, beside the installed one) with `bundle`; if the
@@ -34,8 +34,8 @@ SwapOutcome swap_bundle(const std::filesystem::path& staged, const std::filesyst
 // How the same steps run with administrator rights: `launcher` (pkexec) starts `helper` with the
 // two paths as separate arguments; no shell ever parses them.
 struct ElevatedSwap {
-  std::filesystem::path launcher;
-  std::filesystem::path helper;
+    std::filesystem::path launcher;
+    std::filesystem::path helper;
 };
 
 // --- platform backend -----------------------------------------------------------------------

@@ -13,141 +13,141 @@ namespace tarnwick::update {
 namespace {
 
 void ensure_curl() {
-  // Thread-safe since curl 7.84; done once for the process.
-  static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)once;
+    // Thread-safe since curl 7.84; done once for the process.
+    static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)once;
 }
 
 std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The system's authorities plus the extra certificate, as one PEM bundle: CURLOPT_CAINFO alone
 // would replace the system's list rather than add to it.
 Result<std::string> trust_bundle(const TlsTrust& trust) {
-  auto extra = read_file(trust.extra_certificate_path);
-  if (!extra || extra->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
-    return fail("Could not read the trusted certificate " + trust.extra_certificate_path);
-  }
-  std::string bundle;
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  if (info->cainfo != nullptr) {
-    if (auto system = read_file(info->cainfo)) bundle = std::move(*system);
-  }
-  bundle += "\n" + *extra;
-  return bundle;
+    auto extra = read_file(trust.extra_certificate_path);
+    if (!extra || extra->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        return fail("Could not read the trusted certificate " + trust.extra_certificate_path);
+    }
+    std::string bundle;
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info->cainfo != nullptr) {
+        if (auto system = read_file(info->cainfo)) bundle = std::move(*system);
+    }
+    bundle += "\n" + *extra;
+    return bundle;
 }
 
 struct Transfer {
-  const HttpsGet* request = nullptr;
-  CURL* curl = nullptr;
-  HttpsAnswer answer;
-  bool checked_status = false;
-  bool success_status = false;
+    const HttpsGet* request = nullptr;
+    CURL* curl = nullptr;
+    HttpsAnswer answer;
+    bool checked_status = false;
+    bool success_status = false;
 
-  bool begin_body() {
-    if (checked_status) return success_status;
-    checked_status = true;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-    success_status = answer.status >= 200 && answer.status <= 299;
-    if (success_status && request->on_start) request->on_start(content_length());
-    return success_status;
-  }
-
-  std::optional<std::uint64_t> content_length() const {
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
-        length < 0) {
-      return std::nullopt;
+    bool begin_body() {
+        if (checked_status) return success_status;
+        checked_status = true;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+        success_status = answer.status >= 200 && answer.status <= 299;
+        if (success_status && request->on_start) request->on_start(content_length());
+        return success_status;
     }
-    return static_cast<std::uint64_t>(length);
-  }
+
+    std::optional<std::uint64_t> content_length() const {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+            length < 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(length);
+    }
 };
 
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  if (!transfer->begin_body()) return length;  // an error page: judged by status, not kept
-  std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), length);
-  if (transfer->request->on_chunk) {
-    transfer->request->on_chunk(chunk);
-  } else {
-    transfer->answer.body.insert(transfer->answer.body.end(), chunk.begin(), chunk.end());
-  }
-  return length;
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    if (!transfer->begin_body()) return length;  // an error page: judged by status, not kept
+    std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), length);
+    if (transfer->request->on_chunk) {
+        transfer->request->on_chunk(chunk);
+    } else {
+        transfer->answer.body.insert(transfer->answer.body.end(), chunk.begin(), chunk.end());
+    }
+    return length;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* cancelled = static_cast<const std::atomic<bool>*>(user);
-  return cancelled != nullptr && cancelled->load() ? 1 : 0;
+    const auto* cancelled = static_cast<const std::atomic<bool>*>(user);
+    return cancelled != nullptr && cancelled->load() ? 1 : 0;
 }
 
 }  // namespace
 
 Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
-  if (!is_https_url(request.url)) return fail("Refusing a non-HTTPS address: " + request.url);
-  ensure_curl();
+    if (!is_https_url(request.url)) return fail("Refusing a non-HTTPS address: " + request.url);
+    ensure_curl();
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return fail("Could not start an HTTPS request");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
-                                                                      curl_slist_free_all);
-  for (const std::string& header : request.headers) {
-    headers.reset(curl_slist_append(headers.release(), header.c_str()));
-  }
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return fail("Could not start an HTTPS request");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
+                                                                        curl_slist_free_all);
+    for (const std::string& header : request.headers) {
+        headers.reset(curl_slist_append(headers.release(), header.c_str()));
+    }
 
-  Transfer transfer;
-  transfer.request = &request;
-  transfer.curl = curl.get();
-  char error[CURL_ERROR_SIZE] = {};
+    Transfer transfer;
+    transfer.request = &request;
+    transfer.curl = curl.get();
+    char error[CURL_ERROR_SIZE] = {};
 
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, request.cancelled);
-  if (!request.user_agent.empty()) {
-    curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
-  }
-  if (request.time_limit) {
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit->count()));
-  }
-  std::string bundle;
-  curl_blob blob{};
-  if (!trust.extra_certificate_path.empty()) {
-    auto made = trust_bundle(trust);
-    if (!made) return made.failure();
-    bundle = std::move(*made);
-    blob = curl_blob{bundle.data(), bundle.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-  }
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, request.cancelled);
+    if (!request.user_agent.empty()) {
+        curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
+    }
+    if (request.time_limit) {
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit->count()));
+    }
+    std::string bundle;
+    curl_blob blob{};
+    if (!trust.extra_certificate_path.empty()) {
+        auto made = trust_bundle(trust);
+        if (!made) return made.failure();
+        bundle = std::move(*made);
+        blob = curl_blob{bundle.data(), bundle.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    }
 
-  const CURLcode code = curl_easy_perform(c);
-  if (code == CURLE_OPERATION_TIMEDOUT && request.time_limit) {
-    return fail("The request timed out after " + std::to_string(request.time_limit->count()) +
-                " ms");
-  }
-  if (code == CURLE_ABORTED_BY_CALLBACK) return fail("The request was cancelled");
-  if (code != CURLE_OK) {
-    return fail(std::string("Could not reach the update server: ") +
-                (error[0] != '\0' ? error : curl_easy_strerror(code)));
-  }
-  // An empty 2xx body never reaches the write callback; the start still has to be announced.
-  transfer.begin_body();
-  return std::move(transfer.answer);
+    const CURLcode code = curl_easy_perform(c);
+    if (code == CURLE_OPERATION_TIMEDOUT && request.time_limit) {
+        return fail("The request timed out after " + std::to_string(request.time_limit->count()) +
+                    " ms");
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK) return fail("The request was cancelled");
+    if (code != CURLE_OK) {
+        return fail(std::string("Could not reach the update server: ") +
+                    (error[0] != '\0' ? error : curl_easy_strerror(code)));
+    }
+    // An empty 2xx body never reaches the write callback; the start still has to be announced.
+    transfer.begin_body();
+    return std::move(transfer.answer);
 }
 
 }  // namespace tarnwick::update

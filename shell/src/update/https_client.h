@@ -17,26 +17,26 @@
 namespace tarnwick::update {
 
 struct TlsTrust {
-  // One PEM certificate trusted in addition to the system's authorities (a demo server's own
-  // certificate); empty for none.
-  std::string extra_certificate_path;
+    // One PEM certificate trusted in addition to the system's authorities (a demo server's own
+    // certificate); empty for none.
+    std::string extra_certificate_path;
 };
 
 struct HttpsGet {
-  std::string url;
-  std::vector<std::string> headers;  // "Name: value"
-  std::optional<std::chrono::milliseconds> time_limit;
-  std::string user_agent;
-  // Called once for a 2xx answer before its first chunk, with the announced length if any.
-  std::function<void(std::optional<std::uint64_t> content_length)> on_start;
-  // Body chunks of a 2xx answer as they arrive; without it the body is collected in the answer.
-  std::function<void(std::span<const std::uint8_t> chunk)> on_chunk;
-  const std::atomic<bool>* cancelled = nullptr;
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+    std::optional<std::chrono::milliseconds> time_limit;
+    std::string user_agent;
+    // Called once for a 2xx answer before its first chunk, with the announced length if any.
+    std::function<void(std::optional<std::uint64_t> content_length)> on_start;
+    // Body chunks of a 2xx answer as they arrive; without it the body is collected in the answer.
+    std::function<void(std::span<const std::uint8_t> chunk)> on_chunk;
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 struct HttpsAnswer {
-  long status = 0;
-  std::vector<std::uint8_t> body;  // only for 2xx answers without on_chunk
+    long status = 0;
+    std::vector<std::uint8_t> body;  // only for 2xx answers without on_chunk
 };
 
 // Fails (with the text to show) on a non-HTTPS address, a transport or TLS failure, a time limit

@@ -16,16 +16,16 @@
 namespace tarnwick::update {
 
 struct MinisignPublicKey {
-  std::array<std::uint8_t, 8> key_id{};
-  std::array<std::uint8_t, 32> key{};
+    std::array<std::uint8_t, 8> key_id{};
+    std::array<std::uint8_t, 32> key{};
 };
 
 struct MinisignSignature {
-  bool prehashed = false;  // "ED": the signature covers BLAKE2b-512 of the file
-  std::array<std::uint8_t, 8> key_id{};
-  std::array<std::uint8_t, 64> signature{};
-  std::string trusted_comment;
-  std::array<std::uint8_t, 64> global_signature{};
+    bool prehashed = false;  // "ED": the signature covers BLAKE2b-512 of the file
+    std::array<std::uint8_t, 8> key_id{};
+    std::array<std::uint8_t, 64> signature{};
+    std::string trusted_comment;
+    std::array<std::uint8_t, 64> global_signature{};
 };
 
 // `base64_key_file`: Base64 of the whole key file (comment line, then the key line).
@@ -40,23 +40,23 @@ std::string key_id_hex(const std::array<std::uint8_t, 8>& key_id);
 // Verifies a package while it arrives: prehashed signatures hash each chunk as it comes, so the
 // package is never read twice; legacy signatures need the whole package once it is complete.
 class SignatureCheck {
- public:
-  SignatureCheck(MinisignPublicKey key, MinisignSignature signature);
-  SignatureCheck(const SignatureCheck&) = delete;
-  SignatureCheck& operator=(const SignatureCheck&) = delete;
+  public:
+    SignatureCheck(MinisignPublicKey key, MinisignSignature signature);
+    SignatureCheck(const SignatureCheck&) = delete;
+    SignatureCheck& operator=(const SignatureCheck&) = delete;
 
-  // Fails early, before any byte is fetched, when the signature names another key.
-  Result<void> check_key() const;
-  void update(std::span<const std::uint8_t> chunk);
-  // `whole_package` is only read for legacy signatures. Answers the verified trusted comment.
-  Result<std::string> finish(std::span<const std::uint8_t> whole_package);
+    // Fails early, before any byte is fetched, when the signature names another key.
+    Result<void> check_key() const;
+    void update(std::span<const std::uint8_t> chunk);
+    // `whole_package` is only read for legacy signatures. Answers the verified trusted comment.
+    Result<std::string> finish(std::span<const std::uint8_t> whole_package);
 
-  const MinisignSignature& signature() const { return signature_; }
+    const MinisignSignature& signature() const { return signature_; }
 
- private:
-  MinisignPublicKey key_;
-  MinisignSignature signature_;
-  crypto_generichash_state hash_{};
+  private:
+    MinisignPublicKey key_;
+    MinisignSignature signature_;
+    crypto_generichash_state hash_{};
 };
 
 // One-shot verification of complete bytes; answers the verified trusted comment.

@@ -19,10 +19,10 @@
 namespace tarnwick::update {
 
 struct DownloadEvent {
-  enum class Kind { kStarted, kProgress, kFinished };
-  Kind kind = Kind::kStarted;
-  std::optional<std::uint64_t> content_length;  // kStarted: as announced by the server
-  std::uint64_t chunk_length = 0;               // kProgress: bytes since the previous event
+    enum class Kind { kStarted, kProgress, kFinished };
+    Kind kind = Kind::kStarted;
+    std::optional<std::uint64_t> content_length;  // kStarted: as announced by the server
+    std::uint64_t chunk_length = 0;               // kProgress: bytes since the previous event
 };
 
 // {"event": "Started", "data": {"contentLength": n|null}}, {"event": "Progress", "data":
@@ -30,18 +30,18 @@ struct DownloadEvent {
 nlohmann::json to_json(const DownloadEvent& event);
 
 struct PackageRequest {
-  std::string url;
-  std::string signature;   // Base64 of the .minisig text, from the manifest
-  std::string public_key;  // Base64 of the minisign public key file
-  std::string announced_version;
-  std::optional<std::chrono::milliseconds> time_limit;
-  std::string user_agent;
-  const std::atomic<bool>* cancelled = nullptr;
+    std::string url;
+    std::string signature;   // Base64 of the .minisig text, from the manifest
+    std::string public_key;  // Base64 of the minisign public key file
+    std::string announced_version;
+    std::optional<std::chrono::milliseconds> time_limit;
+    std::string user_agent;
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 struct VerifiedPackage {
-  std::vector<std::uint8_t> bytes;
-  std::string trusted_comment;
+    std::vector<std::uint8_t> bytes;
+    std::string trusted_comment;
 };
 
 // Nothing is answered unless the signature, its trusted comment and the signed version all

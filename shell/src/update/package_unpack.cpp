@@ -18,60 +18,60 @@ namespace fs = std::filesystem;
 constexpr int kMaxLinkHops = 40;  // the kernel's own limit on nested symbolic links
 
 std::vector<std::string> components_of(std::string_view path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    start = end + 1;
-  }
-  return parts;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        start = end + 1;
+    }
+    return parts;
 }
 
 fs::path join(const std::vector<std::string>& parts, std::size_t from = 0) {
-  fs::path out;
-  for (std::size_t i = from; i < parts.size(); ++i) out /= parts[i];
-  return out;
+    fs::path out;
+    for (std::size_t i = from; i < parts.size(); ++i) out /= parts[i];
+    return out;
 }
 
 struct EntryName {
-  std::string top;  // the bundle folder's name inside the archive
-  fs::path inside;  // the rest, relative to the bundle folder; empty for the folder itself
+    std::string top;  // the bundle folder's name inside the archive
+    fs::path inside;  // the rest, relative to the bundle folder; empty for the folder itself
 };
 
 // Archive names are refused outright when absolute or holding ".."; no normalisation is tried.
 Result<EntryName> split_entry_name(const char* raw, const char* what) {
-  if (raw == nullptr) return fail(std::string("The update package has an unreadable ") + what);
-  const std::string_view name(raw);
-  if (!name.empty() && name[0] == '/') {
-    return fail("The update package holds an absolute path: " + std::string(name));
-  }
-  auto parts = components_of(name);
-  for (const std::string& part : parts) {
-    if (part == "..") {
-      return fail("The update package holds a path with \"..\": " + std::string(name));
+    if (raw == nullptr) return fail(std::string("The update package has an unreadable ") + what);
+    const std::string_view name(raw);
+    if (!name.empty() && name[0] == '/') {
+        return fail("The update package holds an absolute path: " + std::string(name));
     }
-  }
-  if (parts.empty()) return fail(std::string("The update package has an empty ") + what);
-  return EntryName{parts[0], join(parts, 1)};
+    auto parts = components_of(name);
+    for (const std::string& part : parts) {
+        if (part == "..") {
+            return fail("The update package holds a path with \"..\": " + std::string(name));
+        }
+    }
+    if (parts.empty()) return fail(std::string("The update package has an empty ") + what);
+    return EntryName{parts[0], join(parts, 1)};
 }
 
 // Every link in the finished tree, resolved against the tree as it finally is: a link that was
 // harmless when written can be turned outward by a later entry.
 Result<void> check_links(const fs::path& root) {
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_symlink(ec)) continue;
-    const fs::path relative = it->path().lexically_relative(root);
-    const fs::path target = fs::read_symlink(it->path(), ec);
-    if (ec || !link_stays_inside(root, relative.parent_path(), target.string())) {
-      return fail("The update package holds a link pointing outside: " + relative.string());
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_symlink(ec)) continue;
+        const fs::path relative = it->path().lexically_relative(root);
+        const fs::path target = fs::read_symlink(it->path(), ec);
+        if (ec || !link_stays_inside(root, relative.parent_path(), target.string())) {
+            return fail("The update package holds a link pointing outside: " + relative.string());
+        }
     }
-  }
-  if (ec) return fail("Could not read the unpacked update: " + ec.message());
-  return {};
+    if (ec) return fail("Could not read the unpacked update: " + ec.message());
+    return {};
 }
 
 using ReadArchive = std::unique_ptr<archive, decltype(&archive_read_free)>;
@@ -80,134 +80,136 @@ using WriteArchive = std::unique_ptr<archive, decltype(&archive_write_free)>;
 }  // namespace
 
 bool link_stays_inside(const fs::path& root, const fs::path& from, std::string_view target) {
-  if (target.empty() || target[0] == '/') return false;
-  std::vector<std::string> at = components_of(from.string());
-  std::deque<std::string> pending;
-  for (auto& part : components_of(target)) pending.push_back(std::move(part));
-  int hops = 0;
-  while (!pending.empty()) {
-    std::string part = std::move(pending.front());
-    pending.pop_front();
-    if (part == "..") {
-      if (at.empty()) return false;
-      at.pop_back();
-      continue;
+    if (target.empty() || target[0] == '/') return false;
+    std::vector<std::string> at = components_of(from.string());
+    std::deque<std::string> pending;
+    for (auto& part : components_of(target)) pending.push_back(std::move(part));
+    int hops = 0;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.front());
+        pending.pop_front();
+        if (part == "..") {
+            if (at.empty()) return false;
+            at.pop_back();
+            continue;
+        }
+        at.push_back(part);
+        std::error_code ec;
+        const fs::path here = root / join(at);
+        if (!fs::is_symlink(fs::symlink_status(here, ec))) continue;
+        if (++hops > kMaxLinkHops) return false;
+        const std::string next = fs::read_symlink(here, ec).string();
+        if (ec || next.empty() || next[0] == '/') return false;
+        at.pop_back();
+        auto parts = components_of(next);
+        pending.insert(pending.begin(), parts.begin(), parts.end());
     }
-    at.push_back(part);
-    std::error_code ec;
-    const fs::path here = root / join(at);
-    if (!fs::is_symlink(fs::symlink_status(here, ec))) continue;
-    if (++hops > kMaxLinkHops) return false;
-    const std::string next = fs::read_symlink(here, ec).string();
-    if (ec || next.empty() || next[0] == '/') return false;
-    at.pop_back();
-    auto parts = components_of(next);
-    pending.insert(pending.begin(), parts.begin(), parts.end());
-  }
-  return true;
+    return true;
 }
 
 Result<void> unpack_bundle(std::span<const std::uint8_t> package, const fs::path& destination) {
-  std::error_code ec;
-  // libarchive refuses to write through any link on the way, so the destination is named
-  // without links: a bundle under a linked folder (say /opt -> /srv/opt) still installs.
-  const fs::path root = fs::canonical(destination, ec);
-  if (ec) return fail("Could not open the folder for the update: " + ec.message());
+    std::error_code ec;
+    // libarchive refuses to write through any link on the way, so the destination is named
+    // without links: a bundle under a linked folder (say /opt -> /srv/opt) still installs.
+    const fs::path root = fs::canonical(destination, ec);
+    if (ec) return fail("Could not open the folder for the update: " + ec.message());
 
-  ReadArchive reader(archive_read_new(), archive_read_free);
-  archive_read_support_filter_gzip(reader.get());
-  archive_read_support_format_tar(reader.get());
-  if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
-    return fail(std::string("The update package is not a gzip tar archive: ") +
-                archive_error_string(reader.get()));
-  }
-  WriteArchive writer(archive_write_disk_new(), archive_write_free);
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME |
-                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-
-  std::optional<std::string> top;
-  bool wrote_any = false;
-  while (true) {
-    archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(reader.get(), &entry);
-    if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) {
-      return fail(std::string("The update package is not a gzip tar archive: ") +
-                  archive_error_string(reader.get()));
-    }
-    auto name = split_entry_name(archive_entry_pathname(entry), "entry name");
-    if (!name) return name.failure();
-    if (top && *top != name->top) {
-      return fail("The update package holds more than one top-level folder: " + *top + ", " +
-                  name->top);
-    }
-    top = name->top;
-
-    const mode_t type = archive_entry_filetype(entry);
-    const char* hardlink = archive_entry_hardlink(entry);
-    const bool allowed_type = type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK ||
-                              (hardlink != nullptr && type == 0);
-    if (!allowed_type) {
-      return fail("The update package holds a device, FIFO or socket: " +
-                  std::string(archive_entry_pathname(entry)));
-    }
-    if (name->inside.empty()) {
-      if (type != AE_IFDIR) return fail("The update package does not hold a bundle folder");
-      continue;  // the destination itself stands for the bundle folder
-    }
-    if (hardlink != nullptr) {
-      auto target = split_entry_name(hardlink, "link target");
-      if (!target) return target.failure();
-      // A hard link may only join files of this same bundle, reached without passing any link.
-      if (target->top != *top || target->inside.empty() ||
-          !link_stays_inside(root, {}, target->inside.string()) ||
-          fs::is_symlink(fs::symlink_status(root / target->inside, ec))) {
-        return fail("The update package holds a hard link pointing outside: " +
-                    std::string(archive_entry_pathname(entry)));
-      }
-      archive_entry_set_hardlink(entry, (root / target->inside).c_str());
-    } else if (type == AE_IFLNK) {
-      const char* link = archive_entry_symlink(entry);
-      if (link == nullptr || !link_stays_inside(root, name->inside.parent_path(), link)) {
-        return fail("The update package holds a link pointing outside: " +
-                    std::string(archive_entry_pathname(entry)));
-      }
-    }
-    archive_entry_set_pathname(entry, (root / name->inside).c_str());
-
-    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
-      return fail(std::string("Could not unpack the update: ") +
-                  archive_error_string(writer.get()));
-    }
-    if (archive_entry_size(entry) > 0) {
-      const void* block = nullptr;
-      std::size_t size = 0;
-      la_int64_t offset = 0;
-      int read = ARCHIVE_OK;
-      while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) ==
-             ARCHIVE_OK) {
-        if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
-          return fail(std::string("Could not unpack the update: ") +
-                      archive_error_string(writer.get()));
-        }
-      }
-      if (read != ARCHIVE_EOF) {
-        return fail(std::string("The update package is damaged: ") +
+    ReadArchive reader(archive_read_new(), archive_read_free);
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
+        return fail(std::string("The update package is not a gzip tar archive: ") +
                     archive_error_string(reader.get()));
-      }
     }
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
-      return fail(std::string("Could not unpack the update: ") +
-                  archive_error_string(writer.get()));
+    WriteArchive writer(archive_write_disk_new(), archive_write_free);
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME |
+                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+
+    std::optional<std::string> top;
+    bool wrote_any = false;
+    while (true) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_WARN) {
+            return fail(std::string("The update package is not a gzip tar archive: ") +
+                        archive_error_string(reader.get()));
+        }
+        auto name = split_entry_name(archive_entry_pathname(entry), "entry name");
+        if (!name) return name.failure();
+        if (top && *top != name->top) {
+            return fail("The update package holds more than one top-level folder: " + *top + ", " +
+                        name->top);
+        }
+        top = name->top;
+
+        const mode_t type = archive_entry_filetype(entry);
+        const char* hardlink = archive_entry_hardlink(entry);
+        const bool allowed_type = type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK ||
+                                  (hardlink != nullptr && type == 0);
+        if (!allowed_type) {
+            return fail("The update package holds a device, FIFO or socket: " +
+                        std::string(archive_entry_pathname(entry)));
+        }
+        if (name->inside.empty()) {
+            if (type != AE_IFDIR) return fail("The update package does not hold a bundle folder");
+            continue;  // the destination itself stands for the bundle folder
+        }
+        if (hardlink != nullptr) {
+            auto target = split_entry_name(hardlink, "link target");
+            if (!target) return target.failure();
+            // A hard link may only join files of this same bundle, reached without passing any
+            // link.
+            if (target->top != *top || target->inside.empty() ||
+                !link_stays_inside(root, {}, target->inside.string()) ||
+                fs::is_symlink(fs::symlink_status(root / target->inside, ec))) {
+                return fail("The update package holds a hard link pointing outside: " +
+                            std::string(archive_entry_pathname(entry)));
+            }
+            archive_entry_set_hardlink(entry, (root / target->inside).c_str());
+        } else if (type == AE_IFLNK) {
+            const char* link = archive_entry_symlink(entry);
+            if (link == nullptr || !link_stays_inside(root, name->inside.parent_path(), link)) {
+                return fail("The update package holds a link pointing outside: " +
+                            std::string(archive_entry_pathname(entry)));
+            }
+        }
+        archive_entry_set_pathname(entry, (root / name->inside).c_str());
+
+        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
+            return fail(std::string("Could not unpack the update: ") +
+                        archive_error_string(writer.get()));
+        }
+        if (archive_entry_size(entry) > 0) {
+            const void* block = nullptr;
+            std::size_t size = 0;
+            la_int64_t offset = 0;
+            int read = ARCHIVE_OK;
+            while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) ==
+                   ARCHIVE_OK) {
+                if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
+                    return fail(std::string("Could not unpack the update: ") +
+                                archive_error_string(writer.get()));
+                }
+            }
+            if (read != ARCHIVE_EOF) {
+                return fail(std::string("The update package is damaged: ") +
+                            archive_error_string(reader.get()));
+            }
+        }
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
+            return fail(std::string("Could not unpack the update: ") +
+                        archive_error_string(writer.get()));
+        }
+        wrote_any = true;
     }
-    wrote_any = true;
-  }
-  if (archive_write_close(writer.get()) < ARCHIVE_WARN) {
-    return fail(std::string("Could not unpack the update: ") + archive_error_string(writer.get()));
-  }
-  if (!wrote_any) return fail("The update package holds no bundle");
-  return check_links(root);
+    if (archive_write_close(writer.get()) < ARCHIVE_WARN) {
+        return fail(std::string("Could not unpack the update: ") +
+                    archive_error_string(writer.get()));
+    }
+    if (!wrote_any) return fail("The update package holds no bundle");
+    return check_links(root);
 }
 
 }  // namespace tarnwick::update

@@ -12,11 +12,11 @@
 namespace tarnwick::update {
 
 struct SemVer {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-  std::vector<std::string> pre_release;  // dot-separated identifiers, empty for a release
-  std::string build;                     // kept for display, never compared
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    std::vector<std::string> pre_release;  // dot-separated identifiers, empty for a release
+    std::string build;                     // kept for display, never compared
 };
 
 // Strict SemVer 2.0.0: no leading zeros in numbers, no empty identifiers, no leading "v".

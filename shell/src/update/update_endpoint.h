@@ -7,34 +7,34 @@
 namespace tarnwick::update {
 
 struct EndpointValues {
-  std::string current_version;  // "1.0.0"
-  std::string target;           // "linux"
-  std::string arch;             // "x86_64"
-  std::string bundle_type;      // "app"
+    std::string current_version;  // "1.0.0"
+    std::string target;           // "linux"
+    std::string arch;             // "x86_64"
+    std::string bundle_type;      // "app"
 };
 
 // The operating system and processor names of this build, as update manifests spell them.
 constexpr const char* native_target() {
 #if defined(__APPLE__)
-  return "darwin";
+    return "darwin";
 #elif defined(_WIN32)
-  return "windows";
+    return "windows";
 #else
-  return "linux";
+    return "linux";
 #endif
 }
 
 constexpr const char* native_arch() {
 #if defined(__x86_64__) || defined(_M_X64)
-  return "x86_64";
+    return "x86_64";
 #elif defined(__aarch64__) || defined(_M_ARM64)
-  return "aarch64";
+    return "aarch64";
 #elif defined(__i386__) || defined(_M_IX86)
-  return "i686";
+    return "i686";
 #elif defined(__arm__)
-  return "armv7";
+    return "armv7";
 #else
-  return "unknown";
+    return "unknown";
 #endif
 }
 

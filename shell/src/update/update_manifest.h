@@ -14,13 +14,13 @@
 namespace tarnwick::update {
 
 struct UpdateManifest {
-  std::string version;  // as announced, leading "v"s removed
-  SemVer semver;
-  std::optional<std::string> notes;
-  std::optional<std::string> pub_date;
-  std::string url;        // of the package for this platform
-  std::string signature;  // Base64 of the whole minisign signature text
-  nlohmann::json raw;     // the manifest as received
+    std::string version;  // as announced, leading "v"s removed
+    SemVer semver;
+    std::optional<std::string> notes;
+    std::optional<std::string> pub_date;
+    std::string url;        // of the package for this platform
+    std::string signature;  // Base64 of the whole minisign signature text
+    nlohmann::json raw;     // the manifest as received
 };
 
 // `platform_keys` in order of preference ("linux-x86_64-app", then "linux-x86_64"); the first key

@@ -12,30 +12,30 @@ namespace {
 constexpr std::string_view kUnknownHandle = "Unknown resource handle";
 
 Result<BundleLocation> locate(const UpdateSettings& settings) {
-  if (!settings.program.empty()) return locate_bundle(settings.program);
-  auto program = running_program_path();
-  if (!program) return program.failure();
-  return locate_bundle(*program);
+    if (!settings.program.empty()) return locate_bundle(settings.program);
+    auto program = running_program_path();
+    if (!program) return program.failure();
+    return locate_bundle(*program);
 }
 
 }  // namespace
 
 std::string update_endpoint_for(std::string_view website_origin) {
-  std::string origin(website_origin);
-  while (!origin.empty() && origin.back() == '/') origin.pop_back();
-  return origin + "/updates/hq/latest.json";
+    std::string origin(website_origin);
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    return origin + "/updates/hq/latest.json";
 }
 
 nlohmann::json to_json(const PendingUpdate& update) {
-  auto optional = [](const std::optional<std::string>& text) {
-    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
-  };
-  return {{"rid", update.rid},
-          {"currentVersion", update.current_version},
-          {"version", update.version},
-          {"date", optional(update.date)},
-          {"body", optional(update.body)},
-          {"rawJson", update.raw_json}};
+    auto optional = [](const std::optional<std::string>& text) {
+        return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+    };
+    return {{"rid", update.rid},
+            {"currentVersion", update.current_version},
+            {"version", update.version},
+            {"date", optional(update.date)},
+            {"body", optional(update.body)},
+            {"rawJson", update.raw_json}};
 }
 
 UpdateService::UpdateService(UpdateSettings settings, PostToUi post_to_ui)
@@ -46,183 +46,184 @@ UpdateService::UpdateService(UpdateSettings settings, PostToUi post_to_ui)
       user_agent_("Tarnwick-HQ/" + settings_.current_version) {}
 
 UpdateService::~UpdateService() {
-  cancelled_ = true;
-  std::lock_guard lock(workers_mutex_);
-  for (Worker& worker : workers_) worker.thread.join();
+    cancelled_ = true;
+    std::lock_guard lock(workers_mutex_);
+    for (Worker& worker : workers_) worker.thread.join();
 }
 
 void UpdateService::launch(std::function<void()> work) {
-  std::lock_guard lock(workers_mutex_);
-  std::erase_if(workers_, [](Worker& worker) {
-    if (!worker.finished->load()) return false;
-    worker.thread.join();
-    return true;
-  });
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  workers_.push_back(Worker{std::thread([work = std::move(work), finished] {
-                              work();
-                              finished->store(true);
-                            }),
-                            finished});
+    std::lock_guard lock(workers_mutex_);
+    std::erase_if(workers_, [](Worker& worker) {
+        if (!worker.finished->load()) return false;
+        worker.thread.join();
+        return true;
+    });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back(Worker{std::thread([work = std::move(work), finished] {
+                                  work();
+                                  finished->store(true);
+                              }),
+                              finished});
 }
 
 template <typename T>
 void UpdateService::answer(Reply<T> done, Result<T> result) {
-  // The posted task owns everything it touches: it may run after this service is gone.
-  post_to_ui_([done = std::move(done), result = std::move(result)]() mutable {
-    done(std::move(result));
-  });
+    // The posted task owns everything it touches: it may run after this service is gone.
+    post_to_ui_([done = std::move(done), result = std::move(result)]() mutable {
+        done(std::move(result));
+    });
 }
 
 Rid UpdateService::hold(Resource resource) {
-  std::lock_guard lock(resources_mutex_);
-  const Rid rid = next_rid_++;
-  resources_.emplace(rid, std::move(resource));
-  return rid;
+    std::lock_guard lock(resources_mutex_);
+    const Rid rid = next_rid_++;
+    resources_.emplace(rid, std::move(resource));
+    return rid;
 }
 
 std::optional<UpdateService::Pending> UpdateService::find_pending(Rid rid) const {
-  std::lock_guard lock(resources_mutex_);
-  auto it = resources_.find(rid);
-  if (it == resources_.end() || !std::holds_alternative<Pending>(it->second)) return std::nullopt;
-  return std::get<Pending>(it->second);
+    std::lock_guard lock(resources_mutex_);
+    auto it = resources_.find(rid);
+    if (it == resources_.end() || !std::holds_alternative<Pending>(it->second)) return std::nullopt;
+    return std::get<Pending>(it->second);
 }
 
 Result<void> UpdateService::close(Rid rid) {
-  std::lock_guard lock(resources_mutex_);
-  if (resources_.erase(rid) == 0) return fail(std::string(kUnknownHandle));
-  return {};
+    std::lock_guard lock(resources_mutex_);
+    if (resources_.erase(rid) == 0) return fail(std::string(kUnknownHandle));
+    return {};
 }
 
 bool UpdateService::holds(Rid rid) const {
-  std::lock_guard lock(resources_mutex_);
-  return resources_.contains(rid);
+    std::lock_guard lock(resources_mutex_);
+    return resources_.contains(rid);
 }
 
 void UpdateService::check(std::optional<std::chrono::milliseconds> time_limit,
                           Reply<std::optional<PendingUpdate>> done) {
-  launch([this, time_limit, done = std::move(done)]() mutable {
-    answer(std::move(done), run_check(time_limit));
-  });
+    launch([this, time_limit, done = std::move(done)]() mutable {
+        answer(std::move(done), run_check(time_limit));
+    });
 }
 
 Result<std::optional<PendingUpdate>> UpdateService::run_check(
     std::optional<std::chrono::milliseconds> time_limit) {
-  using Answer = std::optional<PendingUpdate>;
-  const EndpointValues values{settings_.current_version, settings_.target, settings_.arch,
-                              settings_.bundle_type};
-  const std::string endpoint = substitute_placeholders(settings_.endpoint, values);
-  if (!is_https_url(endpoint)) return fail("The update endpoint must use HTTPS: " + endpoint);
-  auto current = parse_semver(strip_leading_v(settings_.current_version));
-  if (!current) {
-    return fail("The running version " + settings_.current_version + " is not a semantic version");
-  }
+    using Answer = std::optional<PendingUpdate>;
+    const EndpointValues values{settings_.current_version, settings_.target, settings_.arch,
+                                settings_.bundle_type};
+    const std::string endpoint = substitute_placeholders(settings_.endpoint, values);
+    if (!is_https_url(endpoint)) return fail("The update endpoint must use HTTPS: " + endpoint);
+    auto current = parse_semver(strip_leading_v(settings_.current_version));
+    if (!current) {
+        return fail("The running version " + settings_.current_version +
+                    " is not a semantic version");
+    }
 
-  HttpsGet get;
-  get.url = endpoint;
-  get.headers = {"Accept: application/json"};
-  get.time_limit = time_limit;
-  get.user_agent = user_agent_;
-  get.cancelled = &cancelled_;
-  auto answer = https_get(get, TlsTrust{settings_.trusted_certificate});
-  if (!answer) return fail("Checking for updates failed: " + answer.error());
-  if (answer->status == 204) return Answer{};
-  if (answer->status < 200 || answer->status > 299) {
-    return fail("Checking for updates failed: the update server answered with status " +
-                std::to_string(answer->status));
-  }
+    HttpsGet get;
+    get.url = endpoint;
+    get.headers = {"Accept: application/json"};
+    get.time_limit = time_limit;
+    get.user_agent = user_agent_;
+    get.cancelled = &cancelled_;
+    auto answer = https_get(get, TlsTrust{settings_.trusted_certificate});
+    if (!answer) return fail("Checking for updates failed: " + answer.error());
+    if (answer->status == 204) return Answer{};
+    if (answer->status < 200 || answer->status > 299) {
+        return fail("Checking for updates failed: the update server answered with status " +
+                    std::to_string(answer->status));
+    }
 
-  const std::string base = settings_.target + "-" + settings_.arch;
-  const std::vector<std::string> keys = {base + "-" + settings_.bundle_type, base};
-  const std::string_view body(reinterpret_cast<const char*>(answer->body.data()),
-                              answer->body.size());
-  auto manifest = parse_update_manifest(body, keys);
-  if (!manifest) return manifest.failure();
-  if (compare_precedence(manifest->semver, *current) <= 0) return Answer{};
+    const std::string base = settings_.target + "-" + settings_.arch;
+    const std::vector<std::string> keys = {base + "-" + settings_.bundle_type, base};
+    const std::string_view body(reinterpret_cast<const char*>(answer->body.data()),
+                                answer->body.size());
+    auto manifest = parse_update_manifest(body, keys);
+    if (!manifest) return manifest.failure();
+    if (compare_precedence(manifest->semver, *current) <= 0) return Answer{};
 
-  PendingUpdate update;
-  update.current_version = settings_.current_version;
-  update.version = manifest->version;
-  update.date = manifest->pub_date;
-  update.body = manifest->notes;
-  update.raw_json = std::move(manifest->raw);
-  update.rid = hold(Pending{manifest->version, manifest->url, manifest->signature});
-  return Answer{std::move(update)};
+    PendingUpdate update;
+    update.current_version = settings_.current_version;
+    update.version = manifest->version;
+    update.date = manifest->pub_date;
+    update.body = manifest->notes;
+    update.raw_json = std::move(manifest->raw);
+    update.rid = hold(Pending{manifest->version, manifest->url, manifest->signature});
+    return Answer{std::move(update)};
 }
 
 Result<std::shared_ptr<const VerifiedPackage>> UpdateService::run_download(
     const Pending& pending, std::optional<std::chrono::milliseconds> time_limit,
     const EventSink& on_event) {
-  PackageRequest request;
-  request.url = pending.url;
-  request.signature = pending.signature;
-  request.public_key = settings_.public_key;
-  request.announced_version = pending.version;
-  request.time_limit = time_limit;
-  request.user_agent = user_agent_;
-  request.cancelled = &cancelled_;
-  return download_package(request, TlsTrust{settings_.trusted_certificate},
-                          [this, &on_event](const DownloadEvent& event) {
-                            if (!on_event) return;
-                            post_to_ui_([on_event, event] { on_event(event); });
-                          });
+    PackageRequest request;
+    request.url = pending.url;
+    request.signature = pending.signature;
+    request.public_key = settings_.public_key;
+    request.announced_version = pending.version;
+    request.time_limit = time_limit;
+    request.user_agent = user_agent_;
+    request.cancelled = &cancelled_;
+    return download_package(request, TlsTrust{settings_.trusted_certificate},
+                            [this, &on_event](const DownloadEvent& event) {
+                                if (!on_event) return;
+                                post_to_ui_([on_event, event] { on_event(event); });
+                            });
 }
 
 void UpdateService::download(Rid update, std::optional<std::chrono::milliseconds> time_limit,
                              EventSink on_event, Reply<Rid> done) {
-  auto pending = find_pending(update);
-  if (!pending) return answer(std::move(done), Result<Rid>(fail(std::string(kUnknownHandle))));
-  launch([this, update, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
-          done = std::move(done)]() mutable {
-    auto package = run_download(pending, time_limit, on_event);
-    if (!package) return answer(std::move(done), Result<Rid>(package.failure()));
-    answer(std::move(done), Result<Rid>(hold(Package{update, std::move(*package)})));
-  });
+    auto pending = find_pending(update);
+    if (!pending) return answer(std::move(done), Result<Rid>(fail(std::string(kUnknownHandle))));
+    launch([this, update, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
+            done = std::move(done)]() mutable {
+        auto package = run_download(pending, time_limit, on_event);
+        if (!package) return answer(std::move(done), Result<Rid>(package.failure()));
+        answer(std::move(done), Result<Rid>(hold(Package{update, std::move(*package)})));
+    });
 }
 
 Result<void> UpdateService::run_install(const VerifiedPackage& package) {
-  if (!bundle_) return bundle_.failure();
-  const InstallTools tools =
-      settings_.install_tools ? *settings_.install_tools : native_install_tools(*bundle_);
-  std::lock_guard lock(install_mutex_);
-  return install_bundle(package.bytes, *bundle_, tools);
+    if (!bundle_) return bundle_.failure();
+    const InstallTools tools =
+        settings_.install_tools ? *settings_.install_tools : native_install_tools(*bundle_);
+    std::lock_guard lock(install_mutex_);
+    return install_bundle(package.bytes, *bundle_, tools);
 }
 
 void UpdateService::install(Rid update, Rid package, Reply<void> done) {
-  std::shared_ptr<const VerifiedPackage> contents;
-  {
-    std::lock_guard lock(resources_mutex_);
-    auto it = resources_.find(package);
-    if (it == resources_.end() || !std::holds_alternative<Package>(it->second) ||
-        !resources_.contains(update)) {
-      return answer(std::move(done), Result<void>(fail(std::string(kUnknownHandle))));
+    std::shared_ptr<const VerifiedPackage> contents;
+    {
+        std::lock_guard lock(resources_mutex_);
+        auto it = resources_.find(package);
+        if (it == resources_.end() || !std::holds_alternative<Package>(it->second) ||
+            !resources_.contains(update)) {
+            return answer(std::move(done), Result<void>(fail(std::string(kUnknownHandle))));
+        }
+        const Package& held = std::get<Package>(it->second);
+        if (held.update != update) {
+            return answer(std::move(done),
+                          Result<void>(fail("The package was not downloaded for this update")));
+        }
+        contents = held.contents;
     }
-    const Package& held = std::get<Package>(it->second);
-    if (held.update != update) {
-      return answer(std::move(done),
-                    Result<void>(fail("The package was not downloaded for this update")));
-    }
-    contents = held.contents;
-  }
-  launch([this, package, contents = std::move(contents), done = std::move(done)]() mutable {
-    auto installed = run_install(*contents);
-    // The page may have closed the package already; either way it is no longer held.
-    if (installed) static_cast<void>(close(package));
-    answer(std::move(done), std::move(installed));
-  });
+    launch([this, package, contents = std::move(contents), done = std::move(done)]() mutable {
+        auto installed = run_install(*contents);
+        // The page may have closed the package already; either way it is no longer held.
+        if (installed) static_cast<void>(close(package));
+        answer(std::move(done), std::move(installed));
+    });
 }
 
 void UpdateService::download_and_install(Rid update,
                                          std::optional<std::chrono::milliseconds> time_limit,
                                          EventSink on_event, Reply<void> done) {
-  auto pending = find_pending(update);
-  if (!pending) return answer(std::move(done), Result<void>(fail(std::string(kUnknownHandle))));
-  launch([this, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
-          done = std::move(done)]() mutable {
-    auto package = run_download(pending, time_limit, on_event);
-    if (!package) return answer(std::move(done), Result<void>(package.failure()));
-    answer(std::move(done), run_install(**package));
-  });
+    auto pending = find_pending(update);
+    if (!pending) return answer(std::move(done), Result<void>(fail(std::string(kUnknownHandle))));
+    launch([this, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
+            done = std::move(done)]() mutable {
+        auto package = run_download(pending, time_limit, on_event);
+        if (!package) return answer(std::move(done), Result<void>(package.failure()));
+        answer(std::move(done), run_install(**package));
+    });
 }
 
 }  // namespace tarnwick::update

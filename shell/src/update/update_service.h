@@ -30,109 +30,109 @@ namespace tarnwick::update {
 using Rid = std::uint32_t;
 
 struct UpdateSettings {
-  std::string endpoint;             // "<website origin>/updates/hq/latest.json"; must be HTTPS
-  std::string public_key;           // Base64 of the minisign public key file (152 characters)
-  std::string trusted_certificate;  // path of one extra trusted PEM certificate, or empty
-  std::string current_version;      // "1.0.0"
-  // The platform keys looked up in the manifest are "<target>-<arch>-<bundle_type>", then
-  // "<target>-<arch>"; the same values fill the endpoint's placeholders.
-  std::string target = native_target();
-  std::string arch = native_arch();
-  std::string bundle_type = "app";
-  // Empty: the running program. Tests point it at a bundle in a temporary folder.
-  std::filesystem::path program;
-  // Empty: the platform's own (pkexec and the bundle's bin/tarnwick-hq-swap).
-  std::optional<InstallTools> install_tools;
+    std::string endpoint;             // "<website origin>/updates/hq/latest.json"; must be HTTPS
+    std::string public_key;           // Base64 of the minisign public key file (152 characters)
+    std::string trusted_certificate;  // path of one extra trusted PEM certificate, or empty
+    std::string current_version;      // "1.0.0"
+    // The platform keys looked up in the manifest are "<target>-<arch>-<bundle_type>", then
+    // "<target>-<arch>"; the same values fill the endpoint's placeholders.
+    std::string target = native_target();
+    std::string arch = native_arch();
+    std::string bundle_type = "app";
+    // Empty: the running program. Tests point it at a bundle in a temporary folder.
+    std::filesystem::path program;
+    // Empty: the platform's own (pkexec and the bundle's bin/tarnwick-hq-swap).
+    std::optional<InstallTools> install_tools;
 };
 
 // "<origin>/updates/hq/latest.json", the one endpoint the shell asks.
 std::string update_endpoint_for(std::string_view website_origin);
 
 struct PendingUpdate {
-  Rid rid = 0;
-  std::string current_version;
-  std::string version;
-  std::optional<std::string> date;
-  std::optional<std::string> body;
-  nlohmann::json raw_json;
+    Rid rid = 0;
+    std::string current_version;
+    std::string version;
+    std::optional<std::string> date;
+    std::optional<std::string> body;
+    nlohmann::json raw_json;
 };
 
 // {rid, currentVersion, version, date, body, rawJson}, with null for a missing date or body.
 nlohmann::json to_json(const PendingUpdate& update);
 
 class UpdateService {
- public:
-  using PostToUi = std::function<void(std::function<void()>)>;
-  template <typename T>
-  using Reply = std::function<void(Result<T>)>;
-  using EventSink = std::function<void(const DownloadEvent&)>;
+  public:
+    using PostToUi = std::function<void(std::function<void()>)>;
+    template <typename T>
+    using Reply = std::function<void(Result<T>)>;
+    using EventSink = std::function<void(const DownloadEvent&)>;
 
-  UpdateService(UpdateSettings settings, PostToUi post_to_ui);
-  ~UpdateService();
-  UpdateService(const UpdateService&) = delete;
-  UpdateService& operator=(const UpdateService&) = delete;
+    UpdateService(UpdateSettings settings, PostToUi post_to_ui);
+    ~UpdateService();
+    UpdateService(const UpdateService&) = delete;
+    UpdateService& operator=(const UpdateService&) = delete;
 
-  // Answers nothing when the offered version is not newer than the running one.
-  void check(std::optional<std::chrono::milliseconds> time_limit,
-             Reply<std::optional<PendingUpdate>> done);
-  // Answers the rid of the downloaded, verified package. Events come before the answer.
-  void download(Rid update, std::optional<std::chrono::milliseconds> time_limit,
-                EventSink on_event, Reply<Rid> done);
-  // The running process is unchanged; on success the package is released.
-  void install(Rid update, Rid package, Reply<void> done);
-  void download_and_install(Rid update, std::optional<std::chrono::milliseconds> time_limit,
-                            EventSink on_event, Reply<void> done);
+    // Answers nothing when the offered version is not newer than the running one.
+    void check(std::optional<std::chrono::milliseconds> time_limit,
+               Reply<std::optional<PendingUpdate>> done);
+    // Answers the rid of the downloaded, verified package. Events come before the answer.
+    void download(Rid update, std::optional<std::chrono::milliseconds> time_limit,
+                  EventSink on_event, Reply<Rid> done);
+    // The running process is unchanged; on success the package is released.
+    void install(Rid update, Rid package, Reply<void> done);
+    void download_and_install(Rid update, std::optional<std::chrono::milliseconds> time_limit,
+                              EventSink on_event, Reply<void> done);
 
-  // Releases a pending update or a package. Fails with "Unknown resource handle" for a rid this
-  // service does not hold, so a caller can try its other resource tables.
-  Result<void> close(Rid rid);
-  bool holds(Rid rid) const;
+    // Releases a pending update or a package. Fails with "Unknown resource handle" for a rid this
+    // service does not hold, so a caller can try its other resource tables.
+    Result<void> close(Rid rid);
+    bool holds(Rid rid) const;
 
-  // Where a restart starts the program from once an update is installed; /proc/self/exe would
-  // name the replaced (deleted) file by then.
-  Result<BundleLocation> bundle() const { return bundle_; }
+    // Where a restart starts the program from once an update is installed; /proc/self/exe would
+    // name the replaced (deleted) file by then.
+    Result<BundleLocation> bundle() const { return bundle_; }
 
- private:
-  struct Pending {
-    std::string version;
-    std::string url;
-    std::string signature;
-  };
-  struct Package {
-    Rid update = 0;
-    std::shared_ptr<const VerifiedPackage> contents;
-  };
-  using Resource = std::variant<Pending, Package>;
+  private:
+    struct Pending {
+        std::string version;
+        std::string url;
+        std::string signature;
+    };
+    struct Package {
+        Rid update = 0;
+        std::shared_ptr<const VerifiedPackage> contents;
+    };
+    using Resource = std::variant<Pending, Package>;
 
-  void launch(std::function<void()> work);
-  template <typename T>
-  void answer(Reply<T> done, Result<T> result);
-  Result<std::optional<PendingUpdate>> run_check(std::optional<std::chrono::milliseconds> limit);
-  Result<std::shared_ptr<const VerifiedPackage>> run_download(
-      const Pending& pending, std::optional<std::chrono::milliseconds> limit,
-      const EventSink& on_event);
-  Result<void> run_install(const VerifiedPackage& package);
-  std::optional<Pending> find_pending(Rid rid) const;
-  Rid hold(Resource resource);
+    void launch(std::function<void()> work);
+    template <typename T>
+    void answer(Reply<T> done, Result<T> result);
+    Result<std::optional<PendingUpdate>> run_check(std::optional<std::chrono::milliseconds> limit);
+    Result<std::shared_ptr<const VerifiedPackage>> run_download(
+        const Pending& pending, std::optional<std::chrono::milliseconds> limit,
+        const EventSink& on_event);
+    Result<void> run_install(const VerifiedPackage& package);
+    std::optional<Pending> find_pending(Rid rid) const;
+    Rid hold(Resource resource);
 
-  const UpdateSettings settings_;
-  const PostToUi post_to_ui_;
-  const Result<BundleLocation> bundle_;
-  const std::string user_agent_;
-  std::atomic<bool> cancelled_{false};
+    const UpdateSettings settings_;
+    const PostToUi post_to_ui_;
+    const Result<BundleLocation> bundle_;
+    const std::string user_agent_;
+    std::atomic<bool> cancelled_{false};
 
-  mutable std::mutex resources_mutex_;
-  std::map<Rid, Resource> resources_;
-  Rid next_rid_ = 1;
+    mutable std::mutex resources_mutex_;
+    std::map<Rid, Resource> resources_;
+    Rid next_rid_ = 1;
 
-  std::mutex install_mutex_;  // two installs at once would race for the same bundle folder
+    std::mutex install_mutex_;  // two installs at once would race for the same bundle folder
 
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-  };
-  std::mutex workers_mutex_;
-  std::vector<Worker> workers_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::mutex workers_mutex_;
+    std::vector<Worker> workers_;
 };
 
 }  // namespace tarnwick::update

@@ -25,18 +25,18 @@ constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorised = 127;
 
 int exchange_paths(const fs::path& a, const fs::path& b) {
-  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
 int rename_path(const fs::path& from, const fs::path& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 std::string trim(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
 }
 
 }  // namespace
@@ -44,70 +44,72 @@ std::string trim(std::string text) {
 PathMoves native_path_moves() { return PathMoves{exchange_paths, rename_path}; }
 
 Result<fs::path> running_program_path() {
-  std::error_code ec;
-  fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail("Could not find the running program: " + ec.message());
-  return program;
+    std::error_code ec;
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail("Could not find the running program: " + ec.message());
+    return program;
 }
 
 ElevatedSwap default_elevated_swap(const fs::path& bundle) {
-  return ElevatedSwap{"/usr/bin/pkexec", bundle / "bin" / "tarnwick-hq-swap"};
+    return ElevatedSwap{"/usr/bin/pkexec", bundle / "bin" / "tarnwick-hq-swap"};
 }
 
 Result<void> swap_bundle_elevated(const fs::path& staged, const fs::path& bundle,
                                   const ElevatedSwap& how) {
-  if (::access(how.launcher.c_str(), X_OK) != 0) {
-    return fail("Installing the update needs administrator rights, but " + how.launcher.string() +
-                " is not available");
-  }
-  if (::access(how.helper.c_str(), X_OK) != 0) {
-    return fail("Installing the update needs administrator rights, but the helper " +
-                how.helper.string() + " is missing");
-  }
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    return fail("Could not start the installer helper: " + std::generic_category().message(errno));
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-  const std::string launcher = how.launcher.string();
-  const std::string helper = how.helper.string();
-  const std::string from = staged.string();
-  const std::string to = bundle.string();
-  std::vector<char*> argv = {const_cast<char*>(launcher.c_str()), const_cast<char*>(helper.c_str()),
-                             const_cast<char*>(from.c_str()), const_cast<char*>(to.c_str()),
-                             nullptr};
-  pid_t pid = 0;
-  const int spawned =
-      ::posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (spawned != 0) {
-    ::close(pipe_fds[0]);
-    return fail("Could not start " + launcher + ": " + std::generic_category().message(spawned));
-  }
-  std::string output;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
+    if (::access(how.launcher.c_str(), X_OK) != 0) {
+        return fail("Installing the update needs administrator rights, but " +
+                    how.launcher.string() + " is not available");
     }
-    output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFEXITED(status) &&
-      (WEXITSTATUS(status) == kPkexecDismissed || WEXITSTATUS(status) == kPkexecNotAuthorised)) {
-    return fail("Administrator rights were not granted; the update was not installed");
-  }
-  output = trim(std::move(output));
-  if (!output.empty()) return fail(output);
-  return fail("The installer helper failed; the update was not installed");
+    if (::access(how.helper.c_str(), X_OK) != 0) {
+        return fail("Installing the update needs administrator rights, but the helper " +
+                    how.helper.string() + " is missing");
+    }
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        return fail("Could not start the installer helper: " +
+                    std::generic_category().message(errno));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    const std::string launcher = how.launcher.string();
+    const std::string helper = how.helper.string();
+    const std::string from = staged.string();
+    const std::string to = bundle.string();
+    std::vector<char*> argv = {const_cast<char*>(launcher.c_str()),
+                               const_cast<char*>(helper.c_str()), const_cast<char*>(from.c_str()),
+                               const_cast<char*>(to.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (spawned != 0) {
+        ::close(pipe_fds[0]);
+        return fail("Could not start " + launcher + ": " +
+                    std::generic_category().message(spawned));
+    }
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    if (WIFEXITED(status) &&
+        (WEXITSTATUS(status) == kPkexecDismissed || WEXITSTATUS(status) == kPkexecNotAuthorised)) {
+        return fail("Administrator rights were not granted; the update was not installed");
+    }
+    output = trim(std::move(output));
+    if (!output.empty()) return fail(output);
+    return fail("The installer helper failed; the update was not installed");
 }
 
 }  // namespace tarnwick::update
