@@ -1,6 +1,8 @@
 // The process entry: assembles the shell from its build-time configuration on GTK/WebKitGTK.
 #include <gtk/gtk.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <span>
 
@@ -8,6 +10,8 @@
 #include "app/shell.h"
 #include "assets/asset_table.h"
 #include "assets/scheme_handler.h"
+#include "bridge/app_operations.h"
+#include "bridge/dispatcher.h"
 #include "config/shell_config.h"
 #include "platform/gtk/gtk_platform.h"
 
@@ -25,10 +29,22 @@ int main(int argc, char** argv) {
         std::cerr << kStartFailure << ": cannot open the display\n";
         return 1;
     }
+    // Read now: once an update has swapped the bundle, this link names the old copy's new place.
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+
     const AssetTable assets(embedded_assets());
     const SchemeHandler scheme(assets, config.window.entry_path, config.content_security_policy);
-    gtk::GtkPlatform platform(scheme);
+    Dispatcher dispatcher(make_launch_key());
+    add_app_operations(dispatcher, config);
+    gtk::GtkPlatform platform(scheme, dispatcher);
     Shell shell(platform, config, has_smoke_test_switch(std::span<const char* const>(argv, argc)),
                 application_data_dir(config.product.identifier) / kWindowStateFileName);
-    return shell.run();
+    const int status = shell.run();
+    if (platform.restart_requested() && !error) {
+        execv(program.c_str(), argv);
+        std::cerr << "Tarnwick HQ could not restart: " << program << '\n';
+        return 1;
+    }
+    return status;
 }

@@ -10,7 +10,7 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
-export const buildDir = resolve(repo, 'build/shell');
+export const buildDir = process.env.TARNWICK_SHELL_BUILD ?? resolve(repo, 'build/shell');
 export const program = (name = 'tarnwick-hq') => resolve(buildDir, name);
 
 export async function waitFor(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/bridge_host.h"
 #include "platform/gtk/embedded_icons.h"
 #include "platform/gtk/tray.h"
 
@@ -87,9 +88,23 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
 }
 
+// The origin whose pages may use the bridge: the embedded assets, or the development server.
+std::string own_origin(const ShellConfig& config) {
+    if (config.dev_url.empty()) return std::string(kAssetOrigin);
+    GUri* uri = g_uri_parse(std::string(config.dev_url).c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (uri == nullptr) return std::string(kAssetOrigin);
+    char* origin = g_uri_join(G_URI_FLAGS_NONE, g_uri_get_scheme(uri), nullptr, g_uri_get_host(uri),
+                              g_uri_get_port(uri), "", nullptr, nullptr);
+    std::string result = origin;
+    g_free(origin);
+    g_uri_unref(uri);
+    return result;
+}
+
 }  // namespace
 
-GtkPlatform::GtkPlatform(const SchemeHandler& scheme) : scheme_(scheme) {}
+GtkPlatform::GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher)
+    : scheme_(scheme), dispatcher_(dispatcher) {}
 
 GtkPlatform::~GtkPlatform() {
     tray_.reset();
@@ -129,12 +144,20 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, TRUE);
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "settings", settings, "is-controlled-by-automation",
-                                             config.automation ? TRUE : FALSE, nullptr));
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager",
+        content, "is-controlled-by-automation", config.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_object_unref(context);
-    if (web_view_ == nullptr) return fail("cannot create the web view");
+    if (web_view_ == nullptr) {
+        g_object_unref(content);
+        return fail("cannot create the web view");
+    }
+    install_bridge(content, web_view_, dispatcher_, own_origin(config),
+                   std::string(config.website_origin));
+    g_object_unref(content);
+    add_operations();
 
     const auto& bg = config.window.background;
     const GdkRGBA background{bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
@@ -173,14 +196,7 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     g_unix_signal_add(SIGTERM, on_unix_signal, this);
     g_unix_signal_add(SIGINT, on_unix_signal, this);
 
-    std::vector<Rect> monitors;
-    GdkDisplay* display = gdk_display_get_default();
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-        GdkRectangle area;
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
-        monitors.push_back({area.x, area.y, area.width, area.height});
-    }
-    apply_window_state(hooks_.restore_window_state(monitors));
+    apply_window_state(hooks_.restore_window_state(current_monitors()));
 
     const std::string entry =
         config.dev_url.empty() ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
@@ -195,6 +211,17 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
         return setup;
     }
     return {};
+}
+
+std::vector<Rect> GtkPlatform::current_monitors() {
+    std::vector<Rect> monitors;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        monitors.push_back({area.x, area.y, area.width, area.height});
+    }
+    return monitors;
 }
 
 void GtkPlatform::setup_automation(WebKitWebContext* context) {
@@ -237,6 +264,7 @@ gboolean GtkPlatform::on_configure(GtkWidget* widget, GdkEventConfigure*, gpoint
         gtk_window_get_position(self->window_, &g.x, &g.y);
         gtk_window_get_size(self->window_, &g.width, &g.height);
     }
+    self->emit_window_resized();
     return FALSE;
 }
 

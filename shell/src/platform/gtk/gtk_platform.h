@@ -5,12 +5,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/platform.h"
 #include "assets/scheme_handler.h"
+#include "bridge/dispatcher.h"
 
 namespace tarnwick::gtk {
 
@@ -18,7 +20,7 @@ class Tray;
 
 class GtkPlatform final : public Platform {
   public:
-    explicit GtkPlatform(const SchemeHandler& scheme);
+    GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher);
     ~GtkPlatform() override;
     GtkPlatform(const GtkPlatform&) = delete;
     GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -41,12 +43,19 @@ class GtkPlatform final : public Platform {
 
     GtkWindow* window() const { return window_; }
     WebKitWebView* web_view() const { return web_view_; }
+    // Set by the page's restart request: the caller starts the program again after run().
+    bool restart_requested() const { return restart_requested_; }
 
   private:
+    static std::vector<Rect> current_monitors();
     void apply_window_state(const WindowState& state);
     WindowState measure_window_state() const;
     void run_menu_action(MenuAction action);
     void setup_automation(WebKitWebContext* context);
+    // The granted operations this backend implements (window, notifications, window state,
+    // process control, events); the rest of the capability set answers "not supported".
+    void add_operations();
+    void emit_window_resized();
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -55,6 +64,7 @@ class GtkPlatform final : public Platform {
     static gboolean on_unix_signal(gpointer self);
 
     const SchemeHandler& scheme_;
+    Dispatcher& dispatcher_;
     ShellHooks hooks_;
     const ShellConfig* config_ = nullptr;
     GtkWindow* window_ = nullptr;
@@ -65,6 +75,13 @@ class GtkPlatform final : public Platform {
     std::unique_ptr<Tray> tray_;
     int exit_status_ = 0;
     bool quitting_ = false;
+    bool restart_requested_ = false;
+    // Page channels listening for window resizes, by listener id.
+    std::map<long long, long long> resize_listeners_;
+    long long next_listener_ = 1;
+    int last_width_ = 0, last_height_ = 0;
+    // Notification permission lives in memory only; every launch starts undecided.
+    bool notifications_granted_ = false;
     // The last size and position while neither maximised nor full screen, which is what a
     // restored window must come back to.
     Rect normal_geometry_;

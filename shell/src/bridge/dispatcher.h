@@ -1,0 +1,59 @@
+// The bridge's one entry point for messages from the page. Every message passes the same checks
+// in the same order before anything runs: the launch key, that the web view shows the shell's
+// own content, that the command is a native command or granted, and the arguments' presence and
+// types. Only then does the handler run. UI thread only; handlers may answer later (the update
+// operations answer from the UI thread once their background work is done).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace tarnwick {
+
+using Json = nlohmann::json;
+using Reply = std::function<void(Result<Json>)>;
+
+enum class ArgType { String, Boolean, Number, Integer, Object };
+
+struct ArgSpec {
+    std::string name;
+    ArgType type;
+    bool required = true;
+};
+
+struct Operation {
+    std::vector<ArgSpec> args;
+    std::function<void(const Json& args, Reply reply)> run;
+};
+
+// Wraps a handler that answers at once.
+Operation immediate(std::vector<ArgSpec> args, std::function<Result<Json>(const Json&)> run);
+
+class Dispatcher {
+  public:
+    explicit Dispatcher(std::string key) : key_(std::move(key)) {}
+
+    // Registers the implementation of a native command or a granted operation. Registering a
+    // name outside the capability set is a programming error and is ignored: it could never run.
+    void add(const std::string& name, Operation operation);
+
+    // `own_content` tells whether the web view currently shows the shell's own pages.
+    void dispatch(std::string_view message, bool own_content, const Reply& reply) const;
+
+    const std::string& key() const { return key_; }
+
+  private:
+    std::string key_;
+    std::map<std::string, Operation, std::less<>> operations_;
+};
+
+// A fresh random key for this launch: 256 bits as 64 lowercase hex digits.
+std::string make_launch_key();
+
+}  // namespace tarnwick

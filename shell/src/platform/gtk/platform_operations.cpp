@@ -1,0 +1,183 @@
+// The granted operations that need the window system: window queries and actions, page events,
+// notifications, the window-state file and process control.
+#include <libnotify/notify.h>
+
+#include <string>
+
+#include "platform/gtk/bridge_host.h"
+#include "platform/gtk/gtk_platform.h"
+
+namespace tarnwick::gtk {
+
+namespace {
+
+Json size_json(int width, int height) { return {{"width", width}, {"height", height}}; }
+Json position_json(int x, int y) { return {{"x", x}, {"y", y}}; }
+
+}  // namespace
+
+void GtkPlatform::add_operations() {
+    Dispatcher& d = dispatcher_;
+    const auto query = [&](const char* name, std::function<Json()> read) {
+        d.add(name, immediate({}, [this, read = std::move(read)](const Json&) -> Result<Json> {
+                  if (window_ == nullptr) return fail("The main window does not exist");
+                  return read();
+              }));
+    };
+    const auto action = [&](const char* name, std::function<void()> act) {
+        d.add(name, immediate({}, [this, act = std::move(act)](const Json&) -> Result<Json> {
+                  if (window_ == nullptr) return fail("The main window does not exist");
+                  act();
+                  return Json(nullptr);
+              }));
+    };
+    const auto flag = [this](GdkWindowState state) { return (window_flags_ & state) != 0; };
+    const auto scale = [this] { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); };
+
+    d.add("app.framework_version", immediate({}, [](const Json&) -> Result<Json> {
+              return Json("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+                          std::to_string(webkit_get_minor_version()) + "." +
+                          std::to_string(webkit_get_micro_version()));
+          }));
+
+    // Sizes and positions in physical pixels, as the page's window helpers expect them.
+    query("window.scale_factor", [=] { return Json(scale()); });
+    query("window.inner_size", [=, this] {
+        GtkAllocation area;
+        gtk_widget_get_allocation(GTK_WIDGET(web_view_), &area);
+        return size_json(area.width * scale(), area.height * scale());
+    });
+    query("window.outer_size", [=, this] {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(window_, &width, &height);
+        return size_json(width * scale(), height * scale());
+    });
+    const auto position = [=, this] {
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(window_, &x, &y);
+        return position_json(x * scale(), y * scale());
+    };
+    query("window.inner_position", position);
+    query("window.outer_position", position);
+    query("window.is_maximized", [=] { return Json(flag(GDK_WINDOW_STATE_MAXIMIZED)); });
+    query("window.is_minimized", [=] { return Json(flag(GDK_WINDOW_STATE_ICONIFIED)); });
+    query("window.is_fullscreen", [=] { return Json(flag(GDK_WINDOW_STATE_FULLSCREEN)); });
+    query("window.is_focused", [this] { return Json(gtk_window_is_active(window_) != FALSE); });
+    query("window.is_visible",
+          [this] { return Json(gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE); });
+    query("window.is_decorated",
+          [this] { return Json(gtk_window_get_decorated(window_) != FALSE); });
+    query("window.is_resizable",
+          [this] { return Json(gtk_window_get_resizable(window_) != FALSE); });
+    for (const char* name : {"window.is_maximizable", "window.is_minimizable", "window.is_closable",
+                             "window.is_enabled"}) {
+        query(name, [] { return Json(true); });
+    }
+    query("window.is_always_on_top", [] { return Json(false); });
+    query("window.title", [this] { return Json(gtk_window_get_title(window_)); });
+    query("window.get_all_windows",
+          [this] { return Json::array({std::string(config_->window.label)}); });
+
+    action("window.minimize", [this] { gtk_window_iconify(window_); });
+    const auto toggle_maximize = [=, this] {
+        if (flag(GDK_WINDOW_STATE_MAXIMIZED)) {
+            gtk_window_unmaximize(window_);
+        } else {
+            gtk_window_maximize(window_);
+        }
+    };
+    action("window.toggle_maximize", toggle_maximize);
+    action("window.internal_toggle_maximize", toggle_maximize);
+    // Like every close request, the page's own close button only hides the window.
+    action("window.close", [this] { hooks_.close_requested(); });
+    action("window.start_dragging", [this] {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    });
+
+    d.add("event.listen",
+          immediate({{"event", ArgType::String}, {"handler", ArgType::Integer}},
+                    [this](const Json& args) -> Result<Json> {
+                        if (args["event"] != "window-resized") {
+                            return fail("Unknown event '" + args["event"].get<std::string>() + "'");
+                        }
+                        const long long id = next_listener_++;
+                        resize_listeners_[id] = args["handler"].get<long long>();
+                        return Json(id);
+                    }));
+    d.add("event.unlisten", immediate({{"event", ArgType::String}, {"eventId", ArgType::Integer}},
+                                      [this](const Json& args) -> Result<Json> {
+                                          resize_listeners_.erase(args["eventId"].get<long long>());
+                                          return Json(nullptr);
+                                      }));
+
+    const auto permission = [this] { return notifications_granted_ ? "granted" : "default"; };
+    d.add("notification.is_permission_granted", immediate({}, [this](const Json&) -> Result<Json> {
+              return notifications_granted_ ? Json(true) : Json(nullptr);
+          }));
+    d.add("notification.permission_state",
+          immediate({}, [=](const Json&) -> Result<Json> { return Json(permission()); }));
+    d.add("notification.check_permissions",
+          immediate({}, [=](const Json&) -> Result<Json> { return Json(permission()); }));
+    // The desktop's notification daemon has no per-application consent to ask for.
+    d.add("notification.request_permission", immediate({}, [this](const Json&) -> Result<Json> {
+              notifications_granted_ = true;
+              return Json("granted");
+          }));
+    d.add("notification.notify",
+          immediate({{"title", ArgType::String}, {"body", ArgType::String, false}},
+                    [this](const Json& args) -> Result<Json> {
+                        if (!notifications_granted_) return fail("Notification permission denied");
+                        const std::string title = args["title"];
+                        const std::string body = args.value("body", "");
+                        NotifyNotification* note = notify_notification_new(
+                            title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+                        GError* error = nullptr;
+                        const bool shown = notify_notification_show(note, &error) != FALSE;
+                        if (error != nullptr) g_error_free(error);
+                        g_object_unref(note);
+                        if (!shown) return fail("Cannot show the notification");
+                        return Json(nullptr);
+                    }));
+
+    d.add("window_state.save_window_state", immediate({}, [this](const Json&) -> Result<Json> {
+              if (window_ == nullptr) return fail("The main window does not exist");
+              hooks_.save_window_state(measure_window_state());
+              return Json(nullptr);
+          }));
+    d.add("window_state.restore_state", immediate({}, [this](const Json&) -> Result<Json> {
+              if (window_ == nullptr) return fail("The main window does not exist");
+              const WindowState state = hooks_.restore_window_state(current_monitors());
+              gtk_window_resize(window_, state.width, state.height);
+              if (state.x && state.y) gtk_window_move(window_, *state.x, *state.y);
+              return Json(nullptr);
+          }));
+
+    // Answers never arrive: the process ends and starts again.
+    d.add("process.restart", Operation{{}, [this](const Json&, const Reply&) {
+                                           restart_requested_ = true;
+                                           quit(0);
+                                       }});
+}
+
+void GtkPlatform::emit_window_resized() {
+    if (resize_listeners_.empty() || web_view_ == nullptr) return;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    if (width == last_width_ && height == last_height_) return;
+    last_width_ = width;
+    last_height_ = height;
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+    const Json payload = size_json(width * scale, height * scale);
+    for (const auto& [id, channel] : resize_listeners_)
+        emit_to_channel(web_view_, channel, payload);
+}
+
+}  // namespace tarnwick::gtk

@@ -1,0 +1,118 @@
+// The bridge as the page sees it, in the real client: what the injected object offers, and what
+// the shell refuses before anything runs.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { driverSession, program, waitFor, x } from './desktop.mjs';
+
+// Runs `invoke` in the page and reports the outcome as { ok, value } or { ok: false, error }.
+const INVOKE = `
+  const done = arguments[arguments.length - 1];
+  window.__TARNWICK__.invoke(arguments[0], arguments[1]).then(
+    (value) => done({ ok: true, value: value === undefined ? null : value }),
+    (error) => done({ ok: false, error: typeof error === 'string' ? error : 'not a string: ' + String(error) }));`;
+
+describe('the bridge in the real web view', () => {
+  let session;
+  const dataHome = mkdtempSync(join(tmpdir(), 'tarnwick-bridge-'));
+  const invoke = (command, args) => session.executeAsync(INVOKE, [command, args]);
+
+  before(async () => {
+    session = await driverSession(program('tarnwick-hq-automation'), [], {
+      XDG_DATA_HOME: dataHome,
+    });
+  });
+  after(async () => {
+    await session?.close();
+    rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  test('the injected object is frozen, keyless and names the API origin', async () => {
+    const shape = await session.execute(`
+      const bridge = window.__TARNWICK__;
+      const before = bridge.invoke;
+      try { bridge.invoke = () => 'replaced'; } catch {}
+      try { window.__TARNWICK__ = {}; } catch {}
+      return { frozen: Object.isFrozen(bridge), same: window.__TARNWICK__ === bridge && bridge.invoke === before,
+               keys: Object.keys(bridge).sort(), origin: bridge.apiOrigin,
+               leaks: JSON.stringify(bridge).length };`);
+    assert.equal(shape.frozen, true);
+    assert.equal(shape.same, true);
+    assert.deepEqual(shape.keys, ['apiOrigin', 'channel', 'closeChannel', 'invoke']);
+    assert.match(shape.origin, /^https:\/\//);
+  });
+
+  test('application information', async () => {
+    assert.deepEqual(await invoke('app.version'), { ok: true, value: '1.0.0' });
+    assert.deepEqual(await invoke('app.name'), { ok: true, value: 'Tarnwick HQ' });
+    assert.deepEqual(await invoke('app.identifier'), { ok: true, value: 'com.tarnwick.hq' });
+    const framework = await invoke('app.framework_version');
+    assert.match(framework.value, /^WebKitGTK \d+\.\d+\.\d+$/);
+  });
+
+  test('window queries answer and operations outside the grant are refused', async () => {
+    assert.deepEqual(await invoke('window.is_maximized'), { ok: true, value: false });
+    const size = await invoke('window.inner_size');
+    assert.ok(size.value.width >= 1000 && size.value.height >= 600, JSON.stringify(size));
+    for (const command of [
+      'window.hide',
+      'window.set_size',
+      'window.create',
+      'process.exit',
+      'fs.read_file',
+    ]) {
+      assert.deepEqual(await invoke(command, {}), {
+        ok: false,
+        error: `Bridge request refused: '${command}' is not allowed`,
+      });
+    }
+    assert.deepEqual(await invoke('tray.set_title', { title: 'x' }), {
+      ok: false,
+      error: "'tray.set_title' is not supported on this platform",
+    });
+    assert.deepEqual(await invoke('store_refresh_token', { value: 5 }), {
+      ok: false,
+      error: "Bridge request refused: argument 'value' must be a string",
+    });
+  });
+
+  test('a message without the launch key is refused, also from an inner frame', async () => {
+    const outcome = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const frame = document.createElement('iframe');
+      frame.srcdoc = '<p>inner</p>';
+      frame.onload = async () => {
+        const inner = frame.contentWindow;
+        const settle = (p) => p.then((v) => 'answered ' + JSON.stringify(v), (e) => String(e?.message ?? e));
+        done({
+          innerBridge: typeof inner.__TARNWICK__,
+          forgedTop: await settle(window.webkit.messageHandlers.tarnwick.postMessage({ command: 'app.version', args: {} })),
+          forgedInner: await settle(inner.webkit.messageHandlers.tarnwick.postMessage({ key: 'guess', command: 'app.version', args: {} })),
+        });
+      };
+      document.body.appendChild(frame);`);
+    assert.equal(outcome.innerBridge, 'undefined');
+    assert.match(outcome.forgedTop, /invalid key/);
+    assert.match(outcome.forgedInner, /invalid key/);
+  });
+
+  test('window resizes reach a page channel', async () => {
+    await session.execute(`
+      window.resizes = [];
+      const channel = window.__TARNWICK__.channel((size) => window.resizes.push(size));
+      window.__TARNWICK__.invoke('event.listen', { event: 'window-resized', handler: channel });`);
+    const id = (await x('xdotool', 'search', '--name', '^Tarnwick HQ$')).split('\n').at(-1);
+    await x('xdotool', 'windowsize', id, '1300', '820');
+    const resizes = await waitFor(
+      async () => {
+        const seen = await session.execute('return window.resizes');
+        return seen.some((s) => s.width === 1300) ? seen : null;
+      },
+      { what: 'a window-resized event' },
+    );
+    assert.deepEqual(resizes.at(-1), { width: 1300, height: 820 });
+  });
+});
