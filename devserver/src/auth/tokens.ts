@@ -1,0 +1,106 @@
+import { createHash, randomBytes } from 'node:crypto';
+import type { TokenPair } from '../../../client/src/shared-api/auth.ts';
+
+export interface SignInSession {
+  id: string;
+  userId: number;
+  device: string;
+  createdAt: number;
+  expiresAt: number;
+}
+
+interface AccessGrant {
+  sessionId: string;
+  expiresAt: number;
+}
+
+export interface Authenticated {
+  userId: number;
+  sessionId: string;
+}
+
+const REFRESH_LIFETIME_MS = 30 * 24 * 3600 * 1000;
+
+// Tokens are kept only as hashes: a dump of this store cannot be replayed against the server.
+const digest = (token: string) => createHash('sha256').update(token).digest('hex');
+const newToken = () => randomBytes(32).toString('base64url');
+
+/**
+ * Sign-in sessions with their tokens. Every refresh replaces the refresh token: the old one is
+ * forgotten at once, so a copy (or a second racing refresh) is refused. All of it runs on Node's
+ * single thread, and rotate() does not yield between the lookup and the removal.
+ */
+export class TokenStore {
+  readonly #sessions = new Map<string, SignInSession>();
+  readonly #access = new Map<string, AccessGrant>();
+  readonly #refresh = new Map<string, string>();
+  readonly #now: () => number;
+  accessTtlSeconds: number;
+
+  constructor(now: () => number, accessTtlSeconds: number) {
+    this.#now = now;
+    this.accessTtlSeconds = accessTtlSeconds;
+  }
+
+  signIn(userId: number, device: string): TokenPair {
+    const now = this.#now();
+    const session: SignInSession = {
+      id: randomBytes(9).toString('base64url'),
+      userId,
+      device,
+      createdAt: now,
+      expiresAt: now + REFRESH_LIFETIME_MS,
+    };
+    this.#sessions.set(session.id, session);
+    return this.#issue(session.id);
+  }
+
+  /** A new pair for a live refresh token, or null for an unknown, used, revoked or expired one. */
+  rotate(refreshToken: string): TokenPair | null {
+    const key = digest(refreshToken);
+    const sessionId = this.#refresh.get(key);
+    if (sessionId === undefined) return null;
+    this.#refresh.delete(key);
+    const session = this.#sessions.get(sessionId);
+    if (!session || session.expiresAt <= this.#now()) return null;
+    return this.#issue(sessionId);
+  }
+
+  authenticate(accessToken: string): Authenticated | null {
+    const grant = this.#access.get(digest(accessToken));
+    if (!grant || grant.expiresAt <= this.#now()) return null;
+    const session = this.#sessions.get(grant.sessionId);
+    if (!session) return null;
+    return { userId: session.userId, sessionId: session.id };
+  }
+
+  /** Signing out works with an expired access token too: it still names the session to end. */
+  sessionOf(accessToken: string): string | null {
+    return this.#access.get(digest(accessToken))?.sessionId ?? null;
+  }
+
+  revoke(sessionId: string): boolean {
+    if (!this.#sessions.delete(sessionId)) return false;
+    for (const [key, grant] of this.#access)
+      if (grant.sessionId === sessionId) this.#access.delete(key);
+    for (const [key, owner] of this.#refresh) if (owner === sessionId) this.#refresh.delete(key);
+    return true;
+  }
+
+  sessionsOf(userId: number): SignInSession[] {
+    return [...this.#sessions.values()].filter(
+      (session) => session.userId === userId && session.expiresAt > this.#now(),
+    );
+  }
+
+  #issue(sessionId: string): TokenPair {
+    const access = newToken();
+    const refresh = newToken();
+    this.#access.set(digest(access), {
+      sessionId,
+      expiresAt: this.#now() + this.accessTtlSeconds * 1000,
+    });
+    this.#refresh.set(digest(refresh), sessionId);
+    return { access_token: access, refresh_token: refresh };
+  }
+}

@@ -1,0 +1,27 @@
+import type { ServerResponse } from 'node:http';
+
+export interface Reply {
+  status?: number;
+  /** Sent as JSON unless `raw` is set. */
+  body?: unknown;
+  /** A body sent as it stands (files, injected non-JSON answers). */
+  raw?: { data: Buffer | string; contentType: string };
+  headers?: Record<string, string>;
+}
+
+export function send(response: ServerResponse, reply: Reply): void {
+  if (response.headersSent || response.destroyed) return;
+  const status = reply.status ?? 200;
+  const headers: Record<string, string> = { 'Cache-Control': 'no-store', ...reply.headers };
+  let data: Buffer | string = '';
+  if (reply.raw) {
+    data = reply.raw.data;
+    headers['Content-Type'] = reply.raw.contentType;
+  } else if (reply.body !== undefined) {
+    data = JSON.stringify(reply.body);
+    headers['Content-Type'] = 'application/json; charset=utf-8';
+  }
+  headers['Content-Length'] = String(Buffer.byteLength(data));
+  response.writeHead(status, headers);
+  response.end(data);
+}

@@ -1,0 +1,73 @@
+import { z } from 'zod';
+import type { LoginResponse, OkResponse, TokenPair } from '../../../client/src/shared-api/auth.ts';
+import { bearerToken, describeDevice } from '../auth/guard.ts';
+import { hashPassword, verifyPassword } from '../auth/passwords.ts';
+import { matchingStep } from '../auth/totp.ts';
+import { HttpError } from '../http/errors.ts';
+import type { ApiRouter } from './types.ts';
+
+export const WRONG_CREDENTIALS = '이메일, 비밀번호 또는 인증 코드가 올바르지 않습니다.';
+export const CODE_ALREADY_USED =
+  '이미 사용한 인증 코드입니다. 인증 앱의 다음 코드로 바뀐 뒤 다시 로그인하세요.';
+export const ACCOUNT_UNAVAILABLE = '사용할 수 없는 계정입니다. 관리자에게 문의하세요.';
+export const AUTHENTICATOR_REQUIRED =
+  '인증 앱 등록이 필요합니다. 로그인 화면에서 인증 앱 등록을 먼저 완료하세요.';
+export const SESSION_EXPIRED = '로그인 세션이 만료되었습니다. 다시 로그인해 주세요.';
+
+const LoginBody = z.object({
+  email: z.string().max(320),
+  password: z.string().max(1024),
+  otp: z.string().max(16).default(''),
+});
+
+const RefreshBody = z.object({ refresh_token: z.string().max(512) });
+
+export function registerAuth(router: ApiRouter): void {
+  router.post(
+    '/auth/login',
+    async ({ request, json, services: workspace }): Promise<{ body: LoginResponse }> => {
+      const { email, password, otp } = await json(LoginBody);
+      const member = workspace.memberByEmail(email);
+      if (!member) {
+        // An unknown address costs the same hashing time as a wrong password, so timing does not
+        // tell which addresses have accounts.
+        await hashPassword(password);
+        throw new HttpError(401, WRONG_CREDENTIALS);
+      }
+      if (!(await verifyPassword(password, member.passwordHash))) {
+        throw new HttpError(401, WRONG_CREDENTIALS);
+      }
+
+      if (member.totpSecret) {
+        const step = matchingStep(member.totpSecret, otp.trim(), workspace.now());
+        if (step === null) throw new HttpError(401, WRONG_CREDENTIALS);
+        if (step <= member.lastTotpStep) throw new HttpError(401, CODE_ALREADY_USED);
+        member.lastTotpStep = step;
+      } else if (workspace.settings.mfa_required) {
+        throw new HttpError(403, AUTHENTICATOR_REQUIRED);
+      }
+      if (member.status !== 'active') throw new HttpError(403, ACCOUNT_UNAVAILABLE);
+
+      const pair = workspace.tokens.signIn(member.id, describeDevice(request));
+      return { body: { ...pair, user: workspace.currentUser(member) } };
+    },
+  );
+
+  router.post(
+    '/auth/refresh',
+    async ({ json, services: workspace }): Promise<{ body: TokenPair }> => {
+      const { refresh_token } = await json(RefreshBody);
+      const pair = workspace.tokens.rotate(refresh_token);
+      if (!pair) throw new HttpError(401, SESSION_EXPIRED);
+      return { body: pair };
+    },
+  );
+
+  // Ends the session named by the access token, expired or not; without one there is nothing to end,
+  // and signing out still succeeds so the client can finish its own clean-up.
+  router.post('/auth/logout', ({ request, services: workspace }): { body: OkResponse } => {
+    const sessionId = workspace.tokens.sessionOf(bearerToken(request));
+    if (sessionId) workspace.tokens.revoke(sessionId);
+    return { body: { ok: true } };
+  });
+}

@@ -1,0 +1,18 @@
+// Every feature's endpoints are registered here, one line per feature module.
+import { Router } from '../http/router.ts';
+import type { Workspace } from '../workspace.ts';
+import { registerAccount } from './account.ts';
+import { registerAuth } from './auth.ts';
+import type { ApiRouter, SiteMount } from './types.ts';
+
+export function apiRouter(): ApiRouter {
+  const router = new Router<Workspace>();
+  registerAuth(router);
+  registerAccount(router);
+  return router;
+}
+
+/** Parts of the site beside the API and the client's files, matched by path prefix before the files. */
+export function siteMounts(): SiteMount[] {
+  return [];
+}

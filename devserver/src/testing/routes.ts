@@ -1,0 +1,80 @@
+// Endpoints under "/__test__/" that exist only in test mode: put the server back to its seeded state,
+// inject faults into the API, change settings that tests shorten, and read what the API received.
+import { z } from 'zod';
+import { codeForStep, stepAt } from '../auth/totp.ts';
+import { HttpError } from '../http/errors.ts';
+import { Router } from '../http/router.ts';
+import type { Workspace } from '../workspace.ts';
+import { FaultSpec, type FaultInjector } from './faults.ts';
+
+export interface LoggedCall {
+  method: string;
+  /** Endpoint path with its query string. */
+  path: string;
+  authorization: string;
+  at: number;
+}
+
+export interface TestControls {
+  faults: FaultInjector;
+  calls: LoggedCall[];
+}
+
+const ConfigBody = z.object({
+  access_ttl_seconds: z.number().int().min(1).optional(),
+  mode: z.enum(['production', 'development']).optional(),
+  mfa_required: z.boolean().optional(),
+});
+
+export function testRouter(controls: TestControls): Router<Workspace> {
+  const router = new Router<Workspace>();
+
+  router.post('/reset', ({ services: workspace }) => {
+    workspace.reset();
+    controls.faults.clear();
+    controls.calls.length = 0;
+    return { body: { ok: true } };
+  });
+
+  router.post('/faults', async ({ json }) => {
+    controls.faults.add(await json(FaultSpec));
+    return { body: { ok: true } };
+  });
+
+  router.delete('/faults', () => {
+    controls.faults.clear();
+    return { body: { ok: true } };
+  });
+
+  router.post('/config', async ({ json, services: workspace }) => {
+    const config = await json(ConfigBody);
+    if (config.access_ttl_seconds !== undefined)
+      workspace.tokens.accessTtlSeconds = config.access_ttl_seconds;
+    if (config.mode !== undefined) workspace.settings.mode = config.mode;
+    if (config.mfa_required !== undefined) workspace.settings.mfa_required = config.mfa_required;
+    return {
+      body: { access_ttl_seconds: workspace.tokens.accessTtlSeconds, ...workspace.settings },
+    };
+  });
+
+  // A code the login will still accept: the current one, or the next one (inside the drift window)
+  // when the current one was already used, so a test can sign the same member in twice in a row.
+  router.get('/otp', ({ query, services: workspace }) => {
+    const member = workspace.memberByEmail(query.get('email') ?? '');
+    if (!member?.totpSecret) throw new HttpError(404, '인증 앱이 등록된 구성원이 아닙니다.');
+    const now = stepAt(workspace.now());
+    const step = Math.max(now, member.lastTotpStep + 1);
+    if (step > now + 1)
+      throw new HttpError(409, '사용할 수 있는 인증 코드가 없습니다. 30초 뒤 다시 시도하세요.');
+    return { body: { code: codeForStep(member.totpSecret, step) } };
+  });
+
+  router.get('/calls', () => ({ body: { items: controls.calls } }));
+
+  router.delete('/calls', () => {
+    controls.calls.length = 0;
+    return { body: { ok: true } };
+  });
+
+  return router;
+}

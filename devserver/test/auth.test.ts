@@ -1,0 +1,214 @@
+import { describe, expect, it } from 'vitest';
+import type { RoleName } from '../../client/src/shared-api/auth.ts';
+import { hashPassword, verifyPassword } from '../src/auth/passwords.ts';
+import { CODE_ALREADY_USED, SESSION_EXPIRED, WRONG_CREDENTIALS } from '../src/routes/auth.ts';
+import { CEO, demoMember, PASSWORD, rfc6238, withTestServer } from './helpers.ts';
+
+const context = withTestServer();
+
+const tokens = (body: unknown) => body as { access_token: string; refresh_token: string };
+
+describe('the authenticator check itself', () => {
+  it('matches the RFC 6238 reference value', () => {
+    // Appendix B: SHA-1 key "12345678901234567890" at T = 59 s gives 94287082.
+    expect(rfc6238('GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ', 59_000, 8)).toBe('94287082');
+  });
+
+  it('stores passwords as salted scrypt hashes', async () => {
+    const stored = await hashPassword('비밀번호-12345');
+    expect(stored).toMatch(/^scrypt\$16384\$8\$1\$[A-Za-z0-9+/=]+\$[A-Za-z0-9+/=]+$/);
+    expect(stored).not.toBe(await hashPassword('비밀번호-12345'));
+    expect(await verifyPassword('비밀번호-12345', stored)).toBe(true);
+    expect(await verifyPassword('비밀번호-12346', stored)).toBe(false);
+  });
+});
+
+describe('POST /auth/login', () => {
+  it('signs in with the password and the current code', async () => {
+    const { login, code, call } = context;
+    const answer = await login(CEO.email.toUpperCase(), code(CEO.totpSecret));
+
+    expect(answer.status).toBe(200);
+    const body = answer.json as { access_token: string; refresh_token: string; user: unknown };
+    expect(body.access_token).toMatch(/^[\w-]{40,}$/);
+    expect(body.refresh_token).toMatch(/^[\w-]{40,}$/);
+    expect(body.user).toEqual({
+      id: CEO.id,
+      name: '한서진',
+      email: CEO.email,
+      roles: ['CEO'],
+      permissions: ['*'],
+      status: 'active',
+      team: '경영진',
+    });
+    const me = await call('GET', '/api/v1/me', { token: body.access_token });
+    expect(me.json).toEqual(body.user);
+  });
+
+  it('accepts the code of the step before, for a phone clock a little behind', async () => {
+    const { login, clock } = context;
+    const earlier = rfc6238(CEO.totpSecret, clock.now - 30_000);
+    expect((await login(CEO.email, earlier)).status).toBe(200);
+  });
+
+  it.each([
+    ['a wrong code', (code: string) => ({ otp: code === '000000' ? '111111' : '000000' })],
+    ['an empty code', () => ({ otp: '' })],
+    ['a code from two minutes ago', (_: string, old: string) => ({ otp: old })],
+    ['a wrong password', (code: string) => ({ otp: code, password: 'tarnwick-demo-2025' })],
+    ['an unknown address', (code: string) => ({ otp: code, email: 'nobody@tarnwick.kr' })],
+  ])('refuses %s with 401 and the same Korean text', async (_, change) => {
+    const { call, clock, code } = context;
+    const old = rfc6238(CEO.totpSecret, clock.now - 120_000);
+    const body = { email: CEO.email, password: PASSWORD, ...change(code(CEO.totpSecret), old) };
+
+    const answer = await call('POST', '/api/v1/auth/login', { body });
+
+    expect(answer.status).toBe(401);
+    expect(answer.json).toEqual({ detail: WRONG_CREDENTIALS });
+  });
+
+  it('refuses a code that already signed in, and takes the next one', async () => {
+    const { login, code, clock } = context;
+    const first = code(CEO.totpSecret);
+    expect((await login(CEO.email, first)).status).toBe(200);
+
+    const again = await login(CEO.email, first);
+    expect(again.status).toBe(401);
+    expect(again.json).toEqual({ detail: CODE_ALREADY_USED });
+
+    clock.advance(30_000);
+    expect((await login(CEO.email, code(CEO.totpSecret))).status).toBe(200);
+  });
+
+  it('answers a malformed body with 422 and a list of problems', async () => {
+    const { call } = context;
+    const missing = await call('POST', '/api/v1/auth/login', { body: { email: CEO.email } });
+    expect(missing.status).toBe(422);
+    expect((missing.json as { detail: { loc: string[] }[] }).detail).toEqual([
+      expect.objectContaining({ loc: ['body', 'password'] }),
+    ]);
+
+    const broken = await call('POST', '/api/v1/auth/login', {
+      headers: { 'Content-Type': 'application/json' },
+      body: undefined,
+    });
+    expect(broken.status).toBe(422);
+  });
+
+  const ROLE_PERMISSIONS: [RoleName, string[], string[]][] = [
+    ['CEO', ['*'], []],
+    ['HR', ['hr:read', 'hr:write', 'invite', 'team:read'], ['finance:read', 'monitor']],
+    ['FINANCE', ['finance:read', 'tasks'], ['hr:read', 'monitor', 'access:admin']],
+    ['ENGINEER', ['monitor', 'chat'], ['finance:read', 'invite']],
+    ['SUPPORT', ['monitor', 'campaigns'], ['finance:read', 'hr:read']],
+    [
+      'EMPLOYEE',
+      ['tasks', 'mail', 'docs:read'],
+      ['monitor', 'finance:read', 'audit', 'docs:admin'],
+    ],
+  ];
+
+  it.each(ROLE_PERMISSIONS)(
+    'gives the %s member the permissions of the role',
+    async (role, held, notHeld) => {
+      const member = demoMember(role);
+      const answer = await context.login(member.email, context.code(member.totpSecret));
+      const { permissions } = (answer.json as { user: { permissions: string[] } }).user;
+      expect(permissions).toEqual(expect.arrayContaining(held));
+      for (const permission of notHeld) expect(permissions).not.toContain(permission);
+    },
+  );
+});
+
+describe('tokens', () => {
+  async function signedIn() {
+    const answer = await context.login(CEO.email, context.code(CEO.totpSecret));
+    return { call: context.call, clock: context.clock, pair: tokens(answer.json) };
+  }
+
+  it('rotates the refresh token and refuses the old one afterwards', async () => {
+    const { call, pair } = await signedIn();
+
+    const first = await call('POST', '/api/v1/auth/refresh', {
+      body: { refresh_token: pair.refresh_token },
+    });
+    expect(first.status).toBe(200);
+    const next = tokens(first.json);
+    expect(next.refresh_token).not.toBe(pair.refresh_token);
+    expect(next.access_token).not.toBe(pair.access_token);
+    expect((await call('GET', '/api/v1/me', { token: next.access_token })).status).toBe(200);
+
+    const reused = await call('POST', '/api/v1/auth/refresh', {
+      body: { refresh_token: pair.refresh_token },
+    });
+    expect(reused.status).toBe(401);
+    expect(reused.json).toEqual({ detail: SESSION_EXPIRED });
+
+    const chained = await call('POST', '/api/v1/auth/refresh', {
+      body: { refresh_token: next.refresh_token },
+    });
+    expect(chained.status).toBe(200);
+  });
+
+  it('lets exactly one of two racing refreshes with the same token through', async () => {
+    const { call, pair } = await signedIn();
+    const race = await Promise.all(
+      [1, 2].map(() =>
+        call('POST', '/api/v1/auth/refresh', { body: { refresh_token: pair.refresh_token } }),
+      ),
+    );
+    expect(race.map((answer) => answer.status).sort()).toEqual([200, 401]);
+  });
+
+  it('expires access tokens after the configured lifetime, which tests can shorten', async () => {
+    const { call, clock, pair } = await signedIn();
+    clock.advance(15 * 60 * 1000 - 1);
+    expect((await call('GET', '/api/v1/me', { token: pair.access_token })).status).toBe(200);
+    clock.advance(1);
+    const expired = await call('GET', '/api/v1/me', { token: pair.access_token });
+    expect(expired.status).toBe(401);
+    expect(expired.json).toEqual({ detail: '로그인이 필요합니다.' });
+
+    const config = await call('POST', '/__test__/config', { body: { access_ttl_seconds: 2 } });
+    expect(config.json).toMatchObject({ access_ttl_seconds: 2 });
+    const renewed = await call('POST', '/api/v1/auth/refresh', {
+      body: { refresh_token: pair.refresh_token },
+    });
+    clock.advance(2_000);
+    expect(
+      (await call('GET', '/api/v1/me', { token: tokens(renewed.json).access_token })).status,
+    ).toBe(401);
+  });
+
+  it('ends the session on logout, even with an expired access token', async () => {
+    const { call, clock, pair } = await signedIn();
+    clock.advance(16 * 60 * 1000);
+
+    const logout = await call('POST', '/api/v1/auth/logout', {
+      token: pair.access_token,
+      body: {},
+    });
+    expect(logout.status).toBe(200);
+    expect(logout.json).toEqual({ ok: true });
+
+    const refresh = await call('POST', '/api/v1/auth/refresh', {
+      body: { refresh_token: pair.refresh_token },
+    });
+    expect(refresh.status).toBe(401);
+  });
+
+  it('reads /me and /settings only with a live token', async () => {
+    const { call, pair } = await signedIn();
+    for (const token of [undefined, '', 'made-up']) {
+      expect((await call('GET', '/api/v1/settings', { token })).status).toBe(401);
+    }
+    const settings = await call('GET', '/api/v1/settings', { token: pair.access_token });
+    expect(settings.json).toEqual({
+      mode: 'development',
+      agent_configured: false,
+      external_mail: false,
+      mfa_required: false,
+    });
+  });
+});
