@@ -13,13 +13,17 @@ constexpr const char* kAccount = "refresh-token";
 
 // Items are matched on `service` and `account` alone, so that the item stays the same one that
 // `secret-tool lookup service <id> account refresh-token` and other tools see and edit.
-const SecretSchema kSchema = {
-    .name = "com.tarnwick.RefreshToken",
-    .flags = SECRET_SCHEMA_DONT_MATCH_NAME,
-    .attributes = {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                   {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                   {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-};
+const SecretSchema* schema() {
+    static const SecretSchema schema = [] {
+        SecretSchema made{};
+        made.name = "com.tarnwick.RefreshToken";
+        made.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        made.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return made;
+    }();
+    return &schema;
+}
 
 struct ErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
@@ -40,6 +44,11 @@ struct ValueUnref {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 using Value = std::unique_ptr<SecretValue, ValueUnref>;
+
+struct ListUnref {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using Items = std::unique_ptr<GList, ListUnref>;
 
 // The shared service proxy with an open session; null when no Secret Service answers on the
 // session bus (no bus, or nobody owns org.freedesktop.secrets and nothing can be activated).
@@ -83,14 +92,30 @@ VaultStatus SecretServiceVault::store(const std::string& secret) {
     const Attributes attributes = attributes_for(service_);
     const Value value(
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-    const std::string label = "Refresh token (" + service_ + ")";
     GError* raw = nullptr;
-    // Stores into the default collection, replacing the item with the same attributes there.
-    const bool stored = secret_service_store_sync(service.get(), &kSchema, attributes.get(),
-                                                  SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                  value.get(), nullptr, &raw);
-    const Error error(raw);
-    if (!stored) return failure(error.get());
+
+    // The service's own replace-on-create matches every attribute, including the schema name
+    // that each tool stamps on its items, so an item made by another tool would be left beside
+    // ours and could still be what a read finds. Existing items are therefore updated in place.
+    Items items(secret_service_search_sync(
+        service.get(), schema(), attributes.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &raw));
+    Error error(raw);
+    if (error) return failure(error.get());
+    if (!items) {
+        const std::string label = "Refresh token (" + service_ + ")";
+        const bool stored = secret_service_store_sync(service.get(), schema(), attributes.get(),
+                                                      SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                      value.get(), nullptr, &raw);
+        error.reset(raw);
+        return stored ? VaultStatus::Ok : failure(error.get());
+    }
+    for (GList* item = items.get(); item != nullptr; item = item->next) {
+        if (!secret_item_set_secret_sync(SECRET_ITEM(item->data), value.get(), nullptr, &raw)) {
+            error.reset(raw);
+            return failure(error.get());
+        }
+    }
     return VaultStatus::Ok;
 }
 
@@ -100,7 +125,7 @@ VaultRead SecretServiceVault::read() {
     const Attributes attributes = attributes_for(service_);
     GError* raw = nullptr;
     const Value value(
-        secret_service_lookup_sync(service.get(), &kSchema, attributes.get(), nullptr, &raw));
+        secret_service_lookup_sync(service.get(), schema(), attributes.get(), nullptr, &raw));
     const Error error(raw);
     if (error) return {failure(error.get()), {}};
     if (!value) return {VaultStatus::NotFound, {}};
@@ -116,7 +141,7 @@ VaultStatus SecretServiceVault::remove() {
     GError* raw = nullptr;
     // Removes every matching item, so a duplicate left by another tool cannot resurface.
     const bool removed =
-        secret_service_clear_sync(service.get(), &kSchema, attributes.get(), nullptr, &raw);
+        secret_service_clear_sync(service.get(), schema(), attributes.get(), nullptr, &raw);
     const Error error(raw);
     if (error) return failure(error.get());
     return removed ? VaultStatus::Ok : VaultStatus::NotFound;
