@@ -7,7 +7,7 @@
 namespace tarnwick {
 
 class Clipboard {
-public:
+  public:
     virtual ~Clipboard() = default;
     virtual bool available() = 0;
     // Replaces the clipboard's content with plain text only.

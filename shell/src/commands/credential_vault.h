@@ -15,7 +15,7 @@ struct VaultRead {
 };
 
 class CredentialVault {
-public:
+  public:
     virtual ~CredentialVault() = default;
     // Coordinates: service = the application identifier, account = "refresh-token".
     virtual VaultStatus store(const std::string& secret) = 0;  // replaces any existing item
