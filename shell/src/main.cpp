@@ -12,8 +12,12 @@
 #include "assets/scheme_handler.h"
 #include "bridge/app_operations.h"
 #include "bridge/dispatcher.h"
+#include "bridge/native_command_operations.h"
+#include "commands/native_commands.h"
 #include "config/shell_config.h"
+#include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/secret_service_vault.h"
 
 int main(int argc, char** argv) {
     using namespace tarnwick;
@@ -37,6 +41,10 @@ int main(int argc, char** argv) {
     const SchemeHandler scheme(assets, config.window.entry_path, config.content_security_policy);
     Dispatcher dispatcher(make_launch_key());
     add_app_operations(dispatcher, config);
+    gtk::SecretServiceVault vault{std::string(config.product.identifier)};
+    gtk::SystemClipboard clipboard;
+    NativeCommands commands(vault, clipboard);
+    add_native_commands(dispatcher, commands);
     gtk::GtkPlatform platform(scheme, dispatcher);
     Shell shell(platform, config, has_smoke_test_switch(std::span<const char* const>(argv, argc)),
                 application_data_dir(config.product.identifier) / kWindowStateFileName);
