@@ -1,0 +1,61 @@
+/* The baseline for the start-up benchmark: the least a WebKitGTK program can do to show the
+ * same entry document from a custom scheme, reading the client build from disk, and exit once
+ * the page has loaded. */
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+static const char* dist_dir;
+
+static const char* content_type(const char* path) {
+    if (g_str_has_suffix(path, ".html")) return "text/html";
+    if (g_str_has_suffix(path, ".js")) return "text/javascript";
+    if (g_str_has_suffix(path, ".css")) return "text/css";
+    if (g_str_has_suffix(path, ".png")) return "image/png";
+    if (g_str_has_suffix(path, ".webp")) return "image/webp";
+    if (g_str_has_suffix(path, ".woff2")) return "font/woff2";
+    if (g_str_has_suffix(path, ".ttf")) return "font/ttf";
+    return "application/octet-stream";
+}
+
+static void serve(WebKitURISchemeRequest* request, gpointer unused) {
+    (void)unused;
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    char* file = g_build_filename(dist_dir, path, NULL);
+    gchar* bytes = NULL;
+    gsize length = 0;
+    if (strstr(path, "..") == NULL && g_file_get_contents(file, &bytes, &length, NULL)) {
+        GInputStream* stream = g_memory_input_stream_new_from_data(bytes, (gssize)length, g_free);
+        webkit_uri_scheme_request_finish(request, stream, (gint64)length, content_type(path));
+        g_object_unref(stream);
+    } else {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    }
+    g_free(file);
+}
+
+static void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer unused) {
+    (void)view;
+    (void)unused;
+    if (event == WEBKIT_LOAD_FINISHED) exit(0);
+}
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    dist_dir = argc > 1 ? argv[1] : "dist";
+    WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, "bench", serve, NULL, NULL);
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context), "bench");
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1440, 940);
+    GtkWidget* view = webkit_web_view_new_with_context(context);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(view, "load-changed", G_CALLBACK(loaded), NULL);
+    gtk_widget_show_all(window);
+    gtk_widget_hide(window); /* as the shell's smoke test does */
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://localhost/index.html");
+    gtk_main();
+    return 1;
+}
