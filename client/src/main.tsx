@@ -1,5 +1,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+// Loaded first for its start-up check: inside the shell, an API origin that is not HTTPS stops the
+// client here, before any screen exists.
+import './core/api/client';
 import { LoadingNotice } from './core/ui/notices';
 import './styles.css';
 
