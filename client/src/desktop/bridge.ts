@@ -3,6 +3,9 @@
 
 export interface TarnwickGlobal {
   invoke(command: string, args?: object): Promise<unknown>;
+  /** Opens a channel for shell-to-page events (download progress); answers its id. */
+  channel(onMessage: (payload: unknown) => void): number;
+  closeChannel(id: number): void;
   /** HTTPS origin of the workspace server, without a trailing slash. */
   readonly apiOrigin: string;
 }
@@ -18,6 +21,17 @@ export function desktopGlobal(): TarnwickGlobal | undefined {
 }
 
 export const isDesktop: boolean = desktopGlobal() !== undefined;
+
+const MOBILE_AGENT = /Android|iPhone|iPad/i;
+
+export function isMobileAgent(userAgent: string = navigator.userAgent): boolean {
+  return MOBILE_AGENT.test(userAgent);
+}
+
+/** Only the desktop shell can install a signed build of itself; a phone or tablet never gets updates. */
+export function updatesEnabled(): boolean {
+  return desktopGlobal() !== undefined && !isMobileAgent();
+}
 
 /** Native commands reject with their fixed English phrase as the bare value; that phrase is the message. */
 export class NativeCommandError extends Error {
