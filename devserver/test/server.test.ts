@@ -64,21 +64,22 @@ describe('fault injection', () => {
     expect(answer.headers.get('content-type')).toBe(type);
   });
 
-  it('delays a call without holding up the others, and only for its method', async () => {
+  it('delays a matching call without holding up the others', async () => {
     const token = await signIn();
-    await call('POST', '/__test__/faults', { body: { path: '/me', method: 'GET', delay_ms: 400 } });
+    await call('POST', '/__test__/faults', {
+      body: { path: '/me', method: 'GET', delay_ms: 1500 },
+    });
 
-    const finished: string[] = [];
-    const slow = call('GET', '/api/v1/me', { token }).then((answer) =>
-      finished.push(`me ${answer.status}`),
-    );
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    await call('GET', '/api/v1/settings', { token }).then((answer) =>
-      finished.push(`settings ${answer.status}`),
-    );
-    await slow;
-
-    expect(finished).toEqual(['settings 200', 'me 200']);
+    let slowDone = false;
+    const slow = call('GET', '/api/v1/me', { token }).then((answer) => {
+      slowDone = true;
+      return answer.status;
+    });
+    // Other paths, and other methods on the same path, pass straight through meanwhile.
+    expect((await call('GET', '/api/v1/settings', { token })).status).toBe(200);
+    expect((await call('POST', '/api/v1/me', { token, body: {} })).status).toBe(405);
+    expect(slowDone).toBe(false);
+    expect(await slow).toBe(200);
   });
 
   it('forgets faults and calls on reset, and logs what the API received', async () => {
@@ -237,10 +238,16 @@ describe('start-up', () => {
     ];
     const child = spawn(process.execPath, args, {
       cwd: new URL('..', import.meta.url).pathname,
-      stdio: ['ignore', 'pipe', 'inherit'],
+      stdio: ['ignore', 'pipe', 'pipe'],
     });
+    let errors = '';
+    child.stderr.on('data', (chunk: Buffer) => (errors += chunk.toString()));
     try {
-      const { ready, banner } = await readyLine(createInterface({ input: child.stdout }));
+      const { ready, banner } = await readyLine(createInterface({ input: child.stdout })).catch(
+        (error: unknown) => {
+          throw new Error(`${String(error)}\nstderr:\n${errors}`);
+        },
+      );
       expect(ready.https).toBeNull();
       expect(banner).toContain(CEO.email);
       expect(banner).toContain(CEO.totpSecret);
