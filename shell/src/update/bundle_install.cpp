@@ -46,7 +46,9 @@ bool is_shared_prefix(const fs::path& bundle) {
 Result<BundleLocation> locate_bundle(const fs::path& program) {
     std::error_code ec;
     const fs::path real = fs::canonical(program, ec);
-    if (ec) return fail("Could not find the running program " + program.string());
+    if (ec) {
+        return fail("Could not find the running program " + program.string());
+    }
     const fs::path bin = real.parent_path();
     if (bin.filename() != "bin") {
         return fail("The running program " + real.string() +
@@ -91,7 +93,9 @@ Result<void> install_bundle(std::span<const std::uint8_t> package, const BundleL
     }
     StagingFolder cleanup(staging);
 
-    if (auto unpacked = unpack_bundle(package, staging); !unpacked) return unpacked;
+    if (auto unpacked = unpack_bundle(package, staging); !unpacked) {
+        return unpacked;
+    }
     const fs::path new_program = staging / "bin" / location.program_name;
     const fs::file_status status = fs::status(new_program, ec);
     if (!fs::is_regular_file(status) ||
@@ -101,10 +105,16 @@ Result<void> install_bundle(std::span<const std::uint8_t> package, const BundleL
 
     if (!elevated) {
         const SwapOutcome outcome = swap_bundle(staging, bundle, tools.moves);
-        if (outcome.status == SwapOutcome::Status::kDone) return {};
-        if (outcome.status == SwapOutcome::Status::kFailed) return fail(outcome.message);
+        if (outcome.status == SwapOutcome::Status::kDone) {
+            return {};
+        }
+        if (outcome.status == SwapOutcome::Status::kFailed) {
+            return fail(outcome.message);
+        }
     }
-    if (!tools.elevate) return fail("Installing the update needs administrator rights");
+    if (!tools.elevate) {
+        return fail("Installing the update needs administrator rights");
+    }
     return tools.elevate(staging, bundle);
 }
 

@@ -30,11 +30,15 @@ SwapOutcome swap_bundle(const fs::path& staged, const fs::path& bundle, const Pa
         fs::remove_all(staged, ignored);
         return {};
     }
-    if (is_permission(exchanged)) return {SwapOutcome::Status::kPermissionDenied, {}};
+    if (is_permission(exchanged)) {
+        return {SwapOutcome::Status::kPermissionDenied, {}};
+    }
 
     const fs::path aside = aside_path(bundle);
     if (const int moved = moves.rename(bundle, aside); moved != 0) {
-        if (is_permission(moved)) return {SwapOutcome::Status::kPermissionDenied, {}};
+        if (is_permission(moved)) {
+            return {SwapOutcome::Status::kPermissionDenied, {}};
+        }
         return {SwapOutcome::Status::kFailed,
                 "Could not move the installed version aside: " + describe(moved)};
     }

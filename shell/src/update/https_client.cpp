@@ -20,7 +20,9 @@ void ensure_curl() {
 
 std::optional<std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) {
+        return std::nullopt;
+    }
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -34,7 +36,9 @@ Result<std::string> trust_bundle(const TlsTrust& trust) {
     std::string bundle;
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     if (info->cainfo != nullptr) {
-        if (auto system = read_file(info->cainfo)) bundle = std::move(*system);
+        if (auto system = read_file(info->cainfo)) {
+            bundle = std::move(*system);
+        }
     }
     bundle += "\n" + *extra;
     return bundle;
@@ -48,11 +52,15 @@ struct Transfer {
     bool success_status = false;
 
     bool begin_body() {
-        if (checked_status) return success_status;
+        if (checked_status) {
+            return success_status;
+        }
         checked_status = true;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
         success_status = answer.status >= 200 && answer.status <= 299;
-        if (success_status && request->on_start) request->on_start(content_length());
+        if (success_status && request->on_start) {
+            request->on_start(content_length());
+        }
         return success_status;
     }
 
@@ -69,7 +77,9 @@ struct Transfer {
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    if (!transfer->begin_body()) return length;  // an error page: judged by status, not kept
+    if (!transfer->begin_body()) {
+        return length;  // an error page: judged by status, not kept
+    }
     std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), length);
     if (transfer->request->on_chunk) {
         transfer->request->on_chunk(chunk);
@@ -87,11 +97,15 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
-    if (!is_https_url(request.url)) return fail("Refusing a non-HTTPS address: " + request.url);
+    if (!is_https_url(request.url)) {
+        return fail("Refusing a non-HTTPS address: " + request.url);
+    }
     ensure_curl();
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return fail("Could not start an HTTPS request");
+    if (!curl) {
+        return fail("Could not start an HTTPS request");
+    }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
                                                                         curl_slist_free_all);
     for (const std::string& header : request.headers) {
@@ -129,7 +143,9 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
     curl_blob blob{};
     if (!trust.extra_certificate_path.empty()) {
         auto made = trust_bundle(trust);
-        if (!made) return made.failure();
+        if (!made) {
+            return made.failure();
+        }
         bundle = std::move(*made);
         blob = curl_blob{bundle.data(), bundle.size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
@@ -140,7 +156,9 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
         return fail("The request timed out after " + std::to_string(request.time_limit->count()) +
                     " ms");
     }
-    if (code == CURLE_ABORTED_BY_CALLBACK) return fail("The request was cancelled");
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        return fail("The request was cancelled");
+    }
     if (code != CURLE_OK) {
         return fail(std::string("Could not reach the update server: ") +
                     (error[0] != '\0' ? error : curl_easy_strerror(code)));

@@ -40,9 +40,13 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
         lines.push_back(line);
-        if (end == std::string_view::npos) break;
+        if (end == std::string_view::npos) {
+            break;
+        }
         text.remove_prefix(end + 1);
     }
     return lines;
@@ -66,15 +70,19 @@ std::vector<std::uint8_t> signed_comment(const MinisignSignature& sig) {
 
 std::string key_id_hex(const std::array<std::uint8_t, 8>& key_id) {
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | key_id[static_cast<std::size_t>(i)];
+    for (int i = 7; i >= 0; --i) {
+        value = (value << 8) | key_id[static_cast<std::size_t>(i)];
+    }
     char out[17];
-    std::snprintf(out, sizeof out, "%016" PRIX64, value);
+    std::snprintf(out, sizeof out, "%" PRIX64, value);
     return out;
 }
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_key_file) {
     auto file = decode_base64(base64_key_file, " \t\r\n");
-    if (!file) return fail("The update public key is not valid Base64");
+    if (!file) {
+        return fail("The update public key is not valid Base64");
+    }
     auto lines = lines_of(as_text(*file));
     if (lines.size() < 2 || !starts_with(lines[0], kUntrustedPrefix)) {
         return fail("The update public key is not a minisign public key file");
@@ -91,7 +99,9 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_key_
 
 Result<MinisignSignature> parse_minisign_signature(std::string_view base64_signature_file) {
     auto file = decode_base64(base64_signature_file, " \t\r\n");
-    if (!file) return fail("The update signature is not valid Base64");
+    if (!file) {
+        return fail("The update signature is not valid Base64");
+    }
     auto lines = lines_of(as_text(*file));
     if (lines.size() < 4 || !starts_with(lines[0], kUntrustedPrefix) ||
         !starts_with(lines[2], kTrustedPrefix)) {
@@ -134,11 +144,15 @@ Result<void> SignatureCheck::check_key() const {
 }
 
 void SignatureCheck::update(std::span<const std::uint8_t> chunk) {
-    if (signature_.prehashed) crypto_generichash_update(&hash_, chunk.data(), chunk.size());
+    if (signature_.prehashed) {
+        crypto_generichash_update(&hash_, chunk.data(), chunk.size());
+    }
 }
 
 Result<std::string> SignatureCheck::finish(std::span<const std::uint8_t> whole_package) {
-    if (auto key = check_key(); !key) return key.failure();
+    if (auto key = check_key(); !key) {
+        return key.failure();
+    }
     int verdict = 0;
     if (signature_.prehashed) {
         std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
@@ -149,7 +163,9 @@ Result<std::string> SignatureCheck::finish(std::span<const std::uint8_t> whole_p
         verdict = crypto_sign_verify_detached(signature_.signature.data(), whole_package.data(),
                                               whole_package.size(), key_.key.data());
     }
-    if (verdict != 0) return fail("The update signature does not match the package");
+    if (verdict != 0) {
+        return fail("The update signature does not match the package");
+    }
     const auto comment = signed_comment(signature_);
     if (crypto_sign_verify_detached(signature_.global_signature.data(), comment.data(),
                                     comment.size(), key_.key.data()) != 0) {
@@ -162,9 +178,13 @@ Result<std::string> verify_minisign(std::string_view base64_key_file,
                                     std::string_view base64_signature_file,
                                     std::span<const std::uint8_t> bytes) {
     auto key = parse_minisign_public_key(base64_key_file);
-    if (!key) return key.failure();
+    if (!key) {
+        return key.failure();
+    }
     auto sig = parse_minisign_signature(base64_signature_file);
-    if (!sig) return sig.failure();
+    if (!sig) {
+        return sig.failure();
+    }
     SignatureCheck check(*key, std::move(*sig));
     check.update(bytes);
     return check.finish(bytes);
@@ -181,7 +201,9 @@ Result<void> check_signed_version(std::string_view trusted_comment,
             signed_field = field.substr(8);
             break;
         }
-        if (tab == std::string_view::npos) break;
+        if (tab == std::string_view::npos) {
+            break;
+        }
         rest.remove_prefix(tab + 1);
     }
     if (!signed_field) {
@@ -193,7 +215,8 @@ Result<void> check_signed_version(std::string_view trusted_comment,
     const std::string_view announced = strip_leading_v(announced_version);
     auto a = parse_semver(signed_version);
     auto b = parse_semver(announced);
-    const bool match = (a && b) ? compare_precedence(*a, *b) == 0 : signed_version == announced;
+    const bool match =
+        (a && b) ? compare_precedence(*a, *b) == nullptr : signed_version == announced;
     if (!match) {
         return fail("The package is signed for version " + std::string(signed_version) +
                     " but the update server announced version " + std::string(announced) +

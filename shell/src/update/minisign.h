@@ -34,7 +34,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_key_
 // `base64_signature_file`: Base64 of the whole .minisig text, as update manifests carry it.
 Result<MinisignSignature> parse_minisign_signature(std::string_view base64_signature_file);
 
-// Upper-case hex of the little-endian key id, as minisign prints it.
+// Upper-case hex of the little-endian key id without leading zeros, as minisign prints it.
 std::string key_id_hex(const std::array<std::uint8_t, 8>& key_id);
 
 // Verifies a package while it arrives: prehashed signatures hash each chunk as it comes, so the

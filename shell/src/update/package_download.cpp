@@ -26,11 +26,17 @@ Result<std::shared_ptr<const VerifiedPackage>> download_package(
     // Decoding and the key id are settled before a byte is fetched: a package signed with another
     // key is refused without downloading it.
     auto key = parse_minisign_public_key(request.public_key);
-    if (!key) return key.failure();
+    if (!key) {
+        return key.failure();
+    }
     auto signature = parse_minisign_signature(request.signature);
-    if (!signature) return signature.failure();
+    if (!signature) {
+        return signature.failure();
+    }
     SignatureCheck check(*key, std::move(*signature));
-    if (auto same_key = check.check_key(); !same_key) return same_key.failure();
+    if (auto same_key = check.check_key(); !same_key) {
+        return same_key.failure();
+    }
     if (!is_https_url(request.url)) {
         return fail("The update package address must use HTTPS: " + request.url);
     }
@@ -42,7 +48,9 @@ Result<std::shared_ptr<const VerifiedPackage>> download_package(
     get.user_agent = request.user_agent;
     get.cancelled = request.cancelled;
     get.on_start = [&](std::optional<std::uint64_t> length) {
-        if (length) package->bytes.reserve(static_cast<std::size_t>(*length));
+        if (length) {
+            package->bytes.reserve(static_cast<std::size_t>(*length));
+        }
         on_event({DownloadEvent::Kind::kStarted, length, 0});
     };
     get.on_chunk = [&](std::span<const std::uint8_t> chunk) {
@@ -52,7 +60,9 @@ Result<std::shared_ptr<const VerifiedPackage>> download_package(
     };
 
     auto answer = https_get(get, trust);
-    if (!answer) return fail("Downloading the update failed: " + answer.error());
+    if (!answer) {
+        return fail("Downloading the update failed: " + answer.error());
+    }
     if (answer->status < 200 || answer->status > 299) {
         return fail("Downloading the update failed: the server answered with status " +
                     std::to_string(answer->status));
@@ -60,7 +70,9 @@ Result<std::shared_ptr<const VerifiedPackage>> download_package(
     on_event({DownloadEvent::Kind::kFinished, std::nullopt, 0});
 
     auto comment = check.finish(package->bytes);
-    if (!comment) return comment.failure();
+    if (!comment) {
+        return comment.failure();
+    }
     if (auto version = check_signed_version(*comment, request.announced_version); !version) {
         return version.failure();
     }

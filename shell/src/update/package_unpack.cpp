@@ -22,9 +22,13 @@ std::vector<std::string> components_of(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
         std::string_view part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") parts.emplace_back(part);
+        if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
         start = end + 1;
     }
     return parts;
@@ -32,7 +36,9 @@ std::vector<std::string> components_of(std::string_view path) {
 
 fs::path join(const std::vector<std::string>& parts, std::size_t from = 0) {
     fs::path out;
-    for (std::size_t i = from; i < parts.size(); ++i) out /= parts[i];
+    for (std::size_t i = from; i < parts.size(); ++i) {
+        out /= parts[i];
+    }
     return out;
 }
 
@@ -43,7 +49,9 @@ struct EntryName {
 
 // Archive names are refused outright when absolute or holding ".."; no normalisation is tried.
 Result<EntryName> split_entry_name(const char* raw, const char* what) {
-    if (raw == nullptr) return fail(std::string("The update package has an unreadable ") + what);
+    if (raw == nullptr) {
+        return fail(std::string("The update package has an unreadable ") + what);
+    }
     const std::string_view name(raw);
     if (!name.empty() && name[0] == '/') {
         return fail("The update package holds an absolute path: " + std::string(name));
@@ -54,7 +62,9 @@ Result<EntryName> split_entry_name(const char* raw, const char* what) {
             return fail("The update package holds a path with \"..\": " + std::string(name));
         }
     }
-    if (parts.empty()) return fail(std::string("The update package has an empty ") + what);
+    if (parts.empty()) {
+        return fail(std::string("The update package has an empty ") + what);
+    }
     return EntryName{parts[0], join(parts, 1)};
 }
 
@@ -63,14 +73,18 @@ Result<EntryName> split_entry_name(const char* raw, const char* what) {
 Result<void> check_links(const fs::path& root) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_symlink(ec)) continue;
+        if (!it->is_symlink(ec)) {
+            continue;
+        }
         const fs::path relative = it->path().lexically_relative(root);
         const fs::path target = fs::read_symlink(it->path(), ec);
         if (ec || !link_stays_inside(root, relative.parent_path(), target.string())) {
             return fail("The update package holds a link pointing outside: " + relative.string());
         }
     }
-    if (ec) return fail("Could not read the unpacked update: " + ec.message());
+    if (ec) {
+        return fail("Could not read the unpacked update: " + ec.message());
+    }
     return {};
 }
 
@@ -80,26 +94,38 @@ using WriteArchive = std::unique_ptr<archive, decltype(&archive_write_free)>;
 }  // namespace
 
 bool link_stays_inside(const fs::path& root, const fs::path& from, std::string_view target) {
-    if (target.empty() || target[0] == '/') return false;
+    if (target.empty() || target[0] == '/') {
+        return false;
+    }
     std::vector<std::string> at = components_of(from.string());
     std::deque<std::string> pending;
-    for (auto& part : components_of(target)) pending.push_back(std::move(part));
+    for (auto& part : components_of(target)) {
+        pending.push_back(std::move(part));
+    }
     int hops = 0;
     while (!pending.empty()) {
         std::string part = std::move(pending.front());
         pending.pop_front();
         if (part == "..") {
-            if (at.empty()) return false;
+            if (at.empty()) {
+                return false;
+            }
             at.pop_back();
             continue;
         }
         at.push_back(part);
         std::error_code ec;
         const fs::path here = root / join(at);
-        if (!fs::is_symlink(fs::symlink_status(here, ec))) continue;
-        if (++hops > kMaxLinkHops) return false;
+        if (!fs::is_symlink(fs::symlink_status(here, ec))) {
+            continue;
+        }
+        if (++hops > kMaxLinkHops) {
+            return false;
+        }
         const std::string next = fs::read_symlink(here, ec).string();
-        if (ec || next.empty() || next[0] == '/') return false;
+        if (ec || next.empty() || next[0] == '/') {
+            return false;
+        }
         at.pop_back();
         auto parts = components_of(next);
         pending.insert(pending.begin(), parts.begin(), parts.end());
@@ -112,7 +138,9 @@ Result<void> unpack_bundle(std::span<const std::uint8_t> package, const fs::path
     // libarchive refuses to write through any link on the way, so the destination is named
     // without links: a bundle under a linked folder (say /opt -> /srv/opt) still installs.
     const fs::path root = fs::canonical(destination, ec);
-    if (ec) return fail("Could not open the folder for the update: " + ec.message());
+    if (ec) {
+        return fail("Could not open the folder for the update: " + ec.message());
+    }
 
     ReadArchive reader(archive_read_new(), archive_read_free);
     archive_read_support_filter_gzip(reader.get());
@@ -131,13 +159,17 @@ Result<void> unpack_bundle(std::span<const std::uint8_t> package, const fs::path
     while (true) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
-        if (status == ARCHIVE_EOF) break;
+        if (status == ARCHIVE_EOF) {
+            break;
+        }
         if (status < ARCHIVE_WARN) {
             return fail(std::string("The update package is not a gzip tar archive: ") +
                         archive_error_string(reader.get()));
         }
         auto name = split_entry_name(archive_entry_pathname(entry), "entry name");
-        if (!name) return name.failure();
+        if (!name) {
+            return name.failure();
+        }
         if (top && *top != name->top) {
             return fail("The update package holds more than one top-level folder: " + *top + ", " +
                         name->top);
@@ -153,12 +185,16 @@ Result<void> unpack_bundle(std::span<const std::uint8_t> package, const fs::path
                         std::string(archive_entry_pathname(entry)));
         }
         if (name->inside.empty()) {
-            if (type != AE_IFDIR) return fail("The update package does not hold a bundle folder");
+            if (type != AE_IFDIR) {
+                return fail("The update package does not hold a bundle folder");
+            }
             continue;  // the destination itself stands for the bundle folder
         }
         if (hardlink != nullptr) {
             auto target = split_entry_name(hardlink, "link target");
-            if (!target) return target.failure();
+            if (!target) {
+                return target.failure();
+            }
             // A hard link may only join files of this same bundle, reached without passing any
             // link.
             if (target->top != *top || target->inside.empty() ||
@@ -208,7 +244,9 @@ Result<void> unpack_bundle(std::span<const std::uint8_t> package, const fs::path
         return fail(std::string("Could not unpack the update: ") +
                     archive_error_string(writer.get()));
     }
-    if (!wrote_any) return fail("The update package holds no bundle");
+    if (!wrote_any) {
+        return fail("The update package holds no bundle");
+    }
     return check_links(root);
 }
 

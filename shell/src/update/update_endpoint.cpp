@@ -37,10 +37,14 @@ std::string substitute_placeholders(std::string_view endpoint, const EndpointVal
 
 bool is_https_url(std::string_view url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-    if (!handle) return false;
+    if (!handle) {
+        return false;
+    }
     const std::string text(url);
     // Without a default scheme curl refuses relative or scheme-less addresses outright.
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
     char* scheme = nullptr;
     char* host = nullptr;
     bool https = false;

@@ -8,10 +8,14 @@ using nlohmann::json;
 Failure invalid(const std::string& detail) { return fail("Invalid update manifest: " + detail); }
 
 bool digits(std::string_view s, std::size_t pos, std::size_t count, int& out) {
-    if (pos + count > s.size()) return false;
+    if (pos + count > s.size()) {
+        return false;
+    }
     out = 0;
     for (std::size_t i = pos; i < pos + count; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
+        if (s[i] < '0' || s[i] > '9') {
+            return false;
+        }
         out = out * 10 + (s[i] - '0');
     }
     return true;
@@ -26,14 +30,20 @@ int days_in_month(int year, int month) {
 // Reads an optional text field; null counts as absent, any other non-text type is an error.
 Result<std::optional<std::string>> optional_text(const json& object, const char* key) {
     auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::optional<std::string>{};
-    if (!it->is_string()) return invalid(std::string("\"") + key + "\" is not a text");
+    if (it == object.end() || it->is_null()) {
+        return std::optional<std::string>{};
+    }
+    if (!it->is_string()) {
+        return invalid(std::string("\"") + key + "\" is not a text");
+    }
     return std::optional<std::string>{it->get<std::string>()};
 }
 
 Result<std::string> required_text(const json& object, const char* key, const std::string& where) {
     auto value = optional_text(object, key);
-    if (!value) return value.failure();
+    if (!value) {
+        return value.failure();
+    }
     if (!value->has_value() || (*value)->empty()) {
         return invalid("no \"" + std::string(key) + "\"" + where);
     }
@@ -57,10 +67,16 @@ bool is_rfc3339_date_time(std::string_view s) {
     std::size_t pos = 19;
     if (s[pos] == '.') {
         const std::size_t start = ++pos;
-        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-        if (pos == start) return false;
+        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+            ++pos;
+        }
+        if (pos == start) {
+            return false;
+        }
     }
-    if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) return pos + 1 == s.size();
+    if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
+        return pos + 1 == s.size();
+    }
     int offset_hour = 0, offset_minute = 0;
     return pos + 6 == s.size() && (s[pos] == '+' || s[pos] == '-') &&
            digits(s, pos + 1, 2, offset_hour) && s[pos + 3] == ':' &&
@@ -70,23 +86,35 @@ bool is_rfc3339_date_time(std::string_view s) {
 Result<UpdateManifest> parse_update_manifest(std::string_view body,
                                              const std::vector<std::string>& platform_keys) {
     json raw = json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (raw.is_discarded()) return invalid("not JSON");
-    if (!raw.is_object()) return invalid("not a JSON object");
+    if (raw.is_discarded()) {
+        return invalid("not JSON");
+    }
+    if (!raw.is_object()) {
+        return invalid("not a JSON object");
+    }
 
     UpdateManifest manifest;
     auto version = required_text(raw, "version", "");
-    if (!version) return version.failure();
+    if (!version) {
+        return version.failure();
+    }
     manifest.version = std::string(strip_leading_v(*version));
     auto semver = parse_semver(manifest.version);
-    if (!semver) return invalid("\"" + *version + "\" is not a semantic version");
+    if (!semver) {
+        return invalid("\"" + *version + "\" is not a semantic version");
+    }
     manifest.semver = std::move(*semver);
 
     auto notes = optional_text(raw, "notes");
-    if (!notes) return notes.failure();
+    if (!notes) {
+        return notes.failure();
+    }
     manifest.notes = std::move(*notes);
 
     auto pub_date = optional_text(raw, "pub_date");
-    if (!pub_date) return pub_date.failure();
+    if (!pub_date) {
+        return pub_date.failure();
+    }
     if (pub_date->has_value() && !is_rfc3339_date_time(**pub_date)) {
         return invalid("\"pub_date\" is not a date-time: " + **pub_date);
     }
@@ -95,12 +123,15 @@ Result<UpdateManifest> parse_update_manifest(std::string_view body,
     const json* entry = &raw;
     std::string where;
     if (auto platforms = raw.find("platforms"); platforms != raw.end() && !platforms->is_null()) {
-        if (!platforms->is_object()) return invalid("\"platforms\" is not an object");
+        if (!platforms->is_object()) {
+            return invalid("\"platforms\" is not an object");
+        }
         entry = nullptr;
         for (const std::string& key : platform_keys) {
             if (auto found = platforms->find(key); found != platforms->end()) {
-                if (!found->is_object())
+                if (!found->is_object()) {
                     return invalid("platform \"" + key + "\" is not an object");
+                }
                 entry = &*found;
                 where = " for platform \"" + key + "\"";
                 break;
@@ -108,15 +139,20 @@ Result<UpdateManifest> parse_update_manifest(std::string_view body,
         }
         if (entry == nullptr) {
             std::string names;
-            for (const std::string& key : platform_keys)
+            for (const std::string& key : platform_keys) {
                 names += (names.empty() ? "" : " or ") + key;
+            }
             return fail("The update manifest offers no package for " + names);
         }
     }
     auto url = required_text(*entry, "url", where);
-    if (!url) return url.failure();
+    if (!url) {
+        return url.failure();
+    }
     auto signature = required_text(*entry, "signature", where);
-    if (!signature) return signature.failure();
+    if (!signature) {
+        return signature.failure();
+    }
     manifest.url = std::move(*url);
     manifest.signature = std::move(*signature);
     manifest.raw = std::move(raw);

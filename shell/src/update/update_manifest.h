@@ -13,7 +13,8 @@
 
 namespace tarnwick::update {
 
-struct UpdateManifest {
+// nlohmann::json's special members are not noexcept, which the check cannot see through.
+struct UpdateManifest {   // NOLINT(bugprone-exception-escape)
     std::string version;  // as announced, leading "v"s removed
     SemVer semver;
     std::optional<std::string> notes;

@@ -12,9 +12,13 @@ namespace {
 constexpr std::string_view kUnknownHandle = "Unknown resource handle";
 
 Result<BundleLocation> locate(const UpdateSettings& settings) {
-    if (!settings.program.empty()) return locate_bundle(settings.program);
+    if (!settings.program.empty()) {
+        return locate_bundle(settings.program);
+    }
     auto program = running_program_path();
-    if (!program) return program.failure();
+    if (!program) {
+        return program.failure();
+    }
     return locate_bundle(*program);
 }
 
@@ -22,7 +26,9 @@ Result<BundleLocation> locate(const UpdateSettings& settings) {
 
 std::string update_endpoint_for(std::string_view website_origin) {
     std::string origin(website_origin);
-    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    while (!origin.empty() && origin.back() == '/') {
+        origin.pop_back();
+    }
     return origin + "/updates/hq/latest.json";
 }
 
@@ -48,13 +54,17 @@ UpdateService::UpdateService(UpdateSettings settings, PostToUi post_to_ui)
 UpdateService::~UpdateService() {
     cancelled_ = true;
     std::lock_guard lock(workers_mutex_);
-    for (Worker& worker : workers_) worker.thread.join();
+    for (Worker& worker : workers_) {
+        worker.thread.join();
+    }
 }
 
 void UpdateService::launch(std::function<void()> work) {
     std::lock_guard lock(workers_mutex_);
     std::erase_if(workers_, [](Worker& worker) {
-        if (!worker.finished->load()) return false;
+        if (!worker.finished->load()) {
+            return false;
+        }
         worker.thread.join();
         return true;
     });
@@ -84,13 +94,17 @@ Rid UpdateService::hold(Resource resource) {
 std::optional<UpdateService::Pending> UpdateService::find_pending(Rid rid) const {
     std::lock_guard lock(resources_mutex_);
     auto it = resources_.find(rid);
-    if (it == resources_.end() || !std::holds_alternative<Pending>(it->second)) return std::nullopt;
+    if (it == resources_.end() || !std::holds_alternative<Pending>(it->second)) {
+        return std::nullopt;
+    }
     return std::get<Pending>(it->second);
 }
 
 Result<void> UpdateService::close(Rid rid) {
     std::lock_guard lock(resources_mutex_);
-    if (resources_.erase(rid) == 0) return fail(std::string(kUnknownHandle));
+    if (resources_.erase(rid) == 0) {
+        return fail(std::string(kUnknownHandle));
+    }
     return {};
 }
 
@@ -112,7 +126,9 @@ Result<std::optional<PendingUpdate>> UpdateService::run_check(
     const EndpointValues values{settings_.current_version, settings_.target, settings_.arch,
                                 settings_.bundle_type};
     const std::string endpoint = substitute_placeholders(settings_.endpoint, values);
-    if (!is_https_url(endpoint)) return fail("The update endpoint must use HTTPS: " + endpoint);
+    if (!is_https_url(endpoint)) {
+        return fail("The update endpoint must use HTTPS: " + endpoint);
+    }
     auto current = parse_semver(strip_leading_v(settings_.current_version));
     if (!current) {
         return fail("The running version " + settings_.current_version +
@@ -126,8 +142,12 @@ Result<std::optional<PendingUpdate>> UpdateService::run_check(
     get.user_agent = user_agent_;
     get.cancelled = &cancelled_;
     auto answer = https_get(get, TlsTrust{settings_.trusted_certificate});
-    if (!answer) return fail("Checking for updates failed: " + answer.error());
-    if (answer->status == 204) return Answer{};
+    if (!answer) {
+        return fail("Checking for updates failed: " + answer.error());
+    }
+    if (answer->status == 204) {
+        return Answer{};
+    }
     if (answer->status < 200 || answer->status > 299) {
         return fail("Checking for updates failed: the update server answered with status " +
                     std::to_string(answer->status));
@@ -138,8 +158,12 @@ Result<std::optional<PendingUpdate>> UpdateService::run_check(
     const std::string_view body(reinterpret_cast<const char*>(answer->body.data()),
                                 answer->body.size());
     auto manifest = parse_update_manifest(body, keys);
-    if (!manifest) return manifest.failure();
-    if (compare_precedence(manifest->semver, *current) <= 0) return Answer{};
+    if (!manifest) {
+        return manifest.failure();
+    }
+    if (compare_precedence(manifest->semver, *current) <= nullptr) {
+        return Answer{};
+    }
 
     PendingUpdate update;
     update.current_version = settings_.current_version;
@@ -164,7 +188,9 @@ Result<std::shared_ptr<const VerifiedPackage>> UpdateService::run_download(
     request.cancelled = &cancelled_;
     return download_package(request, TlsTrust{settings_.trusted_certificate},
                             [this, &on_event](const DownloadEvent& event) {
-                                if (!on_event) return;
+                                if (!on_event) {
+                                    return;
+                                }
                                 post_to_ui_([on_event, event] { on_event(event); });
                             });
 }
@@ -172,17 +198,23 @@ Result<std::shared_ptr<const VerifiedPackage>> UpdateService::run_download(
 void UpdateService::download(Rid update, std::optional<std::chrono::milliseconds> time_limit,
                              EventSink on_event, Reply<Rid> done) {
     auto pending = find_pending(update);
-    if (!pending) return answer(std::move(done), Result<Rid>(fail(std::string(kUnknownHandle))));
+    if (!pending) {
+        return answer(std::move(done), Result<Rid>(fail(std::string(kUnknownHandle))));
+    }
     launch([this, update, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
             done = std::move(done)]() mutable {
         auto package = run_download(pending, time_limit, on_event);
-        if (!package) return answer(std::move(done), Result<Rid>(package.failure()));
+        if (!package) {
+            return answer(std::move(done), Result<Rid>(package.failure()));
+        }
         answer(std::move(done), Result<Rid>(hold(Package{update, std::move(*package)})));
     });
 }
 
 Result<void> UpdateService::run_install(const VerifiedPackage& package) {
-    if (!bundle_) return bundle_.failure();
+    if (!bundle_) {
+        return bundle_.failure();
+    }
     const InstallTools tools =
         settings_.install_tools ? *settings_.install_tools : native_install_tools(*bundle_);
     std::lock_guard lock(install_mutex_);
@@ -208,7 +240,9 @@ void UpdateService::install(Rid update, Rid package, Reply<void> done) {
     launch([this, package, contents = std::move(contents), done = std::move(done)]() mutable {
         auto installed = run_install(*contents);
         // The page may have closed the package already; either way it is no longer held.
-        if (installed) static_cast<void>(close(package));
+        if (installed) {
+            static_cast<void>(close(package));
+        }
         answer(std::move(done), std::move(installed));
     });
 }
@@ -217,11 +251,15 @@ void UpdateService::download_and_install(Rid update,
                                          std::optional<std::chrono::milliseconds> time_limit,
                                          EventSink on_event, Reply<void> done) {
     auto pending = find_pending(update);
-    if (!pending) return answer(std::move(done), Result<void>(fail(std::string(kUnknownHandle))));
+    if (!pending) {
+        return answer(std::move(done), Result<void>(fail(std::string(kUnknownHandle))));
+    }
     launch([this, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
             done = std::move(done)]() mutable {
         auto package = run_download(pending, time_limit, on_event);
-        if (!package) return answer(std::move(done), Result<void>(package.failure()));
+        if (!package) {
+            return answer(std::move(done), Result<void>(package.failure()));
+        }
         answer(std::move(done), run_install(**package));
     });
 }

@@ -48,7 +48,8 @@ struct UpdateSettings {
 // "<origin>/updates/hq/latest.json", the one endpoint the shell asks.
 std::string update_endpoint_for(std::string_view website_origin);
 
-struct PendingUpdate {
+// nlohmann::json's special members are not noexcept, which the check cannot see through.
+struct PendingUpdate {  // NOLINT(bugprone-exception-escape)
     Rid rid = 0;
     std::string current_version;
     std::string version;

@@ -29,7 +29,9 @@ bool plain_folder(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return refuse("usage: tarnwick-hq-swap <staged-bundle> <installed-bundle>");
+    if (argc != 3) {
+        return refuse("usage: tarnwick-hq-swap <staged-bundle> <installed-bundle>");
+    }
     const fs::path staged = argv[1];
     const fs::path bundle = argv[2];
     if (!plain_folder(staged) || !plain_folder(bundle) || staged == bundle) {
@@ -53,8 +55,12 @@ int main(int argc, char** argv) {
     }
     const SwapOutcome outcome =
         tarnwick::update::swap_bundle(beside, bundle, tarnwick::update::native_path_moves());
-    if (outcome.status == SwapOutcome::Status::kDone) return 0;
-    if (beside != staged) fs::remove_all(beside, ec);
+    if (outcome.status == SwapOutcome::Status::kDone) {
+        return 0;
+    }
+    if (beside != staged) {
+        fs::remove_all(beside, ec);
+    }
     if (outcome.status == SwapOutcome::Status::kPermissionDenied) {
         return refuse("Even with administrator rights the bundle folder " + bundle.string() +
                       " could not be changed");

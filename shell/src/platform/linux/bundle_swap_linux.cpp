@@ -46,7 +46,9 @@ PathMoves native_path_moves() { return PathMoves{exchange_paths, rename_path}; }
 Result<fs::path> running_program_path() {
     std::error_code ec;
     fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail("Could not find the running program: " + ec.message());
+    if (ec) {
+        return fail("Could not find the running program: " + ec.message());
+    }
     return program;
 }
 
@@ -93,7 +95,9 @@ Result<void> swap_bundle_elevated(const fs::path& staged, const fs::path& bundle
     char buffer[4096];
     for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             break;
         }
         output.append(buffer, static_cast<std::size_t>(n));
@@ -102,13 +106,17 @@ Result<void> swap_bundle_elevated(const fs::path& staged, const fs::path& bundle
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return {};
+    }
     if (WIFEXITED(status) &&
         (WEXITSTATUS(status) == kPkexecDismissed || WEXITSTATUS(status) == kPkexecNotAuthorised)) {
         return fail("Administrator rights were not granted; the update was not installed");
     }
     output = trim(std::move(output));
-    if (!output.empty()) return fail(output);
+    if (!output.empty()) {
+        return fail(output);
+    }
     return fail("The installer helper failed; the update was not installed");
 }
 

@@ -1,0 +1,137 @@
+#include "update/https_client.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace tarnwick::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HttpsClient : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new testing::TempDir();
+        fs::create_directory(dir_->path() / "www");
+        testing::write_text(dir_->path() / "www" / "data.json", R"({"ok": true})");
+        certificates_ = new testing::TestCertificates(dir_->path());
+        server_ = new testing::HttpsServer(*certificates_, dir_->path() / "www");
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        delete certificates_;
+        delete dir_;
+    }
+    static HttpsGet get_of(std::string url) {
+        HttpsGet get;
+        get.url = std::move(url);
+        return get;
+    }
+    static TlsTrust trust() { return {certificates_->ca_certificate.string()}; }
+
+    static inline testing::TempDir* dir_ = nullptr;
+    static inline testing::TestCertificates* certificates_ = nullptr;
+    static inline testing::HttpsServer* server_ = nullptr;
+};
+
+TEST_F(HttpsClient, FetchesWithTheTrustedCertificateAndSendsHeaders) {
+    HttpsGet get;
+    get.url = server_->url("/json/data.json");
+    get.headers = {"Accept: application/json"};
+    const auto answer = https_get(get, trust());
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(std::string(answer->body.begin(), answer->body.end()), R"({"ok": true})");
+
+    get.headers.clear();  // the fixture answers 406 without the Accept header
+    EXPECT_EQ(https_get(get, trust())->status, 406);
+}
+
+TEST_F(HttpsClient, AlwaysVerifiesCertificateAndHostName) {
+    HttpsGet get;
+    get.url = server_->url("/files/data.json");
+    // The system's authorities alone do not know the test CA.
+    const auto untrusted = https_get(get, TlsTrust{});
+    ASSERT_FALSE(untrusted.ok());
+    EXPECT_EQ(untrusted.error().rfind("Could not reach the update server: ", 0), 0u);
+
+    // The certificate names 127.0.0.1 only; "localhost" reaches the same server by another name.
+    get.url = "https://localhost:" + std::to_string(server_->port()) + "/files/data.json";
+    const auto wrong_name = https_get(get, trust());
+    ASSERT_FALSE(wrong_name.ok());
+    EXPECT_NE(wrong_name.error().find("localhost"), std::string::npos) << wrong_name.error();
+
+    const auto missing = https_get(get_of(server_->url("/files/data.json")),
+                                   TlsTrust{(dir_->path() / "none.pem").string()});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(),
+              "Could not read the trusted certificate " + (dir_->path() / "none.pem").string());
+}
+
+TEST_F(HttpsClient, RefusesPlainHttpAndRedirectsToIt) {
+    const auto plain = https_get(get_of("http://127.0.0.1:1/x"), trust());
+    ASSERT_FALSE(plain.ok());
+    EXPECT_EQ(plain.error(), "Refusing a non-HTTPS address: http://127.0.0.1:1/x");
+
+    HttpsGet redirected;
+    redirected.url = server_->url(
+        "/redirect?to=http://127.0.0.1:" + std::to_string(server_->port()) + "/files/data.json");
+    EXPECT_FALSE(https_get(redirected, trust()).ok());
+
+    HttpsGet followed;
+    followed.url = server_->url("/redirect?to=" + server_->url("/files/data.json"));
+    const auto answer = https_get(followed, trust());
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer->status, 200);
+}
+
+TEST_F(HttpsClient, EndsAtTheTimeLimitAndOnCancel) {
+    HttpsGet get;
+    get.url = server_->url("/slow");
+    get.time_limit = std::chrono::milliseconds(300);
+    const auto slow = https_get(get, trust());
+    ASSERT_FALSE(slow.ok());
+    EXPECT_EQ(slow.error(), "The request timed out after 300 ms");
+
+    std::atomic<bool> cancelled{true};
+    get.time_limit.reset();
+    get.cancelled = &cancelled;
+    const auto stopped = https_get(get, trust());
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error(), "The request was cancelled");
+}
+
+TEST_F(HttpsClient, ReportsStartOnlyForSuccessAndStreamsChunks) {
+    for (const char* route : {"/files/data.json", "/chunked/data.json"}) {
+        std::vector<std::optional<std::uint64_t>> starts;
+        std::string body;
+        HttpsGet get;
+        get.url = server_->url(route);
+        get.on_start = [&](std::optional<std::uint64_t> length) { starts.push_back(length); };
+        get.on_chunk = [&](std::span<const std::uint8_t> chunk) {
+            body.append(chunk.begin(), chunk.end());
+        };
+        const auto answer = https_get(get, trust());
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        ASSERT_EQ(starts.size(), 1u) << route;
+        EXPECT_EQ(starts[0], std::string(route).starts_with("/files")
+                                 ? std::optional<std::uint64_t>(12)
+                                 : std::nullopt)
+            << route;
+        EXPECT_EQ(body, R"({"ok": true})");
+        EXPECT_TRUE(answer->body.empty());
+    }
+
+    bool started = false;
+    HttpsGet missing;
+    missing.url = server_->url("/files/absent");
+    missing.on_start = [&](auto) { started = true; };
+    const auto answer = https_get(missing, trust());
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer->status, 404);
+    EXPECT_FALSE(started);
+}
+
+}  // namespace
+}  // namespace tarnwick::update
