@@ -2,9 +2,9 @@
 // Flags win over environment variables: --http-port / TARNWICK_HTTP_PORT (8080),
 // --https-port / TARNWICK_HTTPS_PORT (8443), --no-https, --host, --dist, --test-mode /
 // TARNWICK_TEST_MODE=1, --access-ttl SECONDS, --mode production|development,
+// --no-owner (start before the first administrator exists: prints the one-time owner link),
 // and TARNWICK_DEMO_PASSWORD for the demo accounts' password.
 import { parseArgs } from 'node:util';
-import { DEMO_MEMBERS } from './seed.ts';
 import { startServer } from './server.ts';
 
 function port(text: string | undefined, fallback: number, name: string): number {
@@ -26,6 +26,7 @@ async function main(): Promise<void> {
       'test-mode': { type: 'boolean', default: false },
       'access-ttl': { type: 'string' },
       mode: { type: 'string' },
+      'no-owner': { type: 'boolean', default: false },
     },
   });
   const env = process.env;
@@ -49,6 +50,7 @@ async function main(): Promise<void> {
     accessTtlSeconds: accessTtl,
     mode,
     demoPassword,
+    ownerless: values['no-owner'],
   });
 
   const lines = ['Tarnwick HQ devserver', `  browser: ${server.httpUrl}/`];
@@ -59,10 +61,16 @@ async function main(): Promise<void> {
   );
   if (testMode) lines.push('  test mode: /__test__/ endpoints on');
   lines.push('', `Demo accounts (password: ${server.workspace.options.demoPassword})`);
-  for (const member of DEMO_MEMBERS) {
+  for (const member of server.workspace.members.values()) {
     const role = member.roles.join(',').padEnd(9);
     const key = member.totpSecret ?? '(none)';
     lines.push(`  ${role} ${member.name}  ${member.email.padEnd(26)} authenticator key ${key}`);
+  }
+  const ownerLink = server.ownerSetupLink();
+  if (ownerLink) {
+    // The operator's console is how the one-time link reaches the first administrator.
+    lines.push('', 'No owner yet. Open this one-time link to activate the owner account:');
+    lines.push(`  ${ownerLink}`);
   }
   console.log(`${lines.join('\n')}\n`);
   // One machine-readable line for scripts and tests that start the server with port 0.

@@ -39,6 +39,8 @@ export interface ServerOptions {
   accessTtlSeconds?: number;
   mode?: WorkspaceMode;
   demoPassword?: string;
+  /** Start with no active owner; the owner's one-time setup link is then in `ownerSetupLink`. */
+  ownerless?: boolean;
   /** The clock for tokens and authenticator codes; tests move it instead of waiting. */
   now?: () => number;
   /** Called with unexpected failures; the client only ever sees a generic text. */
@@ -49,6 +51,8 @@ export interface RunningServer {
   workspace: Workspace;
   httpUrl: string;
   httpsUrl: string | null;
+  /** The browser address that activates the owner, while the workspace has none; else null. */
+  ownerSetupLink(): string | null;
   close(): Promise<void>;
 }
 
@@ -109,6 +113,7 @@ export async function startServer(options: ServerOptions = {}): Promise<RunningS
     demoPassword: options.demoPassword ?? DEFAULT_DEMO_PASSWORD,
     accessTtlSeconds: options.accessTtlSeconds ?? 15 * 60,
     mode: options.mode ?? 'development',
+    ownerless: options.ownerless ?? false,
     now: options.now,
   });
   const api = apiRouter();
@@ -178,10 +183,15 @@ export async function startServer(options: ServerOptions = {}): Promise<RunningS
       started.push(httpsServer);
       httpsUrl = urlOf('https', host, httpsPort);
     }
+    const httpUrl = urlOf('http', host, httpPort);
     return {
       workspace,
-      httpUrl: urlOf('http', host, httpPort),
+      httpUrl,
       httpsUrl,
+      ownerSetupLink() {
+        const token = workspace.ownerSetupToken;
+        return token === null ? null : `${httpUrl}/#/setup?token=${encodeURIComponent(token)}`;
+      },
       async close() {
         controls?.faults.stop();
         await Promise.all(started.map(stop));

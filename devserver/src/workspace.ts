@@ -1,4 +1,6 @@
 import type { CurrentUser, WorkspaceSettings } from '../../client/src/shared-api/auth.ts';
+import { createHash, randomBytes } from 'node:crypto';
+import type { RoleName } from '../../client/src/shared-api/auth.ts';
 import { hashPassword } from './auth/passwords.ts';
 import { TokenStore } from './auth/tokens.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
@@ -7,12 +9,44 @@ export interface Member extends DemoMember {
   passwordHash: string;
   /** The last authenticator time step accepted, so a code cannot sign in twice. */
   lastTotpStep: number;
+  /** Joined by invitation: may not sign in before registering an authenticator. */
+  mustEnrol: boolean;
 }
+
+/** A one-time invitation, kept by the hash of its token only. */
+export interface Invitation {
+  memberId: number;
+  expiresAt: number;
+}
+
+/** An authenticator registration between its start and its confirming code. */
+export interface Enrolment {
+  memberId: number;
+  secret: string;
+  expiresAt: number;
+}
+
+/** The first administrator's one-time link, open until the owner has a password and an authenticator. */
+export interface OwnerSetup {
+  tokenHash: string;
+  memberId: number;
+  pending: { secret: string; passwordHash: string } | null;
+}
+
+export const INVITATION_LIFETIME_MS = 48 * 3600 * 1000;
+export const ENROLMENT_LIFETIME_MS = 10 * 60 * 1000;
+const OWNER_ID = 1;
+
+// One-time tokens are kept only as hashes, like the session tokens.
+export const tokenDigest = (token: string) => createHash('sha256').update(token).digest('hex');
+const newOneTimeToken = () => randomBytes(24).toString('base64url');
 
 export interface WorkspaceOptions {
   demoPassword: string;
   accessTtlSeconds: number;
   mode: WorkspaceSettings['mode'];
+  /** Start without an active owner: the owner activates the workspace through a one-time link. */
+  ownerless?: boolean;
   now?: () => number;
 }
 
@@ -26,6 +60,11 @@ export class Workspace {
   members = new Map<number, Member>();
   tokens: TokenStore;
   settings: WorkspaceSettings;
+  invitations = new Map<string, Invitation>();
+  enrolments = new Map<string, Enrolment>();
+  ownerSetup: OwnerSetup | null = null;
+  /** The owner link's token as issued at start or reset, for printing; null with an owner. */
+  ownerSetupToken: string | null = null;
   // Hashing is slow by design; the seeded hashes are made once and reused by every reset.
   readonly #seedHashes: Map<number, string>;
 
@@ -54,11 +93,59 @@ export class Workspace {
           roles: [...member.roles],
           passwordHash: this.#seedHashes.get(member.id) ?? '',
           lastTotpStep: -1,
+          mustEnrol: false,
         },
       ]),
     );
     this.tokens = new TokenStore(this.now, this.options.accessTtlSeconds);
     this.settings = this.#seedSettings();
+    this.invitations = new Map();
+    this.enrolments = new Map();
+    this.ownerSetup = null;
+    this.ownerSetupToken = this.options.ownerless ? this.openOwnerSetup() : null;
+  }
+
+  /**
+   * Puts the workspace back to "no owner yet": the owner account loses its password and
+   * authenticator, and a new one-time link token (returned once, kept as a hash) activates it.
+   */
+  openOwnerSetup(): string {
+    const owner = this.members.get(OWNER_ID);
+    if (!owner) throw new Error('the seeded owner is missing');
+    Object.assign(owner, {
+      status: 'invited',
+      passwordHash: '',
+      totpSecret: null,
+      lastTotpStep: -1,
+    } satisfies Partial<Member>);
+    for (const session of this.tokens.sessionsOf(OWNER_ID)) this.tokens.revoke(session.id);
+    const token = newOneTimeToken();
+    this.ownerSetup = { tokenHash: tokenDigest(token), memberId: OWNER_ID, pending: null };
+    return token;
+  }
+
+  /** A new member waiting for the invitation's token to be redeemed; answers the token. */
+  invite(email: string, roles: RoleName[]): string {
+    if (this.memberByEmail(email)) throw new Error(`${email} is already a member`);
+    const id = Math.max(0, ...this.members.keys()) + 1;
+    this.members.set(id, {
+      id,
+      name: email.split('@')[0] ?? email,
+      email: email.trim(),
+      roles: [...roles],
+      team: '',
+      status: 'invited',
+      totpSecret: null,
+      passwordHash: '',
+      lastTotpStep: -1,
+      mustEnrol: true,
+    });
+    const token = newOneTimeToken();
+    this.invitations.set(tokenDigest(token), {
+      memberId: id,
+      expiresAt: this.now() + INVITATION_LIFETIME_MS,
+    });
+    return token;
   }
 
   memberByEmail(email: string): Member | undefined {

@@ -68,3 +68,33 @@ export interface WorkspaceSettings {
   external_mail: boolean;
   mfa_required: boolean;
 }
+
+/** POST /auth/mfa/start answers an enrolment handle and the authenticator's key. */
+export interface MfaStartResponse {
+  token: string;
+  /** otpauth:// provisioning address for the QR code. */
+  uri: string;
+  /** The same key as Base32 text, for typing in by hand. */
+  secret: string;
+}
+
+export interface MfaFinishRequest {
+  token: string;
+  code: string;
+}
+
+export interface InvitationAcceptRequest {
+  token: string;
+  name: string;
+  password: string;
+}
+
+export interface SetupStartResponse {
+  email: string;
+  uri: string;
+  secret: string;
+}
+
+export interface SetupFinishResponse {
+  email: string;
+}

@@ -43,7 +43,7 @@ export function registerAuth(router: ApiRouter): void {
         if (step === null) throw new HttpError(401, WRONG_CREDENTIALS);
         if (step <= member.lastTotpStep) throw new HttpError(401, CODE_ALREADY_USED);
         member.lastTotpStep = step;
-      } else if (workspace.settings.mfa_required) {
+      } else if (workspace.settings.mfa_required || member.mustEnrol) {
         throw new HttpError(403, AUTHENTICATOR_REQUIRED);
       }
       if (member.status !== 'active') throw new HttpError(403, ACCOUNT_UNAVAILABLE);

@@ -2,6 +2,7 @@
 import { Router } from '../http/router.ts';
 import type { Workspace } from '../workspace.ts';
 import { registerAccount } from './account.ts';
+import { registerActivation } from './activation.ts';
 import { registerAuth } from './auth.ts';
 import type { ApiRouter, SiteMount } from './types.ts';
 
@@ -9,6 +10,7 @@ export function apiRouter(): ApiRouter {
   const router = new Router<Workspace>();
   registerAuth(router);
   registerAccount(router);
+  registerActivation(router);
   return router;
 }
 

@@ -26,6 +26,11 @@ const ConfigBody = z.object({
   mfa_required: z.boolean().optional(),
 });
 
+const InvitationBody = z.object({
+  email: z.email(),
+  role: z.enum(['EMPLOYEE', 'HR', 'FINANCE', 'ENGINEER', 'SUPPORT']).default('EMPLOYEE'),
+});
+
 export function testRouter(controls: TestControls): Router<Workspace> {
   const router = new Router<Workspace>();
 
@@ -67,6 +72,19 @@ export function testRouter(controls: TestControls): Router<Workspace> {
     if (step > now + 1)
       throw new HttpError(409, '사용할 수 있는 인증 코드가 없습니다. 30초 뒤 다시 시도하세요.');
     return { body: { code: codeForStep(member.totpSecret, step) } };
+  });
+
+  // Part of the team screen's work; here tests make invitations and owner links directly.
+  router.post('/invitations', async ({ json, services: workspace }) => {
+    const { email, role } = await json(InvitationBody);
+    if (workspace.memberByEmail(email)) throw new HttpError(409, '이미 등록된 이메일입니다.');
+    return { body: { token: workspace.invite(email, [role]) } };
+  });
+
+  router.post('/owner-setup', ({ services: workspace }) => {
+    const token = workspace.openOwnerSetup();
+    workspace.ownerSetupToken = token;
+    return { body: { token } };
   });
 
   router.get('/calls', () => ({ body: { items: controls.calls } }));

@@ -1,0 +1,177 @@
+// The ways into an account besides signing in: redeeming an invitation, registering an
+// authenticator, and activating the first administrator from the one-time owner link.
+import { randomBytes } from 'node:crypto';
+import { z } from 'zod';
+import type {
+  MfaFinishRequest,
+  MfaStartResponse,
+  OkResponse,
+  SetupFinishResponse,
+  SetupStartResponse,
+} from '../../../client/src/shared-api/auth.ts';
+import { hashPassword, verifyPassword } from '../auth/passwords.ts';
+import { matchingStep, newTotpSecret, provisioningUri } from '../auth/totp.ts';
+import { HttpError } from '../http/errors.ts';
+import { ENROLMENT_LIFETIME_MS, tokenDigest, type Member, type Workspace } from '../workspace.ts';
+import type { ApiRouter } from './types.ts';
+
+export const WRONG_PASSWORD = '이메일 또는 비밀번호가 올바르지 않습니다.';
+export const ALREADY_ENROLLED =
+  '이미 인증 앱이 등록된 계정입니다. 인증 앱을 바꾸려면 관리자에게 문의하세요.';
+export const ENROLMENT_EXPIRED =
+  '인증 앱 등록 요청이 만료되었습니다. 등록을 처음부터 다시 시작하세요.';
+export const WRONG_CODE = '인증 코드가 올바르지 않습니다. 인증 앱의 현재 코드를 입력하세요.';
+export const INVITATION_INVALID = '유효하지 않거나 이미 사용한 초대 토큰입니다.';
+export const PASSWORD_TOO_SHORT = '비밀번호는 12자 이상이어야 합니다.';
+export const PASSWORD_TOO_LONG = '비밀번호는 200자 이하여야 합니다.';
+export const NAME_REQUIRED = '표시 이름을 1자 이상 100자 이하로 입력하세요.';
+export const SETUP_LINK_INVALID = '유효하지 않거나 이미 사용한 관리자 설정 링크입니다.';
+export const SETUP_NOT_STARTED = '먼저 새 비밀번호를 설정하세요.';
+
+const Text = (max: number) => z.string().max(max);
+
+const MfaStartBody = z.object({ email: Text(320), password: Text(1024) });
+const MfaFinishBody = z.object({
+  token: Text(512),
+  code: Text(16),
+}) satisfies z.ZodType<MfaFinishRequest>;
+const AcceptBody = z.object({ token: Text(512), name: Text(1000), password: Text(1024) });
+const SetupStartBody = z.object({ token: Text(512), password: Text(1024) });
+const SetupFinishBody = z.object({ token: Text(512), code: Text(16) });
+
+// Counted in characters as the form counts them, not in UTF-16 units.
+function checkNewPassword(password: string): void {
+  const length = [...password].length;
+  if (length < 12) throw new HttpError(400, PASSWORD_TOO_SHORT);
+  if (length > 200) throw new HttpError(400, PASSWORD_TOO_LONG);
+}
+
+function confirmedStep(workspace: Workspace, secret: string, code: string): number {
+  const step = matchingStep(secret, code.trim(), workspace.now());
+  if (step === null) throw new HttpError(400, WRONG_CODE);
+  return step;
+}
+
+async function memberWithPassword(
+  workspace: Workspace,
+  email: string,
+  password: string,
+): Promise<Member> {
+  const member = workspace.memberByEmail(email);
+  if (!member || !member.passwordHash) {
+    // Same hashing cost as a real check, so timing does not reveal which addresses exist.
+    await hashPassword(password);
+    throw new HttpError(401, WRONG_PASSWORD);
+  }
+  if (!(await verifyPassword(password, member.passwordHash)))
+    throw new HttpError(401, WRONG_PASSWORD);
+  return member;
+}
+
+export function registerActivation(router: ApiRouter): void {
+  router.post(
+    '/auth/mfa/start',
+    async ({ json, services: workspace }): Promise<{ body: MfaStartResponse }> => {
+      const { email, password } = await json(MfaStartBody);
+      const member = await memberWithPassword(workspace, email, password);
+      // A password alone must never replace a registered authenticator: that would let whoever
+      // learnt the password take over the second factor too.
+      if (member.totpSecret) throw new HttpError(409, ALREADY_ENROLLED);
+      const secret = newTotpSecret();
+      const token = randomBytes(24).toString('base64url');
+      workspace.enrolments.set(tokenDigest(token), {
+        memberId: member.id,
+        secret,
+        expiresAt: workspace.now() + ENROLMENT_LIFETIME_MS,
+      });
+      return { body: { token, uri: provisioningUri(secret, member.email), secret } };
+    },
+  );
+
+  router.post(
+    '/auth/mfa/finish',
+    async ({ json, services: workspace }): Promise<{ body: OkResponse }> => {
+      const { token, code } = await json(MfaFinishBody);
+      const key = tokenDigest(token);
+      const enrolment = workspace.enrolments.get(key);
+      const member = enrolment && workspace.members.get(enrolment.memberId);
+      if (!enrolment || !member || enrolment.expiresAt <= workspace.now() || member.totpSecret) {
+        throw new HttpError(400, ENROLMENT_EXPIRED);
+      }
+      const step = confirmedStep(workspace, enrolment.secret, code);
+      workspace.enrolments.delete(key);
+      member.totpSecret = enrolment.secret;
+      // The confirming code is spent: the first sign-in needs the next one.
+      member.lastTotpStep = step;
+      member.mustEnrol = false;
+      return { body: { ok: true } };
+    },
+  );
+
+  router.post(
+    '/invitations/accept',
+    async ({ json, services: workspace }): Promise<{ body: OkResponse }> => {
+      const body = await json(AcceptBody);
+      const name = body.name.trim();
+      if (name === '' || [...name].length > 100) throw new HttpError(400, NAME_REQUIRED);
+      checkNewPassword(body.password);
+      const key = tokenDigest(body.token.trim());
+      const invitation = workspace.invitations.get(key);
+      const member = invitation && workspace.members.get(invitation.memberId);
+      if (!invitation || !member || invitation.expiresAt <= workspace.now()) {
+        throw new HttpError(400, INVITATION_INVALID);
+      }
+      // Spent before the slow hashing, so two racing requests cannot both redeem it.
+      workspace.invitations.delete(key);
+      member.passwordHash = await hashPassword(body.password);
+      member.name = name;
+      member.status = 'active';
+      member.mustEnrol = true;
+      return { body: { ok: true } };
+    },
+  );
+
+  function openSetup(workspace: Workspace, token: string) {
+    const setup = workspace.ownerSetup;
+    const owner = setup && workspace.members.get(setup.memberId);
+    if (!setup || !owner || tokenDigest(token) !== setup.tokenHash) {
+      throw new HttpError(400, SETUP_LINK_INVALID);
+    }
+    return { setup, owner };
+  }
+
+  router.post(
+    '/auth/setup/start',
+    async ({ json, services: workspace }): Promise<{ body: SetupStartResponse }> => {
+      const { token, password } = await json(SetupStartBody);
+      openSetup(workspace, token);
+      checkNewPassword(password);
+      const passwordHash = await hashPassword(password);
+      // Checked again after hashing: the link may have been used meanwhile.
+      const { setup, owner } = openSetup(workspace, token);
+      const secret = newTotpSecret();
+      setup.pending = { secret, passwordHash };
+      return { body: { email: owner.email, uri: provisioningUri(secret, owner.email), secret } };
+    },
+  );
+
+  router.post(
+    '/auth/setup/finish',
+    async ({ json, services: workspace }): Promise<{ body: SetupFinishResponse }> => {
+      const { token, code } = await json(SetupFinishBody);
+      const { setup, owner } = openSetup(workspace, token);
+      if (!setup.pending) throw new HttpError(400, SETUP_NOT_STARTED);
+      const step = confirmedStep(workspace, setup.pending.secret, code);
+      Object.assign(owner, {
+        passwordHash: setup.pending.passwordHash,
+        totpSecret: setup.pending.secret,
+        lastTotpStep: step,
+        status: 'active',
+        mustEnrol: false,
+      } satisfies Partial<Member>);
+      workspace.ownerSetup = null;
+      workspace.ownerSetupToken = null;
+      return { body: { email: owner.email } };
+    },
+  );
+}
