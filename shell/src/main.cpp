@@ -13,11 +13,15 @@
 #include "bridge/app_operations.h"
 #include "bridge/dispatcher.h"
 #include "bridge/native_command_operations.h"
+#include "bridge/update_operations.h"
 #include "commands/native_commands.h"
 #include "config/shell_config.h"
+#include "platform/gtk/bridge_host.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/secret_service_vault.h"
+#include "platform/gtk/ui_queue.h"
+#include "update/update_service.h"
 
 int main(int argc, char** argv) {
     using namespace tarnwick;
@@ -46,6 +50,19 @@ int main(int argc, char** argv) {
     NativeCommands commands(vault, clipboard);
     add_native_commands(dispatcher, commands);
     gtk::GtkPlatform platform(scheme, dispatcher);
+    update::UpdateService updates(
+        update::UpdateSettings{
+            .endpoint = config.updates.endpoint,
+            .public_key = std::string(config.updates.public_key),
+            .trusted_certificate = std::string(config.updates.trusted_cert_path),
+            .current_version = std::string(config.product.version),
+        },
+        gtk::post_to_ui);
+    add_update_operations(dispatcher, updates, [&platform](long long channel, const Json& payload) {
+        if (platform.web_view() != nullptr) {
+            gtk::emit_to_channel(platform.web_view(), channel, payload);
+        }
+    });
     Shell shell(platform, config, has_smoke_test_switch(std::span<const char* const>(argv, argc)),
                 application_data_dir(config.product.identifier) / kWindowStateFileName);
     const int status = shell.run();
