@@ -21,6 +21,11 @@ export default tseslint.config(
     languageOptions: { globals: { ...globals.node } },
   },
   {
+    // Browser tests hand callbacks to page.evaluate, which run in the page.
+    files: ['e2e/browser/**/*.mjs'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
+  {
     files: ['shell/tests/fixtures/**/*.js'],
     languageOptions: { globals: { ...globals.browser } },
   },

@@ -3,7 +3,7 @@ import { createRoot } from 'react-dom/client';
 // Loaded first for its start-up check: inside the shell, an API origin that is not HTTPS stops the
 // client here, before any screen exists.
 import './core/api/client';
-import { LoadingNotice } from './core/ui/notices';
+import { AppRoot } from './App';
 import './styles.css';
 
 const root = document.getElementById('root');
@@ -11,6 +11,6 @@ if (!root) throw new Error('#root missing from the entry document');
 
 createRoot(root).render(
   <StrictMode>
-    <LoadingNotice />
+    <AppRoot />
   </StrictMode>,
 );

@@ -1,0 +1,42 @@
+import { QRCodeSVG } from 'qrcode.react';
+import type { MouseEvent } from 'react';
+
+/** One click selects the whole key, so it can be copied without dragging across it. */
+function selectWhole(event: MouseEvent<HTMLElement>) {
+  const selection = window.getSelection();
+  if (!selection) return;
+  const range = document.createRange();
+  range.selectNodeContents(event.currentTarget);
+  selection.removeAllRanges();
+  selection.addRange(range);
+}
+
+/** The provisioning address as a vector QR code on a white tile, and the key as text beneath it. */
+export function AuthenticatorKey({
+  uri,
+  secret,
+  size,
+}: {
+  uri: string;
+  secret: string;
+  size: number;
+}) {
+  return (
+    <div className="authenticator-key">
+      <div className="qr-tile">
+        <QRCodeSVG
+          value={uri}
+          size={size}
+          level="L"
+          marginSize={0}
+          bgColor="#ffffff"
+          fgColor="#000000"
+          title="인증 앱 등록 QR 코드"
+        />
+      </div>
+      <code className="secret-code" onClick={selectWhole}>
+        {secret}
+      </code>
+    </div>
+  );
+}

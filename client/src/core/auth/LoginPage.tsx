@@ -1,0 +1,150 @@
+import { zodResolver } from '@hookform/resolvers/zod';
+import { ArrowRight, LockKeyhole } from 'lucide-react';
+import { useState } from 'react';
+import { useForm } from 'react-hook-form';
+import { postJson, saveRefreshToken, sessionStore } from '../api/client';
+import { BrandArt, BrandMark } from '../frame/Brand';
+import { Badge, Field } from '../ui/blocks';
+import { ErrorNotice, errorText } from '../ui/notices';
+import { UpdatePanel } from '../update/UpdatePanel';
+import { InvitationSignupDialog } from './InvitationSignupDialog';
+import { MfaEnrollmentPanel } from './MfaEnrollmentPanel';
+import { loginSchema, signIn } from './signIn';
+import type { z } from 'zod';
+
+type LoginValues = z.infer<typeof loginSchema>;
+
+function LoginIntro() {
+  return (
+    <section className="login-intro" aria-label="Tarnwick 업무 공간 소개">
+      <h1 className="login-headline">
+        <span>Where ideas meet</span>
+        <span>the people who run them.</span>
+      </h1>
+      <p className="login-lede">
+        아이디어와 사람, 운영의 흐름을 잇습니다.
+        <br />
+        Tarnwick의 다음 이야기를 함께 만들어 가세요.
+      </p>
+      <div className="login-artwork" aria-hidden="true">
+        <span className="orbit-ring" />
+        <BrandArt className="artwork-symbol" />
+        <span className="artwork-tag tag-quenda">Quenda</span>
+        <span className="artwork-tag tag-team">People &amp; ideas</span>
+        <span className="artwork-tag tag-hq">One workspace.</span>
+      </div>
+    </section>
+  );
+}
+
+export function LoginPage() {
+  // One failure slot for the sign-in form and the invitation dialog; only a new sign-in clears it.
+  const [failure, setFailure] = useState('');
+  const [inviting, setInviting] = useState(false);
+  const [joined, setJoined] = useState(false);
+  const {
+    register,
+    handleSubmit,
+    getValues,
+    formState: { errors, isSubmitting },
+  } = useForm<LoginValues>({
+    resolver: zodResolver(loginSchema),
+    defaultValues: { email: '', password: '', otp: '' },
+  });
+
+  const submit = handleSubmit(async (values) => {
+    setFailure('');
+    try {
+      await signIn(values, { postJson, saveRefreshToken, session: sessionStore });
+    } catch (error) {
+      setFailure(errorText(error));
+    }
+  });
+
+  return (
+    <div className="login-page">
+      <div className="login-corner">
+        <BrandMark />
+      </div>
+      <div className="login-layout">
+        <LoginIntro />
+        <div className="login-column">
+          <section className="login-card" aria-labelledby="login-title">
+            <div className="login-card-heading">
+              <span className="login-card-name">Tarnwick HQ</span>
+              <Badge>Private workspace</Badge>
+            </div>
+            <h2 id="login-title" className="login-title">
+              오늘의 Tarnwick를
+              <br />
+              한곳에서.
+            </h2>
+            <p className="login-subtitle">초대받은 회사 계정으로 로그인하세요.</p>
+            <form noValidate onSubmit={(event) => void submit(event)}>
+              <Field label="회사 이메일">
+                <input
+                  type="email"
+                  autoComplete="username"
+                  aria-invalid={errors.email ? true : undefined}
+                  {...register('email')}
+                />
+              </Field>
+              {errors.email && (
+                <p className="field-error" role="alert">
+                  {errors.email.message}
+                </p>
+              )}
+              <Field label="비밀번호">
+                <input
+                  type="password"
+                  autoComplete="current-password"
+                  aria-invalid={errors.password ? true : undefined}
+                  {...register('password')}
+                />
+              </Field>
+              {errors.password && (
+                <p className="field-error" role="alert">
+                  {errors.password.message}
+                </p>
+              )}
+              <Field label="인증 앱 코드 (등록된 경우)">
+                <input inputMode="numeric" autoComplete="one-time-code" {...register('otp')} />
+              </Field>
+              {failure && <ErrorNotice error={failure} />}
+              <button type="submit" className="primary full login-submit" disabled={isSubmitting}>
+                {isSubmitting ? (
+                  '로그인 중…'
+                ) : (
+                  <>
+                    업무 공간 열기
+                    <ArrowRight size={16} aria-hidden="true" />
+                  </>
+                )}
+              </button>
+            </form>
+            <p className="login-footnote">
+              <LockKeyhole size={14} aria-hidden="true" />
+              초대받은 직원만 접근할 수 있습니다
+            </p>
+            <button type="button" className="full invite-button" onClick={() => setInviting(true)}>
+              초대 토큰으로 가입
+            </button>
+            <MfaEnrollmentPanel
+              credentials={() => ({ email: getValues('email'), password: getValues('password') })}
+            />
+            <UpdatePanel compact />
+          </section>
+          <p className="login-caption">Tarnwick HQ · Private workspace</p>
+        </div>
+      </div>
+      <InvitationSignupDialog
+        open={inviting}
+        onOpenChange={setInviting}
+        failure={failure}
+        onFailure={setFailure}
+        joined={joined}
+        onJoined={() => setJoined(true)}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,88 @@
+import { useState, type FormEvent } from 'react';
+import type { MfaStartResponse } from '../../shared-api/auth';
+import { postJson } from '../api/client';
+import { Field } from '../ui/blocks';
+import { errorText } from '../ui/notices';
+import { AuthenticatorKey } from './AuthenticatorKey';
+
+export interface Credentials {
+  email: string;
+  password: string;
+}
+
+/** Registration of an authenticator app by a member who has a password but no app yet. */
+export function MfaEnrollmentPanel({ credentials }: { credentials: () => Credentials }) {
+  const [started, setStarted] = useState<MfaStartResponse | null>(null);
+  const [done, setDone] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState('');
+
+  const run = async (work: () => Promise<void>) => {
+    setFailure('');
+    setBusy(true);
+    try {
+      await work();
+    } catch (error) {
+      setFailure(errorText(error));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  // The sign-in form's values as typed: the server is the one to refuse them.
+  const start = () =>
+    run(async () => {
+      const { email, password } = credentials();
+      setStarted(await postJson<MfaStartResponse>('/auth/mfa/start', { email, password }));
+    });
+
+  const finish = (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    if (!started) return;
+    const code = String(new FormData(event.currentTarget).get('code') ?? '');
+    void run(async () => {
+      await postJson('/auth/mfa/finish', { token: started.token, code });
+      setStarted(null);
+      setDone(true);
+    });
+  };
+
+  return (
+    <details className="mfa-panel">
+      <summary>처음 가입한 직원 · 인증 앱 등록</summary>
+      {done ? (
+        <p role="status">등록됐습니다. 인증 앱의 다음 코드로 바뀐 뒤 로그인하세요.</p>
+      ) : started ? (
+        <form onSubmit={finish}>
+          <p>인증 앱에서 QR을 스캔하고 현재 6자리 코드를 입력하세요.</p>
+          <AuthenticatorKey uri={started.uri} secret={started.secret} size={150} />
+          <Field label="등록 확인 코드">
+            <input
+              name="code"
+              inputMode="numeric"
+              pattern="[0-9]{6}"
+              maxLength={6}
+              required
+              autoComplete="one-time-code"
+            />
+          </Field>
+          <button type="submit" className="full" disabled={busy}>
+            인증 앱 등록 완료
+          </button>
+        </form>
+      ) : (
+        <div>
+          <p>위에 회사 이메일과 비밀번호를 입력한 뒤 등록을 시작하세요.</p>
+          <button type="button" className="full" disabled={busy} onClick={() => void start()}>
+            인증 앱 등록 시작
+          </button>
+        </div>
+      )}
+      {failure && (
+        <p className="error" role="alert">
+          {failure}
+        </p>
+      )}
+    </details>
+  );
+}

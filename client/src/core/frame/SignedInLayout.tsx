@@ -1,0 +1,163 @@
+import { useQuery } from '@tanstack/react-query';
+import {
+  ChevronDown,
+  LogOut,
+  Moon,
+  PanelLeftClose,
+  PanelLeftOpen,
+  Search,
+  ShieldCheck,
+  Sun,
+} from 'lucide-react';
+import { Link, NavLink } from 'react-router';
+import type { CurrentUser, WorkspaceSettings } from '../../shared-api/auth';
+import { pathQuery, queryClient, signOut } from '../api/client';
+import { BrandMark } from './Brand';
+import { AppRoutes } from './AppRoutes';
+import { platformKeyLabel, visibleNavigationItems } from './navigation';
+import { SearchPalette } from './SearchPalette';
+import { themeStore, useTheme } from './theme';
+
+export interface FrameState {
+  collapsed: boolean;
+  setCollapsed: (collapsed: boolean) => void;
+  paletteOpen: boolean;
+  setPaletteOpen: (open: boolean) => void;
+}
+
+const initialOf = (user: CurrentUser) => [...user.name][0] ?? '';
+
+function Sidebar({ user, collapsed }: { user: CurrentUser; collapsed: boolean }) {
+  const items = visibleNavigationItems(user);
+  const leave = () => {
+    // The logout call's failure is not shown: the session ends here either way.
+    void signOut()
+      .catch(() => undefined)
+      .finally(() => queryClient.clear());
+  };
+  return (
+    <aside className="sidebar">
+      <Link to="/" className="brand" aria-label="Tarnwick HQ 홈">
+        <BrandMark compact={collapsed} />
+      </Link>
+      <div className="workspace-label">
+        <span>{collapsed ? 'HQ' : '회사 워크스페이스'}</span>
+        <ChevronDown size={13} aria-hidden="true" />
+      </div>
+      <nav aria-label="주 메뉴">
+        {items.map((entry, index) => {
+          const Icon = entry.icon;
+          return (
+            <NavLink
+              key={entry.path}
+              to={entry.path}
+              end={entry.path === '/'}
+              title={entry.ko}
+              className={({ isActive }) =>
+                [isActive && 'active', index === items.length - 2 && 'nav-gap']
+                  .filter(Boolean)
+                  .join(' ')
+              }
+            >
+              <Icon size={18} aria-hidden="true" />
+              {!collapsed && <span className="nav-label">{entry.label}</span>}
+              {!collapsed && entry.path === '/monitoring' && (
+                <span className="quenda-dot" aria-hidden="true" />
+              )}
+            </NavLink>
+          );
+        })}
+      </nav>
+      <div className="sidebar-foot">
+        {!collapsed && (
+          <div className="sidebar-note">
+            <ShieldCheck size={16} aria-hidden="true" />
+            <div>
+              <strong>Private by design</strong>
+              <small>인증된 팀을 위한 공간</small>
+            </div>
+          </div>
+        )}
+        <div className="profile">
+          <span className="avatar" aria-hidden="true">
+            {initialOf(user)}
+          </span>
+          {!collapsed && (
+            <div className="profile-text">
+              <strong>{user.name}</strong>
+              <small>{user.roles.join(' · ')}</small>
+            </div>
+          )}
+          <button type="button" className="icon-button" aria-label="로그아웃" onClick={leave}>
+            <LogOut size={17} aria-hidden="true" />
+          </button>
+        </div>
+      </div>
+    </aside>
+  );
+}
+
+function TopBar({ user, frame }: { user: CurrentUser; frame: FrameState }) {
+  const { dark } = useTheme();
+  const settings = useQuery(pathQuery<WorkspaceSettings>('/settings'));
+  // Until the settings arrive the badge shows: better a needless warning than a missing one.
+  const demo = settings.data?.mode !== 'production';
+  return (
+    <header className="topbar">
+      <button
+        type="button"
+        className="icon-button sidebar-toggle"
+        aria-label={frame.collapsed ? '사이드바 펼치기' : '사이드바 접기'}
+        onClick={() => frame.setCollapsed(!frame.collapsed)}
+      >
+        {frame.collapsed ? (
+          <PanelLeftOpen size={18} aria-hidden="true" />
+        ) : (
+          <PanelLeftClose size={18} aria-hidden="true" />
+        )}
+      </button>
+      <div className="breadcrumb">
+        업무 공간 <span className="breadcrumb-separator">/</span> Tarnwick HQ
+      </div>
+      {demo && <span className="badge amber demo-badge">DEMO · 개발 환경</span>}
+      <button type="button" className="global-search" onClick={() => frame.setPaletteOpen(true)}>
+        <Search size={16} aria-hidden="true" />
+        <span>워크스페이스 검색</span>
+        <kbd className="key-hint">{`${platformKeyLabel()} K`}</kbd>
+      </button>
+      <button
+        type="button"
+        className="icon-button"
+        aria-label="색상 테마 변경"
+        onClick={() => themeStore.setDark(!dark)}
+      >
+        {dark ? <Sun size={18} aria-hidden="true" /> : <Moon size={18} aria-hidden="true" />}
+      </button>
+      <span className="topbar-divider" aria-hidden="true" />
+      <span className="avatar avatar-small" aria-hidden="true">
+        {initialOf(user)}
+      </span>
+    </header>
+  );
+}
+
+export function SignedInLayout({ user, frame }: { user: CurrentUser; frame: FrameState }) {
+  const { dark } = useTheme();
+  const classes = ['app', dark && 'dark', frame.collapsed && 'collapsed'].filter(Boolean);
+  return (
+    <div className={classes.join(' ')}>
+      <Sidebar user={user} collapsed={frame.collapsed} />
+      <div className="main-column">
+        <TopBar user={user} frame={frame} />
+        <main id="main" className="content">
+          <AppRoutes user={user} />
+        </main>
+        <footer className="page-footer">
+          <span>TARNWICK HQ</span>
+          <span>Asia/Seoul · 내부 업무 전용</span>
+        </footer>
+      </div>
+      <SearchPalette open={frame.paletteOpen} onClose={() => frame.setPaletteOpen(false)} />
+    </div>
+  );
+}

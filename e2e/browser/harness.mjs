@@ -1,0 +1,129 @@
+// Shared set-up for the browser end-to-end tests: the reference server in test mode on a free
+// loopback port, Debian's Chromium through playwright-core, and authenticator codes computed here.
+import { spawn, spawnSync } from 'node:child_process';
+import { createHmac } from 'node:crypto';
+import { once } from 'node:events';
+import { existsSync, mkdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const SCREENSHOTS = join(ROOT, 'build', 'screenshots');
+export const PASSWORD = 'tarnwick-demo-2026';
+export const CEO = { email: 'seojin.han@tarnwick.kr', secret: 'SME6NSDKBWM6JQNRHRRJFJL2NK7WM2I3' };
+export const EMPLOYEE = {
+  email: 'haneul.jung@tarnwick.kr',
+  secret: 'HXYPFOK5JEU2NVFDL4Y4SKTYEVNHN55B',
+};
+
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/** RFC 6238 (SHA-1, 6 digits, 30 s) for a Base32 key, at `time` milliseconds. */
+export function totp(secretBase32, time = Date.now()) {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
+  let bits = '';
+  for (const char of secretBase32.replace(/=+$/, ''))
+    bits += alphabet.indexOf(char).toString(2).padStart(5, '0');
+  const key = Buffer.from((bits.match(/.{8}/g) ?? []).map((byte) => parseInt(byte, 2)));
+  const counter = Buffer.alloc(8);
+  counter.writeBigUInt64BE(BigInt(Math.floor(time / 30_000)));
+  const mac = createHmac('sha1', key).update(counter).digest();
+  const offset = mac[mac.length - 1] & 0xf;
+  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0');
+}
+
+function ensureClientBuilt() {
+  if (existsSync(join(ROOT, 'dist', 'index.html'))) return;
+  const build = spawnSync('npm', ['run', 'build', '--workspace', 'client', '--silent'], {
+    cwd: ROOT,
+    stdio: 'inherit',
+  });
+  if (build.status !== 0) throw new Error('building the client failed');
+}
+
+/** Starts the devserver as a child in test mode; `stop()` ends it. */
+export async function startDevserver() {
+  ensureClientBuilt();
+  const child = spawn(
+    process.execPath,
+    ['--import', 'tsx', 'devserver/src/main.ts', '--http-port', '0', '--no-https', '--test-mode'],
+    { cwd: ROOT, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let errors = '';
+  child.stderr.on('data', (chunk) => (errors += chunk));
+  const exited = once(child, 'exit');
+  let url = null;
+  for await (const line of createInterface({ input: child.stdout })) {
+    if (line.startsWith('DEVSERVER_READY ')) {
+      url = JSON.parse(line.slice('DEVSERVER_READY '.length)).http;
+      break;
+    }
+  }
+  if (!url) throw new Error(`the devserver did not start:\n${errors}`);
+  child.stdout.resume();
+  const api = async (method, path, body) => {
+    const response = await fetch(`${url}${path}`, {
+      method,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return response.json();
+  };
+  return {
+    url,
+    api,
+    reset: () => api('POST', '/__test__/reset'),
+    /** What the API received since the last reset, as "METHOD /path". */
+    calls: async () =>
+      (await api('GET', '/__test__/calls')).items.map((call) => `${call.method} ${call.path}`),
+    async stop() {
+      child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+}
+
+/**
+ * A fresh context per test, so no storage carries over. Any request leaving the loopback
+ * address is refused outright.
+ */
+export async function openPage(browser, server, hash = '') {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 940 } });
+  await context.route(
+    (url) => !['127.0.0.1', 'localhost'].includes(url.hostname),
+    (route) => route.abort(),
+  );
+  const page = await context.newPage();
+  await page.goto(`${server.url}/${hash}`);
+  return { context, page };
+}
+
+/** Signs in through the sign-in screen with a code computed here (each test starts on reset data). */
+export async function signIn(page, account, { password = PASSWORD, code } = {}) {
+  await page.getByLabel('회사 이메일').fill(account.email);
+  await page.getByLabel('비밀번호', { exact: true }).fill(password);
+  await page.getByLabel('인증 앱 코드 (등록된 경우)').fill(code ?? totp(account.secret));
+  await page.getByRole('button', { name: '업무 공간 열기' }).click();
+  await page.getByRole('navigation', { name: '주 메뉴' }).waitFor();
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: join(SCREENSHOTS, name) });
+}
