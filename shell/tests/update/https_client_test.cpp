@@ -69,6 +69,22 @@ TEST_F(HttpsClient, AlwaysVerifiesCertificateAndHostName) {
               "Could not read the trusted certificate " + (dir_->path() / "none.pem").string());
 }
 
+TEST_F(HttpsClient, TrustsASelfSignedServerCertificateGivenAsTheExtraCertificate) {
+    // The demo server's certificate is its own issuer, not an authority.
+    const fs::path folder = dir_->path() / "self-signed";
+    fs::create_directory(folder);
+    const auto certificates = testing::TestCertificates::self_signed(folder);
+    const testing::HttpsServer server(certificates, dir_->path() / "www");
+    const auto answer = https_get(get_of(server.url("/files/data.json")),
+                                  TlsTrust{certificates.server_certificate.string()});
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer->status, 200);
+    // That certificate is no authority for the test CA's server.
+    EXPECT_FALSE(https_get(get_of(server_->url("/files/data.json")),
+                           TlsTrust{certificates.server_certificate.string()})
+                     .ok());
+}
+
 TEST_F(HttpsClient, RefusesPlainHttpAndRedirectsToIt) {
     const auto plain = https_get(get_of("http://127.0.0.1:1/x"), trust());
     ASSERT_FALSE(plain.ok());

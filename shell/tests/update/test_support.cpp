@@ -159,6 +159,39 @@ TestCertificates::TestCertificates(const fs::path& folder)
           "openssl sign");
 }
 
+TestCertificates TestCertificates::self_signed(const fs::path& folder) {
+    TestCertificates made;
+    made.server_certificate = folder / "self-signed.pem";
+    made.server_key = folder / "self-signed.key";
+    made.ca_certificate = made.server_certificate;
+    check(run_command({TARNWICK_OPENSSL,
+                       "req",
+                       "-x509",
+                       "-newkey",
+                       "ec",
+                       "-pkeyopt",
+                       "ec_paramgen_curve:prime256v1",
+                       "-nodes",
+                       "-days",
+                       "2",
+                       "-subj",
+                       "/CN=127.0.0.1",
+                       "-addext",
+                       "subjectAltName=IP:127.0.0.1",
+                       "-addext",
+                       "basicConstraints=critical,CA:FALSE",
+                       "-addext",
+                       "keyUsage=critical,digitalSignature",
+                       "-addext",
+                       "extendedKeyUsage=serverAuth",
+                       "-keyout",
+                       made.server_key.string(),
+                       "-out",
+                       made.server_certificate.string()}),
+          "openssl self-signed");
+    return made;
+}
+
 HttpsServer::HttpsServer(const TestCertificates& certificates, const fs::path& root) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {

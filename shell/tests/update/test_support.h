@@ -66,9 +66,15 @@ class MinisignKey {
 // A certificate authority and a server certificate for 127.0.0.1 (and no host name).
 struct TestCertificates {
     explicit TestCertificates(const fs::path& folder);
+    // A self-signed server certificate for 127.0.0.1 and no authority, as the demo server has;
+    // `ca_certificate` is then the server certificate itself.
+    static TestCertificates self_signed(const fs::path& folder);
     fs::path ca_certificate;
     fs::path server_certificate;
     fs::path server_key;
+
+  private:
+    TestCertificates() = default;
 };
 
 // https_fixture.py serving `root` on a free loopback port; stopped when destroyed.
