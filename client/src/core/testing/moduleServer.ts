@@ -1,0 +1,22 @@
+// Points the page's one API client (core/api/client) at a fake server, for tests of screens that
+// use it directly, and puts its session and cache back afterwards.
+import { afterEach, vi } from 'vitest';
+import { queryClient, sessionStore } from '../api/client';
+import { fakeServer, type FakeHandler } from './fakeServer';
+
+export function withModuleServer() {
+  let handler: FakeHandler = () => new Response('{}', { status: 404 });
+  const server = fakeServer((request, signal) => handler(request, signal));
+  vi.stubGlobal('fetch', server.fetch);
+  afterEach(() => {
+    server.calls.length = 0;
+    sessionStore.set(null, '');
+    queryClient.clear();
+  });
+  return {
+    server,
+    answer(next: FakeHandler) {
+      handler = next;
+    },
+  };
+}
