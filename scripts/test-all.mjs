@@ -14,7 +14,7 @@ mkdirSync(results, { recursive: true });
 const report = (name) => join(results, `${name}.xml`);
 const nodeTest = (name, dir) =>
   `node --test --test-concurrency=1 --test-reporter=spec --test-reporter-destination=stdout ` +
-  `--test-reporter=junit --test-reporter-destination=${report(name)} "${dir}/**/*.test.{mjs,ts}"`;
+  `--test-reporter=junit --test-reporter-destination=${report(name)} ${dir}/`;
 const vitest = (name, workspace) =>
   `npx vitest run --root ${workspace} --reporter=default --reporter=junit --outputFile.junit=${report(name)}`;
 
