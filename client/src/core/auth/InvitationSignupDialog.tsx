@@ -71,12 +71,12 @@ export function InvitationSignupDialog({
               autoComplete="new-password"
             />
           </Field>
-          {failure && <ErrorNotice error={failure} />}
           <div className="button-row dialog-actions">
             <button type="submit" className="primary" disabled={busy}>
               계정 만들기
             </button>
           </div>
+          {failure && <ErrorNotice error={failure} />}
         </form>
       )}
     </FormDialog>
