@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <sstream>
 
 #include "update/update_endpoint.h"
@@ -50,6 +51,7 @@ struct Transfer {
     HttpsAnswer answer;
     bool checked_status = false;
     bool success_status = false;
+    bool out_of_memory = false;
 
     bool begin_body() {
         if (checked_status) {
@@ -77,14 +79,20 @@ struct Transfer {
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    if (!transfer->begin_body()) {
-        return length;  // an error page: judged by status, not kept
-    }
-    std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), length);
-    if (transfer->request->on_chunk) {
-        transfer->request->on_chunk(chunk);
-    } else {
-        transfer->answer.body.insert(transfer->answer.body.end(), chunk.begin(), chunk.end());
+    // No exception may unwind through curl's C frames; a body too large to hold ends the transfer.
+    try {
+        if (!transfer->begin_body()) {
+            return length;  // an error page: judged by status, not kept
+        }
+        std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), length);
+        if (transfer->request->on_chunk) {
+            transfer->request->on_chunk(chunk);
+        } else {
+            transfer->answer.body.insert(transfer->answer.body.end(), chunk.begin(), chunk.end());
+        }
+    } catch (const std::bad_alloc&) {
+        transfer->out_of_memory = true;
+        return 0;
     }
     return length;
 }
@@ -155,6 +163,9 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
     if (code == CURLE_OPERATION_TIMEDOUT && request.time_limit) {
         return fail("The request timed out after " + std::to_string(request.time_limit->count()) +
                     " ms");
+    }
+    if (transfer.out_of_memory) {
+        return fail("The answer is too large to hold in memory");
     }
     if (code == CURLE_ABORTED_BY_CALLBACK) {
         return fail("The request was cancelled");

@@ -4,6 +4,11 @@
 #include "update/update_endpoint.h"
 
 namespace tarnwick::update {
+namespace {
+
+constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 30;
+
+}  // namespace
 
 nlohmann::json to_json(const DownloadEvent& event) {
     switch (event.kind) {
@@ -48,7 +53,8 @@ Result<std::shared_ptr<const VerifiedPackage>> download_package(
     get.user_agent = request.user_agent;
     get.cancelled = request.cancelled;
     get.on_start = [&](std::optional<std::uint64_t> length) {
-        if (length) {
+        // The announced length is the server's word, not a promise: reserve only a sane amount.
+        if (length && *length <= kMaxReserve) {
             package->bytes.reserve(static_cast<std::size_t>(*length));
         }
         on_event({DownloadEvent::Kind::kStarted, length, 0});
