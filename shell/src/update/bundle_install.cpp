@@ -41,6 +41,25 @@ bool is_shared_prefix(const fs::path& bundle) {
            name == "local" || name == ".local";
 }
 
+// The whole folder is replaced, so everything at its top must come back with the new version. A
+// folder holding more (a home folder reached through ~/bin, a shared prefix) is not a bundle, and
+// replacing it would lose what the update does not bring.
+Result<void> check_replaceable(const fs::path& bundle, const fs::path& staging) {
+    std::error_code ec;
+    for (fs::directory_iterator it(bundle, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        if (!fs::exists(fs::symlink_status(staging / name, ec))) {
+            return fail("The folder " + bundle.string() + " holds " + name.string() +
+                        ", which the update does not bring; it is not a Tarnwick HQ bundle of its "
+                        "own, so it is not replaced");
+        }
+    }
+    if (ec) {
+        return fail("Could not read the installed bundle " + bundle.string() + ": " + ec.message());
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<BundleLocation> locate_bundle(const fs::path& program) {
@@ -101,6 +120,9 @@ Result<void> install_bundle(std::span<const std::uint8_t> package, const BundleL
     if (!fs::is_regular_file(status) ||
         (status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
         return fail("The update package holds no program bin/" + location.program_name);
+    }
+    if (auto only_ours = check_replaceable(bundle, staging); !only_ours) {
+        return only_ours;
     }
 
     if (!elevated) {

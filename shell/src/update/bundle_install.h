@@ -35,7 +35,9 @@ struct InstallTools {
 InstallTools native_install_tools(const BundleLocation& location);
 
 // The running process keeps its old code; the new bundle is in place when this succeeds. On
-// failure the installed bundle is untouched, or the text names where it was left.
+// failure the installed bundle is untouched, or the text names where it was left. A bundle
+// holding anything at its top that the package does not bring is refused, since replacing the
+// folder would lose it.
 Result<void> install_bundle(std::span<const std::uint8_t> package, const BundleLocation& location,
                             const InstallTools& tools);
 

@@ -63,7 +63,8 @@ class BundleInstall : public ::testing::Test {
   protected:
     void SetUp() override {
         make_program(dir_ / "apps/tarnwick-hq/bin/tarnwick-hq", "1.0.0");
-        testing::write_text(dir_ / "apps/tarnwick-hq/old-only.txt", "from 1.0.0");
+        fs::create_directories(dir_ / "apps/tarnwick-hq/share");
+        testing::write_text(dir_ / "apps/tarnwick-hq/share/old-only.txt", "from 1.0.0");
         location_ = *locate_bundle(dir_ / "apps/tarnwick-hq/bin/tarnwick-hq");
     }
     std::string installed() const {
@@ -82,7 +83,7 @@ TEST_F(BundleInstall, ReplacesTheWholeBundleAndLeavesNothingBehind) {
     const auto done = install(testing::bundle_entries("tarnwick-hq-1.0.1", "1.0.1"), native_only());
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(installed(), "#!/bin/sh\necho 1.0.1\n");
-    EXPECT_FALSE(fs::exists(dir_ / "apps/tarnwick-hq/old-only.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "apps/tarnwick-hq/share/old-only.txt"));
     EXPECT_EQ(listing(dir_ / "apps"), std::vector<std::string>{"tarnwick-hq"});
     const auto run = testing::run_command({(dir_ / "apps/tarnwick-hq/bin/hq").string()});
     EXPECT_EQ(run.output, "1.0.1\n");
@@ -104,6 +105,10 @@ TEST_F(BundleInstall, RefusesBadPackagesWithoutTouchingTheInstalledBundle) {
         {"program is a folder",
          {{"app/bin/tarnwick-hq/", ArchiveEntry::Kind::kDirectory, "", 0755}},
          "The update package holds no program bin/tarnwick-hq"},
+        {"a bundle folder holding more than the update brings",
+         {testing::program_entry("app", "1.0.1")},
+         "The folder %BUNDLE% holds share, which the update does not bring; it is not a "
+         "Tarnwick HQ bundle of its own, so it is not replaced"},
         {"escaping link",
          {testing::program_entry("app", "1.0.1"),
           {"app/bin/escape", ArchiveEntry::Kind::kSymlink, "../../../.."}},
@@ -112,7 +117,11 @@ TEST_F(BundleInstall, RefusesBadPackagesWithoutTouchingTheInstalledBundle) {
     for (const Case& c : cases) {
         const auto result = install(c.entries, native_only());
         ASSERT_FALSE(result.ok()) << c.name;
-        EXPECT_EQ(result.error(), c.failure) << c.name;
+        std::string failure = c.failure;
+        if (auto at = failure.find("%BUNDLE%"); at != std::string::npos) {
+            failure.replace(at, 8, location_.bundle.string());
+        }
+        EXPECT_EQ(result.error(), failure) << c.name;
         EXPECT_EQ(installed(), "1.0.0") << c.name;
         EXPECT_EQ(listing(dir_ / "apps"), std::vector<std::string>{"tarnwick-hq"}) << c.name;
     }
