@@ -2,7 +2,9 @@
 // each run on a background thread of its own, with every result and download event delivered
 // through the injected `post_to_ui`, so callbacks run on the UI thread. Handles (rids) name the
 // pending updates and packages the shell holds until the page closes them. The public methods
-// are called from the UI thread; the destructor cancels transfers and waits for the threads.
+// are called from the UI thread; `post_to_ui` is called from the background threads, so it must
+// be safe from any thread and keep the order of what it is given (g_idle_add-like). The
+// destructor cancels transfers and waits for the threads (an install waits for its prompt).
 #pragma once
 
 #include <atomic>
