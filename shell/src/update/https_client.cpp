@@ -171,8 +171,18 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
         return fail("The request was cancelled");
     }
     if (code != CURLE_OK) {
-        return fail(std::string("Could not reach the update server: ") +
-                    (error[0] != '\0' ? error : curl_easy_strerror(code)));
+        const std::string detail = error[0] != '\0' ? error : curl_easy_strerror(code);
+        switch (code) {
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_CONNECT:
+                return fail("Could not reach the update server: " + detail);
+            case CURLE_PEER_FAILED_VERIFICATION:
+                return fail("The update server's certificate was not accepted: " + detail);
+            case CURLE_UNSUPPORTED_PROTOCOL:
+                return fail("The update server redirected to a non-HTTPS address: " + detail);
+            default:
+                return fail("The connection to the update server failed: " + detail);
+        }
     }
     // An empty 2xx body never reaches the write callback; the start still has to be announced.
     transfer.begin_body();

@@ -54,12 +54,15 @@ TEST_F(HttpsClient, AlwaysVerifiesCertificateAndHostName) {
     // The system's authorities alone do not know the test CA.
     const auto untrusted = https_get(get, TlsTrust{});
     ASSERT_FALSE(untrusted.ok());
-    EXPECT_EQ(untrusted.error().rfind("Could not reach the update server: ", 0), 0u);
+    EXPECT_EQ(untrusted.error().rfind("The update server's certificate was not accepted: ", 0), 0u)
+        << untrusted.error();
 
     // The certificate names 127.0.0.1 only; "localhost" reaches the same server by another name.
     get.url = "https://localhost:" + std::to_string(server_->port()) + "/files/data.json";
     const auto wrong_name = https_get(get, trust());
     ASSERT_FALSE(wrong_name.ok());
+    EXPECT_EQ(wrong_name.error().rfind("The update server's certificate was not accepted: ", 0), 0u)
+        << wrong_name.error();
     EXPECT_NE(wrong_name.error().find("localhost"), std::string::npos) << wrong_name.error();
 
     const auto missing = https_get(get_of(server_->url("/files/data.json")),
@@ -86,6 +89,10 @@ TEST_F(HttpsClient, TrustsASelfSignedServerCertificateGivenAsTheExtraCertificate
 }
 
 TEST_F(HttpsClient, RefusesPlainHttpAndRedirectsToIt) {
+    const auto nobody = https_get(get_of("https://127.0.0.1:1/x"), trust());
+    ASSERT_FALSE(nobody.ok());
+    EXPECT_EQ(nobody.error().rfind("Could not reach the update server: ", 0), 0u) << nobody.error();
+
     const auto plain = https_get(get_of("http://127.0.0.1:1/x"), trust());
     ASSERT_FALSE(plain.ok());
     EXPECT_EQ(plain.error(), "Refusing a non-HTTPS address: http://127.0.0.1:1/x");
@@ -93,7 +100,10 @@ TEST_F(HttpsClient, RefusesPlainHttpAndRedirectsToIt) {
     HttpsGet redirected;
     redirected.url = server_->url(
         "/redirect?to=http://127.0.0.1:" + std::to_string(server_->port()) + "/files/data.json");
-    EXPECT_FALSE(https_get(redirected, trust()).ok());
+    const auto refused = https_get(redirected, trust());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().rfind("The update server redirected to a non-HTTPS address", 0), 0u)
+        << refused.error();
 
     HttpsGet followed;
     followed.url = server_->url("/redirect?to=" + server_->url("/files/data.json"));

@@ -345,7 +345,7 @@ TEST_F(UpdateServiceTest, RefusedPackagesNeverReachTheBundle) {
         {"a truncated package", offering("1.0.1", "short.tar.gz", good),
          "The update signature does not match the package"},
         {"a connection cut short", offering("1.0.1", "refused.tar.gz", good, "/truncated/"),
-         "Downloading the update failed: Could not reach the update server: "},
+         "Downloading the update failed: The connection to the update server failed: "},
         {"no signed version", offering("1.0.1", "unversioned.tar.gz", unversioned),
          "The update signature does not say which version it was made for; signed updates must "
          "name their version"},
