@@ -9,7 +9,7 @@
 #include <string>
 
 #include "update/bundle_swap.h"
-#include "update/result.h"
+#include "util/result.h"
 
 namespace tarnwick::update {
 

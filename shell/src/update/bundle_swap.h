@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "update/result.h"
+#include "util/result.h"
 
 namespace tarnwick::update {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "update/result.h"
+#include "util/result.h"
 
 namespace tarnwick::update {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/result.h"
+#include "util/result.h"
 
 namespace tarnwick::update {
 

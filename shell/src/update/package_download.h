@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "update/https_client.h"
-#include "update/result.h"
+#include "util/result.h"
 
 namespace tarnwick::update {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "update/result.h"
+#include "util/result.h"
 
 namespace tarnwick::update {
 

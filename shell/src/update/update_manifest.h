@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update/result.h"
+#include "util/result.h"
 #include "update/semver.h"
 
 namespace tarnwick::update {

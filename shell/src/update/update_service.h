@@ -24,7 +24,7 @@
 
 #include "update/bundle_install.h"
 #include "update/package_download.h"
-#include "update/result.h"
+#include "util/result.h"
 #include "update/update_endpoint.h"
 
 namespace tarnwick::update {

@@ -1,5 +1,6 @@
 // A value or the text to show in its place. Failures cross module boundaries as values so the
-// bridge can hand the exact text to the page; exceptions never leave a module.
+// bridge can hand the exact text to the page; exceptions never leave a module. Plain values, safe
+// to move between threads.
 #pragma once
 
 #include <string>
@@ -20,11 +21,19 @@ class [[nodiscard]] Result {
     Result(T value) : state_(std::move(value)) {}            // NOLINT(google-explicit-constructor)
     Result(Failure failure) : state_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
 
-    bool ok() const { return state_.index() == 0; }
+    bool ok() const { return std::holds_alternative<T>(state_); }
     explicit operator bool() const { return ok(); }
-    T& value() { return std::get<0>(state_); }
-    const T& value() const { return std::get<0>(state_); }
-    const std::string& error() const { return std::get<1>(state_).message; }
+
+    T& value() & { return std::get<T>(state_); }
+    const T& value() const& { return std::get<T>(state_); }
+    T&& value() && { return std::get<T>(std::move(state_)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+
+    const std::string& error() const { return std::get<Failure>(state_).message; }
+    Failure failure() const { return std::get<Failure>(state_); }
 
   private:
     std::variant<T, Failure> state_;
@@ -39,6 +48,7 @@ class [[nodiscard]] Result<void> {
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
     const std::string& error() const { return failure_.message; }
+    Failure failure() const { return failure_; }
 
   private:
     Failure failure_;
