@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/result.h"
 #include "update/semver.h"
+#include "util/result.h"
 
 namespace tarnwick::update {
 

@@ -24,8 +24,8 @@
 
 #include "update/bundle_install.h"
 #include "update/package_download.h"
-#include "util/result.h"
 #include "update/update_endpoint.h"
+#include "util/result.h"
 
 namespace tarnwick::update {
 
