@@ -3,6 +3,7 @@
 // --https-port / TARNWICK_HTTPS_PORT (8443), --no-https, --host, --dist, --test-mode /
 // TARNWICK_TEST_MODE=1, --access-ttl SECONDS, --mode production|development,
 // --no-owner (start before the first administrator exists: prints the one-time owner link),
+// --updates-dir / TARNWICK_UPDATES_DIR (the folder served under "/updates/hq/"),
 // and TARNWICK_DEMO_PASSWORD for the demo accounts' password.
 import { parseArgs } from 'node:util';
 import { startServer } from './server.ts';
@@ -23,6 +24,7 @@ async function main(): Promise<void> {
       'https-port': { type: 'string' },
       'no-https': { type: 'boolean', default: false },
       dist: { type: 'string' },
+      'updates-dir': { type: 'string' },
       'test-mode': { type: 'boolean', default: false },
       'access-ttl': { type: 'string' },
       mode: { type: 'string' },
@@ -46,6 +48,7 @@ async function main(): Promise<void> {
       ? null
       : port(values['https-port'] ?? env.TARNWICK_HTTPS_PORT, 8443, 'HTTPS port'),
     distDir: values.dist,
+    updatesDir: values['updates-dir'] ?? (env.TARNWICK_UPDATES_DIR || undefined),
     testMode,
     accessTtlSeconds: accessTtl,
     mode,

@@ -24,6 +24,8 @@ const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 export const DEFAULT_CERT = resolve(repoRoot, '.local/certs/devserver.crt');
 export const DEFAULT_KEY = resolve(repoRoot, '.local/certs/devserver.key');
+/** Where scripts/release-bundle writes the manifest and packages served under "/updates/hq/". */
+export const DEFAULT_UPDATES_DIR = resolve(repoRoot, '.local/updates/hq');
 
 export interface ServerOptions {
   /** Loopback by default: the demo accounts must not be reachable from the network. */
@@ -35,6 +37,8 @@ export interface ServerOptions {
   /** PEM certificate and key; by default the machine's demo pair made by scripts/dev-cert. */
   tls?: { cert: string | Buffer; key: string | Buffer };
   distDir?: string;
+  /** Folder of the update manifest and packages; DEFAULT_UPDATES_DIR when not given. */
+  updatesDir?: string;
   testMode?: boolean;
   accessTtlSeconds?: number;
   mode?: WorkspaceMode;
@@ -117,11 +121,24 @@ export async function startServer(options: ServerOptions = {}): Promise<RunningS
     now: options.now,
   });
   const api = apiRouter();
-  const mounts = siteMounts();
+  const mounts = siteMounts({ updatesDir: resolve(options.updatesDir ?? DEFAULT_UPDATES_DIR) });
   const controls: TestControls | null = options.testMode
     ? { faults: new FaultInjector(), calls: [] }
     : null;
   const testing = controls && testRouter(controls);
+
+  function record(request: IncomingMessage, path: string, query: URLSearchParams): void {
+    if (!controls) return;
+    const search = query.toString();
+    controls.calls.push({
+      method: request.method ?? '',
+      path: search ? `${path}?${search}` : path,
+      authorization: request.headers.authorization ?? '',
+      userAgent: request.headers['user-agent'] ?? '',
+      at: workspace.now(),
+    });
+    if (controls.calls.length > 1000) controls.calls.shift();
+  }
 
   async function handleApi(
     request: IncomingMessage,
@@ -129,14 +146,7 @@ export async function startServer(options: ServerOptions = {}): Promise<RunningS
     query: URLSearchParams,
   ): Promise<Reply> {
     if (controls) {
-      const search = query.toString();
-      controls.calls.push({
-        method: request.method ?? '',
-        path: search ? `${path}?${search}` : path,
-        authorization: request.headers.authorization ?? '',
-        at: workspace.now(),
-      });
-      if (controls.calls.length > 1000) controls.calls.shift();
+      record(request, path, query);
       const fault = controls.faults.take(request.method ?? '', path);
       if (fault) {
         await controls.faults.delay(fault.delay_ms);
@@ -156,7 +166,11 @@ export async function startServer(options: ServerOptions = {}): Promise<RunningS
     const endpoint = apiPath(path);
     if (endpoint !== null) return handleApi(request, endpoint, url.searchParams);
     const mount = mounts.find((candidate) => path.startsWith(candidate.prefix));
-    if (mount) return mount.handle(request, path.slice(mount.prefix.length), workspace);
+    if (mount) {
+      // Logged with the full path: the update checks of a running shell are what tests look for.
+      record(request, path, url.searchParams);
+      return mount.handle(request, path.slice(mount.prefix.length), workspace);
+    }
     if (request.method !== 'GET' && request.method !== 'HEAD') {
       return { status: 405, body: { detail: METHOD_NOT_ALLOWED } };
     }

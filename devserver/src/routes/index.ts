@@ -5,6 +5,7 @@ import { registerAccount } from './account.ts';
 import { registerActivation } from './activation.ts';
 import { registerAuth } from './auth.ts';
 import type { ApiRouter, SiteMount } from './types.ts';
+import { updatesMount } from './updates.ts';
 
 export function apiRouter(): ApiRouter {
   const router = new Router<Workspace>();
@@ -15,6 +16,6 @@ export function apiRouter(): ApiRouter {
 }
 
 /** Parts of the site beside the API and the client's files, matched by path prefix before the files. */
-export function siteMounts(): SiteMount[] {
-  return [];
+export function siteMounts(options: { updatesDir: string }): SiteMount[] {
+  return [updatesMount(options.updatesDir)];
 }

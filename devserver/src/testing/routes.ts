@@ -12,6 +12,7 @@ export interface LoggedCall {
   /** Endpoint path with its query string. */
   path: string;
   authorization: string;
+  userAgent: string;
   at: number;
 }
 
