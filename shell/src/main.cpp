@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
     // Test programs only: WebKitWebDriver drives this build.
     ShellConfig test_config = shell_config();
     test_config.automation = true;
+#ifdef TARNWICK_TEST_VERSION
+    // The update test installs one test program over another; each must report its own version.
+    test_config.product.version = TARNWICK_TEST_VERSION;
+#endif
     const ShellConfig& config = test_config;
 #else
     const ShellConfig& config = shell_config();
