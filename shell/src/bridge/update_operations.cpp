@@ -35,7 +35,7 @@ auto answer_null(Reply reply) {
 }
 
 void add_update_operations(Dispatcher& dispatcher, update::UpdateService& service,
-                           ChannelEmitter emit) {
+                           const ChannelEmitter& emit) {
     dispatcher.add("updater.check",
                    Operation{{{"timeoutMs", ArgType::Number, false}},
                              [&service](const Json& args, const Reply& reply) {

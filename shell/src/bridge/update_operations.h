@@ -13,6 +13,6 @@ using ChannelEmitter = std::function<void(long long channel, const Json& payload
 // The update operations and resource closing, answered once the update component's background
 // work reports back on the UI thread.
 void add_update_operations(Dispatcher& dispatcher, update::UpdateService& service,
-                           ChannelEmitter emit);
+                           const ChannelEmitter& emit);
 
 }  // namespace tarnwick
