@@ -1,5 +1,6 @@
 // Shared set-up for the browser end-to-end tests: the reference server in test mode on a free
 // loopback port, Debian's Chromium through playwright-core, and authenticator codes computed here.
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { spawn, spawnSync } from 'node:child_process';
 import { createHmac } from 'node:crypto';
 import { once } from 'node:events';
@@ -92,6 +93,40 @@ export async function startDevserver() {
       await exited;
     },
   };
+}
+
+/**
+ * Registers a test file's hooks: one devserver and one browser for the file, reset data before
+ * each test and, unless `opened` is false, a fresh page on the sign-in screen. The returned object
+ * fills in as the hooks run; `open` gives a test its own page at another address.
+ */
+export function browserSuite({ opened = true } = {}) {
+  const suite = {
+    server: undefined,
+    browser: undefined,
+    context: undefined,
+    page: undefined,
+    async open(hash = '') {
+      Object.assign(suite, await openPage(suite.browser, suite.server, hash));
+      return suite.page;
+    },
+  };
+  before(async () => {
+    [suite.server, suite.browser] = await Promise.all([startDevserver(), launchBrowser()]);
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.stop();
+  });
+  beforeEach(async () => {
+    await suite.server.reset();
+    if (opened) await suite.open();
+  });
+  afterEach(async () => {
+    await suite.context?.close();
+    suite.context = undefined;
+  });
+  return suite;
 }
 
 export async function launchBrowser() {

@@ -1,41 +1,16 @@
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
-import {
-  CEO,
-  launchBrowser,
-  openPage,
-  screenshot,
-  signIn,
-  startDevserver,
-  totp,
-} from './harness.mjs';
+import { describe, it } from 'node:test';
+import { CEO, browserSuite, screenshot, signIn, totp } from './harness.mjs';
 
-let server;
-let browser;
-let context;
-
-before(async () => {
-  [server, browser] = await Promise.all([startDevserver(), launchBrowser()]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
-beforeEach(async () => {
-  await server.reset();
-});
-afterEach(async () => {
-  await context?.close();
-});
+const suite = browserSuite({ opened: false });
 
 const setupCalls = async () =>
-  (await server.calls()).filter((call) => call.startsWith('POST /auth/setup/'));
+  (await suite.server.calls()).filter((call) => call.startsWith('POST /auth/setup/'));
 
 describe('owner setup', () => {
   it('activates the owner from the one-time link and takes the token out of the address', async () => {
-    const { token } = await server.api('POST', '/__test__/owner-setup');
-    let page;
-    ({ context, page } = await openPage(browser, server, `#/setup?token=${token}`));
+    const { token } = await suite.server.api('POST', '/__test__/owner-setup');
+    const page = await suite.open(`#/setup?token=${token}`);
     await page.getByRole('heading', { name: '첫 관리자 설정' }).waitFor();
     await screenshot(page, 'setup.png');
 
@@ -61,14 +36,13 @@ describe('owner setup', () => {
     assert.deepEqual(await setupCalls(), ['POST /auth/setup/start', 'POST /auth/setup/finish']);
 
     // Opened normally, the client signs the new owner in with the next code.
-    await page.goto(`${server.url}/`);
+    await page.goto(`${suite.server.url}/`);
     await page.reload();
     await signIn(page, { ...CEO, secret }, { password, code: totp(secret, Date.now() + 30_000) });
   });
 
   it('keeps the button disabled without a token', async () => {
-    let page;
-    ({ context, page } = await openPage(browser, server, '#/setup'));
+    const page = await suite.open('#/setup');
     await page.getByRole('heading', { name: '첫 관리자 설정' }).waitFor();
     assert.ok(await page.getByRole('button', { name: '다음 · 인증 앱 등록' }).isDisabled());
   });
