@@ -40,3 +40,17 @@ export function AuthenticatorKey({
     </div>
   );
 }
+
+/** The six-digit code field of the enrolment forms; the browser's own validation checks it. */
+export function OneTimeCodeInput() {
+  return (
+    <input
+      name="code"
+      inputMode="numeric"
+      pattern="[0-9]{6}"
+      maxLength={6}
+      required
+      autoComplete="one-time-code"
+    />
+  );
+}

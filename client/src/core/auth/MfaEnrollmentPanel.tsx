@@ -3,7 +3,7 @@ import type { MfaStartResponse } from '../../shared-api/auth';
 import { postJson } from '../api/client';
 import { Field } from '../ui/blocks';
 import { errorText } from '../ui/notices';
-import { AuthenticatorKey } from './AuthenticatorKey';
+import { AuthenticatorKey, OneTimeCodeInput } from './AuthenticatorKey';
 
 export interface Credentials {
   email: string;
@@ -57,14 +57,7 @@ export function MfaEnrollmentPanel({ credentials }: { credentials: () => Credent
           <p>인증 앱에서 QR을 스캔하고 현재 6자리 코드를 입력하세요.</p>
           <AuthenticatorKey uri={started.uri} secret={started.secret} size={150} />
           <Field label="등록 확인 코드">
-            <input
-              name="code"
-              inputMode="numeric"
-              pattern="[0-9]{6}"
-              maxLength={6}
-              required
-              autoComplete="one-time-code"
-            />
+            <OneTimeCodeInput />
           </Field>
           <button type="submit" className="full" disabled={busy}>
             인증 앱 등록 완료

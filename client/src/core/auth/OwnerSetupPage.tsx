@@ -4,7 +4,7 @@ import { postJson } from '../api/client';
 import { BrandMark } from '../frame/Brand';
 import { Field, Panel } from '../ui/blocks';
 import { errorText } from '../ui/notices';
-import { AuthenticatorKey } from './AuthenticatorKey';
+import { AuthenticatorKey, OneTimeCodeInput } from './AuthenticatorKey';
 
 export const PASSWORD_MISMATCH = '비밀번호가 일치하지 않습니다.';
 
@@ -76,15 +76,7 @@ export function OwnerSetupPage({ token }: { token: string }) {
                 <p>인증 앱에서 QR 코드를 스캔하세요. 스캔이 어려우면 아래 키를 직접 등록하세요.</p>
                 <AuthenticatorKey uri={started.uri} secret={started.secret} size={196} />
                 <Field label="인증 앱의 6자리 코드">
-                  <input
-                    key="code"
-                    name="code"
-                    inputMode="numeric"
-                    pattern="[0-9]{6}"
-                    maxLength={6}
-                    required
-                    autoComplete="one-time-code"
-                  />
+                  <OneTimeCodeInput key="code" />
                 </Field>
               </>
             ) : (
