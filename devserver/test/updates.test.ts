@@ -2,6 +2,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { startServer } from '../src/server.ts';
 import { withTestServer } from './helpers.ts';
 
 // A folder laid out like scripts/release-bundle's output, with a file beside it that must stay out
@@ -33,6 +34,19 @@ describe('the update files under /updates/hq/', () => {
     expect(response.headers.get('content-type')).toBe('application/octet-stream');
     expect(response.headers.get('content-length')).toBe(String(packageBytes.length));
     expect(Buffer.from(await response.arrayBuffer())).toEqual(packageBytes);
+  });
+
+  it('answers "no update" while no manifest is published', async () => {
+    const empty = mkdtempSync(join(tmpdir(), 'devserver-no-updates-'));
+    const bare = await startServer({ updatesDir: empty, httpsPort: null, httpPort: 0 });
+    try {
+      const response = await fetch(`${bare.httpUrl}/updates/hq/latest.json`);
+      expect(response.status).toBe(204);
+      expect(await response.text()).toBe('');
+      expect((await fetch(`${bare.httpUrl}/updates/hq/p.tar.gz`)).status).toBe(404);
+    } finally {
+      await bare.close();
+    }
   });
 
   it.each([

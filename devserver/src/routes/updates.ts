@@ -7,6 +7,7 @@ import type { Reply } from '../http/reply.ts';
 import type { SiteMount } from './types.ts';
 
 export const UPDATES_PREFIX = '/updates/hq/';
+const MANIFEST = 'latest.json';
 
 // One plain file name: no separator, no escape and no leading dot can name anything outside the
 // folder, so nothing has to be decoded or resolved.
@@ -29,7 +30,11 @@ export function updatesMount(folder: string): SiteMount {
       try {
         data = await readFile(join(folder, name));
       } catch {
-        return notFound;
+        // Before any release is published the answer is "no update", which is what the shell's
+        // check expects from an update server with nothing newer to offer.
+        return name === MANIFEST
+          ? { status: 204, raw: { data: '', contentType: 'text/plain' } }
+          : notFound;
       }
       const contentType = name.endsWith('.json')
         ? 'application/json; charset=utf-8'

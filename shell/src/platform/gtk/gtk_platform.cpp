@@ -169,15 +169,17 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     GtkCssProvider* css = gtk_css_provider_new();
     // The menu bar takes the theme's raised surface so its labels stay readable on the dark
     // window whatever the system theme is.
-    char rule[160];
+    // Selected by the window's name, so menus and dialogs keep the system theme.
+    char rule[256];
     g_snprintf(rule, sizeof rule,
-               "window { background-color: #%02X%02X%02X; } menubar { background-color: "
-               "#251B16; } menubar > menuitem { color: #F6EAD9; }",
+               "window#main { background-color: #%02X%02X%02X; } #main menubar { "
+               "background-color: #251B16; } #main menubar > menuitem > label { color: #F6EAD9; }",
                bg.red, bg.green, bg.blue);
     gtk_css_provider_load_from_data(css, rule, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
-                                   GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    // A widget's own provider does not reach its children, so the rules go on the screen.
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window_)),
+                                              GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 
     GdkGeometry hints{};
