@@ -63,6 +63,24 @@ describe('the entry document in the real web view', () => {
     assert.equal(await session.execute('return window.policyProbe.foreignScriptRan'), false);
   });
 
+  test('navigating away or opening a window goes nowhere', async () => {
+    const url = `http://127.0.0.1:${foreign.address().port}/elsewhere.html`;
+    await session.execute(
+      `window.open(arguments[0]);
+       const link = document.createElement('a');
+       link.href = arguments[0];
+       document.body.appendChild(link);
+       link.click();
+       window.location.href = arguments[0];`,
+      [url],
+    );
+    // Give a navigation that should not happen every chance to start.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(await session.url(), 'tarnwick://localhost/index.html');
+    assert.equal(await session.execute('return typeof window.policyProbe'), 'object');
+    assert.equal(foreignHits, 0);
+  });
+
   test('a hidden window makes the page hidden', async () => {
     assert.equal(await session.execute('return document.visibilityState'), 'visible');
     const ids = (await x('xdotool', 'search', '--name', '^Tarnwick HQ$')).split('\n');

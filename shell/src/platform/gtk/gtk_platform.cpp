@@ -154,7 +154,8 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
         g_object_unref(content);
         return fail("cannot create the web view");
     }
-    install_bridge(content, web_view_, dispatcher_, own_origin(config),
+    own_origin_ = own_origin(config);
+    install_bridge(content, web_view_, dispatcher_, own_origin_,
                    std::string(config.website_origin));
     g_object_unref(content);
     add_operations();
@@ -195,6 +196,7 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_unix_signal_add(SIGTERM, on_unix_signal, this);
     g_unix_signal_add(SIGINT, on_unix_signal, this);
 
@@ -285,6 +287,28 @@ void GtkPlatform::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
     auto* self = static_cast<GtkPlatform*>(data);
     if (event == WEBKIT_LOAD_STARTED) self->hooks_.page_loaded(PageLoadEvent::Started);
     if (event == WEBKIT_LOAD_FINISHED) self->hooks_.page_loaded(PageLoadEvent::Finished);
+}
+
+// The window shows only the shell's own content: a link or script that would take a frame to
+// another origin, or open a second window, goes nowhere. In-page addresses (blobs for
+// downloads, data, about:srcdoc frames) stay allowed.
+gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer data) {
+    const auto* self = static_cast<GtkPlatform*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view target = uri != nullptr ? uri : "";
+    const bool in_page =
+        target.starts_with("blob:") || target.starts_with("data:") || target.starts_with("about:");
+    if (in_page || is_own_content(uri, self->own_origin_)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 // What a desktop session sends at logout: leave the same way as the tray's quit entry.

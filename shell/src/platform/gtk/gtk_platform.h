@@ -59,6 +59,8 @@ class GtkPlatform final : public Platform {
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_unix_signal(gpointer self);
@@ -67,6 +69,7 @@ class GtkPlatform final : public Platform {
     Dispatcher& dispatcher_;
     ShellHooks hooks_;
     const ShellConfig* config_ = nullptr;
+    std::string own_origin_;
     GtkWindow* window_ = nullptr;
     GtkWidget* layout_ = nullptr;
     GtkWidget* menu_bar_ = nullptr;
