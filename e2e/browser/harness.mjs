@@ -2,12 +2,12 @@
 // loopback port, Debian's Chromium through playwright-core, and authenticator codes computed here.
 import { after, afterEach, before, beforeEach } from 'node:test';
 import { spawn, spawnSync } from 'node:child_process';
-import { createHmac } from 'node:crypto';
 import { once } from 'node:events';
 import { existsSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { Secret, TOTP } from 'otpauth';
 import { chromium } from 'playwright-core';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -30,18 +30,10 @@ const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-/** RFC 6238 (SHA-1, 6 digits, 30 s) for a Base32 key, at `time` milliseconds. */
+/** The authenticator code (RFC 6238: SHA-1, 6 digits, 30 s) for a Base32 key at `time` ms. */
 export function totp(secretBase32, time = Date.now()) {
-  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
-  let bits = '';
-  for (const char of secretBase32.replace(/=+$/, ''))
-    bits += alphabet.indexOf(char).toString(2).padStart(5, '0');
-  const key = Buffer.from((bits.match(/.{8}/g) ?? []).map((byte) => parseInt(byte, 2)));
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(Math.floor(time / 30_000)));
-  const mac = createHmac('sha1', key).update(counter).digest();
-  const offset = mac[mac.length - 1] & 0xf;
-  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0');
+  const generator = new TOTP({ secret: Secret.fromBase32(secretBase32), digits: 6, period: 30 });
+  return generator.generate({ timestamp: time });
 }
 
 function ensureClientBuilt() {
