@@ -246,7 +246,94 @@ describe('renewing an expired access token', () => {
   });
 });
 
+describe('signing out while a refresh is pending', () => {
+  /** A refresh answer held back until the test lets it go; it ignores the caller giving up. */
+  function gate() {
+    let open: () => void = () => undefined;
+    const opened = new Promise<void>((resolve) => (open = resolve));
+    return { open, opened };
+  }
+
+  it.each([
+    ['lands after the sign-out', false],
+    ['never answers', true],
+  ])('keeps nothing of the old session when the refresh %s', async (_, hangs) => {
+    const held = gate();
+    const { server, session, api, keeper } = setup(async (call, signal) => {
+      if (call.path === '/auth/refresh') {
+        if (hangs) return hang(signal);
+        await held.opened;
+        return json(200, { access_token: 'new', refresh_token: 'r2' });
+      }
+      if (call.path === '/auth/logout') return json(200, {});
+      return call.headers.authorization === 'Bearer new'
+        ? json(200, { items: [] })
+        : json(401, { detail: '로그인이 만료되었습니다.' });
+    }, keeperWith('r1'));
+    session.set(testUser(), 'old');
+
+    const read = api.request('/tasks').catch((error: unknown) => error);
+    await vi.waitFor(() => expect(server.callsTo('POST', '/auth/refresh')).toHaveLength(1));
+    const leaving = api.signOut();
+    held.open();
+    await leaving;
+
+    expect(await read).toMatchObject({ message: '로그인이 만료되었습니다.', status: 401 });
+    expect(await keeper.read()).toBe('');
+    expect(session.getState()).toEqual({ user: null, access: '' });
+    expect(server.callsTo('GET', '/tasks')).toHaveLength(1);
+    expect(server.callsTo('POST', '/auth/refresh')).toHaveLength(1);
+  });
+
+  it('starts no refresh for a 401 that arrives while the sign-out runs', async () => {
+    const held = gate();
+    const { server, session, api, keeper } = setup(async (call) => {
+      if (call.path === '/auth/logout') {
+        await held.opened;
+        return json(200, {});
+      }
+      return json(401, {});
+    }, keeperWith('r1'));
+    session.set(testUser(), 'old');
+
+    const leaving = api.signOut();
+    await vi.waitFor(() => expect(server.callsTo('POST', '/auth/logout')).toHaveLength(1));
+    await expect(api.request('/tasks')).rejects.toThrow('요청 실패 (401)');
+    held.open();
+    await leaving;
+
+    expect(server.callsTo('POST', '/auth/refresh')).toHaveLength(0);
+    expect(server.callsTo('POST', '/auth/logout')[0]?.headers.authorization).toBe('Bearer old');
+    expect(await keeper.read()).toBe('');
+  });
+});
+
 describe('restoreSession', () => {
+  it('lets a read made during the restore join its refresh instead of spending the token twice', async () => {
+    const user = testUser({ id: 4 });
+    let rotated = false;
+    const { server, session, api, keeper } = setup(async (call) => {
+      if (call.path === '/auth/refresh') {
+        // The server rotates the token: a second use of r1 is refused.
+        if (rotated || !call.body.includes('"r1"')) return json(401, {});
+        rotated = true;
+        await afterPendingWork();
+        return json(200, { access_token: 'a1', refresh_token: 'r2' });
+      }
+      if (call.headers.authorization !== 'Bearer a1') return json(401, {});
+      return call.path === '/me' ? json(200, user) : json(200, { items: [] });
+    }, keeperWith('r1'));
+
+    const restoring = api.restoreSession();
+    const read = api.request('/tasks');
+
+    await expect(read).resolves.toEqual({ items: [] });
+    await restoring;
+    expect(server.callsTo('POST', '/auth/refresh')).toHaveLength(1);
+    expect(session.getState()).toEqual({ user, access: 'a1' });
+    expect(await keeper.read()).toBe('r2');
+  });
+
   it('runs once per page load and signs the kept user in', async () => {
     const user = testUser({ id: 9 });
     const { server, session, api } = setup(
@@ -382,6 +469,24 @@ describe('downloadFile', () => {
       '/mail/3/mime',
     ]);
     expect(server.calls[3]?.headers.authorization).toBe('Bearer new');
+  });
+
+  it('shows the connection text when the body breaks off part-way', async () => {
+    const { saved } = captureDownloads();
+    const broken = new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(new TextEncoder().encode('a,b\n1,'));
+        controller.error(new TypeError('network error'));
+      },
+    });
+    const { api } = setup((call) =>
+      call.path === '/me' ? json(200, testUser()) : new Response(broken),
+    );
+    await expect(api.downloadFile('/finance/export?start=a&end=b', 'x.csv')).rejects.toMatchObject({
+      message: CONNECTION_TEXT,
+      status: null,
+    });
+    expect(saved).toEqual([]);
   });
 
   it('fails with the export text for any refused file', async () => {

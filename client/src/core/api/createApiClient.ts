@@ -66,13 +66,20 @@ export function createApiClient(options: ApiClientOptions) {
   const { apiBase, session, keeper } = options;
   const address = apiBase || options.pageOrigin;
   let pendingRefresh: Promise<boolean> | null = null;
+  let cancelRefresh: AbortController | null = null;
   let restoring: Promise<void> | null = null;
+  // Moves on when a sign-out begins. Work of the old session that lands later (a refresh, a request
+  // waiting on it) compares the number it started with and leaves no trace: no token kept, no access
+  // token set, nothing repeated.
+  let sessionEra = 0;
+  let signingOut = false;
 
   // The whole exchange, body included, must finish within the limit: a server that sends headers and
   // then stalls is as unreachable to the user as one that never answers.
-  async function send(url: string, init: RequestInit): Promise<Answer> {
+  async function send(url: string, init: RequestInit, cancel?: AbortSignal): Promise<Answer> {
     const abort = new AbortController();
     const timer = setTimeout(() => abort.abort(), TIMEOUT_MS);
+    cancel?.addEventListener('abort', () => abort.abort());
     try {
       const response = await options.fetch(url, {
         ...init,
@@ -91,19 +98,28 @@ export function createApiClient(options: ApiClientOptions) {
     await keeper.save(token);
   }
 
-  async function refreshAccess(): Promise<boolean> {
+  async function refreshAccess(cancel?: AbortSignal): Promise<boolean> {
+    if (signingOut) return false;
+    const era = sessionEra;
+    const current = () => era === sessionEra;
     try {
       const token = await keeper.read();
-      if (!token) return false;
-      const answer = await send(`${apiBase}/api/v1/auth/refresh`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ refresh_token: token }),
-      });
-      if (answer.status < 200 || answer.status > 299) return false;
+      if (!token || !current()) return false;
+      const answer = await send(
+        `${apiBase}/api/v1/auth/refresh`,
+        {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ refresh_token: token }),
+        },
+        cancel,
+      );
+      if (answer.status < 200 || answer.status > 299 || !current()) return false;
       const pair: unknown = JSON.parse(answer.body);
       if (!isTokenPair(pair)) return false;
       await keeper.save(pair.refresh_token);
+      // A sign-out that began during the save clears the keychain after it (it waits for this refresh).
+      if (!current()) return false;
       session.setAccess(pair.access_token);
       return true;
     } catch {
@@ -116,10 +132,14 @@ export function createApiClient(options: ApiClientOptions) {
   // arrives later starts a fresh one (refreshAccess never rejects, so it always settles).
   function sharedRefresh(): Promise<boolean> {
     if (!pendingRefresh) {
-      const refresh = refreshAccess();
+      const cancel = new AbortController();
+      const refresh = refreshAccess(cancel.signal);
       pendingRefresh = refresh;
+      cancelRefresh = cancel;
       void refresh.finally(() => {
-        if (pendingRefresh === refresh) pendingRefresh = null;
+        if (pendingRefresh !== refresh) return;
+        pendingRefresh = null;
+        cancelRefresh = null;
       });
     }
     return pendingRefresh;
@@ -130,6 +150,7 @@ export function createApiClient(options: ApiClientOptions) {
     requestOptions: RequestOptions = {},
     allowRefresh = true,
   ): Promise<T> {
+    const era = sessionEra;
     const answer = await send(`${apiBase}/api/v1${path}`, {
       method: requestOptions.method ?? 'GET',
       body: requestOptions.body,
@@ -140,9 +161,15 @@ export function createApiClient(options: ApiClientOptions) {
       },
     });
     // Under "/auth/" a 401 means wrong credentials, not an expired token.
-    if (answer.status === 401 && allowRefresh && !path.startsWith('/auth/')) {
-      if (await sharedRefresh()) return request<T>(path, requestOptions, false);
-      session.set(null, '');
+    // A 401 that meets a sign-out (begun before or during the refresh) renews nothing and leaves the
+    // session to the sign-out.
+    const live = () => era === sessionEra && !signingOut;
+    if (answer.status === 401 && allowRefresh && !path.startsWith('/auth/') && live()) {
+      const renewed = await sharedRefresh();
+      if (live()) {
+        if (renewed) return request<T>(path, requestOptions, false);
+        session.set(null, '');
+      }
     }
     if (answer.status < 200 || answer.status > 299) {
       throw new ApiError(failureText(answer.status, answer.body), answer.status);
@@ -165,7 +192,8 @@ export function createApiClient(options: ApiClientOptions) {
 
   function restoreSession(): Promise<void> {
     restoring ??= (async () => {
-      if (!(await refreshAccess())) return;
+      // The shared refresh: a read made during boot joins it instead of spending the same token twice.
+      if (!(await sharedRefresh())) return;
       try {
         const user = await request<CurrentUser>('/me');
         session.set(user, session.getState().access);
@@ -177,18 +205,27 @@ export function createApiClient(options: ApiClientOptions) {
   }
 
   async function signOut(): Promise<void> {
+    sessionEra += 1;
+    signingOut = true;
     let failure: unknown = null;
     try {
-      await postJson('/auth/logout');
-    } catch (error) {
-      failure = error;
+      // A refresh in flight may be writing its new token; the keychain is cleared only after it.
+      cancelRefresh?.abort();
+      await pendingRefresh;
+      try {
+        await postJson('/auth/logout');
+      } catch (error) {
+        failure = error;
+      }
+      try {
+        await keeper.clear();
+      } catch (error) {
+        failure ??= error;
+      }
+      session.set(null, '');
+    } finally {
+      signingOut = false;
     }
-    try {
-      await keeper.clear();
-    } catch (error) {
-      failure ??= error;
-    }
-    session.set(null, '');
     if (failure !== null) throw failure;
   }
 
@@ -205,7 +242,14 @@ export function createApiClient(options: ApiClientOptions) {
       throw new ApiError(connectionText(address), null);
     }
     if (!response.ok) throw new ApiError(DOWNLOAD_FAILED, response.status);
-    offerDownload(await response.blob(), fileName);
+    let data: Blob;
+    try {
+      data = await response.blob();
+    } catch {
+      // The connection broke while the body was arriving: the same text as a call that never got through.
+      throw new ApiError(connectionText(address), null);
+    }
+    offerDownload(data, fileName);
   }
 
   /** Query options for a read whose cache key is the path itself, query string included. */
@@ -224,7 +268,7 @@ export function createApiClient(options: ApiClientOptions) {
     patchJson,
     pathQuery,
     saveRefreshToken,
-    refreshAccess,
+    refreshAccess: () => refreshAccess(),
     restoreSession,
     signOut,
     downloadFile,

@@ -42,9 +42,10 @@ export function AuthenticatorKey({
 }
 
 /** The six-digit code field of the enrolment forms; the browser's own validation checks it. */
-export function OneTimeCodeInput() {
+export function OneTimeCodeInput({ id }: { id: string }) {
   return (
     <input
+      id={id}
       name="code"
       inputMode="numeric"
       pattern="[0-9]{6}"

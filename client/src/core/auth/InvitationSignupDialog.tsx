@@ -57,19 +57,22 @@ export function InvitationSignupDialog({
       ) : (
         <form onSubmit={(event) => void submit(event)}>
           <Field label="일회성 초대 토큰">
-            <input name="token" required autoComplete="off" />
+            {(id) => <input id={id} name="token" required autoComplete="off" />}
           </Field>
           <Field label="표시 이름">
-            <input name="name" required maxLength={100} />
+            {(id) => <input id={id} name="name" required maxLength={100} />}
           </Field>
           <Field label="새 비밀번호 (12자 이상)">
-            <input
-              name="password"
-              type="password"
-              minLength={12}
-              required
-              autoComplete="new-password"
-            />
+            {(id) => (
+              <input
+                id={id}
+                name="password"
+                type="password"
+                minLength={12}
+                required
+                autoComplete="new-password"
+              />
+            )}
           </Field>
           <div className="button-row dialog-actions">
             <button type="submit" className="primary" disabled={busy}>

@@ -35,6 +35,22 @@ describe('LoginPage', () => {
     const alerts = await screen.findAllByRole('alert');
     expect(alerts.map((alert) => alert.textContent)).toEqual(messages);
     expect(server.calls).toHaveLength(0);
+    // Each message is read out with the field it belongs to.
+    for (const [label, message] of [
+      ['회사 이메일', '이메일을 입력하세요'],
+      ['비밀번호', '비밀번호를 입력하세요'],
+    ] as const) {
+      const input = screen.getByLabelText(label);
+      if (messages.includes(message)) expect(input).toHaveAccessibleDescription(message);
+      else expect(input).not.toHaveAttribute('aria-describedby');
+    }
+  });
+
+  it('has one level-1 heading outside the introduction, which narrow windows leave out', () => {
+    renderPage();
+    const heading = screen.getByRole('heading', { level: 1 });
+    expect(heading).toHaveTextContent('오늘의 Tarnwick를한곳에서.');
+    expect(heading.closest('.login-intro')).toBeNull();
   });
 
   it('sends an empty code as "" and signs in once the answer arrives', async () => {

@@ -1,6 +1,6 @@
 import { zodResolver } from '@hookform/resolvers/zod';
 import { ArrowRight, LockKeyhole } from 'lucide-react';
-import { useState } from 'react';
+import { useId, useState } from 'react';
 import { useForm } from 'react-hook-form';
 import { postJson, saveRefreshToken, sessionStore } from '../api/client';
 import { BrandArt, BrandMark } from '../frame/Brand';
@@ -17,10 +17,10 @@ type LoginValues = z.infer<typeof loginSchema>;
 function LoginIntro() {
   return (
     <section className="login-intro" aria-label="Tarnwick 업무 공간 소개">
-      <h1 className="login-headline">
+      <p className="login-headline">
         <span>Where ideas meet</span>
         <span>the people who run them.</span>
-      </h1>
+      </p>
       <p className="login-lede">
         아이디어와 사람, 운영의 흐름을 잇습니다.
         <br />
@@ -42,6 +42,8 @@ export function LoginPage() {
   const [failure, setFailure] = useState('');
   const [inviting, setInviting] = useState(false);
   const [joined, setJoined] = useState(false);
+  const emailErrorId = useId();
+  const passwordErrorId = useId();
   const {
     register,
     handleSubmit,
@@ -74,41 +76,57 @@ export function LoginPage() {
               <span className="login-card-name">Tarnwick HQ</span>
               <Badge>Private workspace</Badge>
             </div>
-            <h2 id="login-title" className="login-title">
+            {/* The page's one level-1 heading: the introduction beside it is left out on narrow windows. */}
+            <h1 id="login-title" className="login-title">
               오늘의 Tarnwick를
               <br />
               한곳에서.
-            </h2>
+            </h1>
             <p className="login-subtitle">초대받은 회사 계정으로 로그인하세요.</p>
             <form noValidate onSubmit={(event) => void submit(event)}>
               <Field label="회사 이메일">
-                <input
-                  type="email"
-                  autoComplete="username"
-                  aria-invalid={errors.email ? true : undefined}
-                  {...register('email')}
-                />
+                {(id) => (
+                  <input
+                    id={id}
+                    type="email"
+                    autoComplete="username"
+                    aria-invalid={errors.email ? true : undefined}
+                    aria-describedby={errors.email ? emailErrorId : undefined}
+                    {...register('email')}
+                  />
+                )}
               </Field>
               {errors.email && (
-                <p className="field-error" role="alert">
+                <p id={emailErrorId} className="field-error" role="alert">
                   {errors.email.message}
                 </p>
               )}
               <Field label="비밀번호">
-                <input
-                  type="password"
-                  autoComplete="current-password"
-                  aria-invalid={errors.password ? true : undefined}
-                  {...register('password')}
-                />
+                {(id) => (
+                  <input
+                    id={id}
+                    type="password"
+                    autoComplete="current-password"
+                    aria-invalid={errors.password ? true : undefined}
+                    aria-describedby={errors.password ? passwordErrorId : undefined}
+                    {...register('password')}
+                  />
+                )}
               </Field>
               {errors.password && (
-                <p className="field-error" role="alert">
+                <p id={passwordErrorId} className="field-error" role="alert">
                   {errors.password.message}
                 </p>
               )}
               <Field label="인증 앱 코드 (등록된 경우)">
-                <input inputMode="numeric" autoComplete="one-time-code" {...register('otp')} />
+                {(id) => (
+                  <input
+                    id={id}
+                    inputMode="numeric"
+                    autoComplete="one-time-code"
+                    {...register('otp')}
+                  />
+                )}
               </Field>
               {failure && <ErrorNotice error={failure} />}
               <button type="submit" className="primary full login-submit" disabled={isSubmitting}>

@@ -56,9 +56,7 @@ export function MfaEnrollmentPanel({ credentials }: { credentials: () => Credent
         <form onSubmit={finish}>
           <p>인증 앱에서 QR을 스캔하고 현재 6자리 코드를 입력하세요.</p>
           <AuthenticatorKey uri={started.uri} secret={started.secret} size={150} />
-          <Field label="등록 확인 코드">
-            <OneTimeCodeInput />
-          </Field>
+          <Field label="등록 확인 코드">{(id) => <OneTimeCodeInput id={id} />}</Field>
           <button type="submit" className="full" disabled={busy}>
             인증 앱 등록 완료
           </button>

@@ -76,29 +76,35 @@ export function OwnerSetupPage({ token }: { token: string }) {
                 <p>인증 앱에서 QR 코드를 스캔하세요. 스캔이 어려우면 아래 키를 직접 등록하세요.</p>
                 <AuthenticatorKey uri={started.uri} secret={started.secret} size={196} />
                 <Field label="인증 앱의 6자리 코드">
-                  <OneTimeCodeInput key="code" />
+                  {(id) => <OneTimeCodeInput key="code" id={id} />}
                 </Field>
               </>
             ) : (
               <>
                 <Field label="새 비밀번호">
-                  <input
-                    name="password"
-                    type="password"
-                    minLength={12}
-                    maxLength={200}
-                    required
-                    autoComplete="new-password"
-                  />
+                  {(id) => (
+                    <input
+                      id={id}
+                      name="password"
+                      type="password"
+                      minLength={12}
+                      maxLength={200}
+                      required
+                      autoComplete="new-password"
+                    />
+                  )}
                 </Field>
                 <Field label="비밀번호 확인">
-                  <input
-                    name="confirm"
-                    type="password"
-                    minLength={12}
-                    required
-                    autoComplete="new-password"
-                  />
+                  {(id) => (
+                    <input
+                      id={id}
+                      name="confirm"
+                      type="password"
+                      minLength={12}
+                      required
+                      autoComplete="new-password"
+                    />
+                  )}
                 </Field>
                 <p className="field-hint">12자 이상으로 설정하세요. 다른 사람과 공유하지 마세요.</p>
               </>

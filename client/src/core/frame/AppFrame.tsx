@@ -2,15 +2,16 @@ import { useEffect, useState } from 'react';
 import { restoreSession, useSession } from '../api/client';
 import { LoginPage } from '../auth/LoginPage';
 import { LoadingNotice } from '../ui/notices';
+import { usePaletteOpen } from './SearchPalette';
 import { SignedInLayout } from './SignedInLayout';
 import { themeStore, useTheme } from './theme';
 
 /** Boots through the kept session, then follows the session store: sign-in screen or layout. */
 export function AppFrame() {
   const [booting, setBooting] = useState(true);
-  const [paletteOpen, setPaletteOpen] = useState(false);
   const [collapsed, setCollapsed] = useState(false);
   const { user } = useSession();
+  const [paletteOpen, setPaletteOpen] = usePaletteOpen(user?.id ?? null);
   const { dark } = useTheme(themeStore);
 
   useEffect(() => {
@@ -34,7 +35,7 @@ export function AppFrame() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  }, [setPaletteOpen]);
 
   if (booting) return <LoadingNotice />;
   if (!user) return <LoginPage />;

@@ -17,6 +17,7 @@ import { AppRoutes } from './AppRoutes';
 import { platformKeyLabel, visibleNavigationItems } from './navigation';
 import { SearchPalette } from './SearchPalette';
 import { themeStore, useTheme } from './theme';
+import { useMediaQuery } from './useMediaQuery';
 
 export interface FrameState {
   collapsed: boolean;
@@ -27,8 +28,16 @@ export interface FrameState {
 
 const initialOf = (user: CurrentUser) => [...user.name][0] ?? '';
 
+// The style sheet's breakpoints: from 900 px down the sidebar is icon-only whatever the collapsed
+// flag, and from 760 px down it is a bottom tab bar, whose tabs carry their labels again.
+const ICON_ONLY_WIDTH = '(max-width: 900px)';
+const TAB_BAR_WIDTH = '(max-width: 760px)';
+
 function Sidebar({ user, collapsed }: { user: CurrentUser; collapsed: boolean }) {
   const items = visibleNavigationItems(user);
+  const narrow = useMediaQuery(ICON_ONLY_WIDTH);
+  const tabBar = useMediaQuery(TAB_BAR_WIDTH);
+  const iconsOnly = !tabBar && (collapsed || narrow);
   const leave = () => {
     // The logout call's failure is not shown: the session ends here either way.
     void signOut()
@@ -36,12 +45,12 @@ function Sidebar({ user, collapsed }: { user: CurrentUser; collapsed: boolean })
       .finally(() => queryClient.clear());
   };
   return (
-    <aside className="sidebar">
+    <aside className={iconsOnly ? 'sidebar icons-only' : 'sidebar'}>
       <Link to="/" className="brand" aria-label="Tarnwick HQ 홈">
-        <BrandMark compact={collapsed} />
+        <BrandMark compact={iconsOnly} />
       </Link>
       <div className="workspace-label">
-        <span>{collapsed ? 'HQ' : '회사 워크스페이스'}</span>
+        <span>{iconsOnly ? 'HQ' : '회사 워크스페이스'}</span>
         <ChevronDown size={13} aria-hidden="true" />
       </div>
       <nav aria-label="주 메뉴">
@@ -60,8 +69,8 @@ function Sidebar({ user, collapsed }: { user: CurrentUser; collapsed: boolean })
               }
             >
               <Icon size={18} aria-hidden="true" />
-              {!collapsed && <span className="nav-label">{entry.label}</span>}
-              {!collapsed && entry.path === '/monitoring' && (
+              {!iconsOnly && <span className="nav-label">{entry.label}</span>}
+              {!iconsOnly && entry.path === '/monitoring' && (
                 <span className="quenda-dot" aria-hidden="true" />
               )}
             </NavLink>
@@ -69,7 +78,7 @@ function Sidebar({ user, collapsed }: { user: CurrentUser; collapsed: boolean })
         })}
       </nav>
       <div className="sidebar-foot">
-        {!collapsed && (
+        {!iconsOnly && (
           <div className="sidebar-note">
             <ShieldCheck size={16} aria-hidden="true" />
             <div>
@@ -82,7 +91,7 @@ function Sidebar({ user, collapsed }: { user: CurrentUser; collapsed: boolean })
           <span className="avatar" aria-hidden="true">
             {initialOf(user)}
           </span>
-          {!collapsed && (
+          {!iconsOnly && (
             <div className="profile-text">
               <strong>{user.name}</strong>
               <small>{user.roles.join(' · ')}</small>

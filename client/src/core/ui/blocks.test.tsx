@@ -35,6 +35,15 @@ describe('notices', () => {
   });
 });
 
+/** A control rendered by a component of its own, as the one-time code fields are. */
+function WrappedInput({ id }: { id: string }) {
+  return (
+    <span className="wrapped">
+      <input id={id} name="code" inputMode="numeric" />
+    </span>
+  );
+}
+
 describe('layout blocks', () => {
   it.each([
     [undefined, 'badge neutral'],
@@ -70,15 +79,36 @@ describe('layout blocks', () => {
     expect(panel).toHaveTextContent('본문');
   });
 
-  it('names a lone control after its label', () => {
+  it.each([
+    [
+      'a plain input',
+      'textbox',
+      (id: string) => <input id={id} name="email" defaultValue="a@b.kr" />,
+    ],
+    [
+      'a select',
+      'combobox',
+      (id: string) => (
+        <select id={id} name="tone" defaultValue="green">
+          <option value="green">초록</option>
+        </select>
+      ),
+    ],
+    ['a component that renders the input', 'textbox', (id: string) => <WrappedInput id={id} />],
+  ] as const)('ties its label to %s by id', (_, role, control) => {
     render(
-      <Field label="회사 이메일">
-        <input type="email" name="email" />
-      </Field>,
+      <>
+        <Field label="첫 항목">{control}</Field>
+        <Field label="둘째 항목">{control}</Field>
+      </>,
     );
-    const input = screen.getByRole('textbox', { name: '회사 이메일' });
-    expect(input).toHaveAttribute('aria-label', '회사 이메일');
-    expect(input.closest('label')).toHaveClass('field');
+    const [first, second] = screen.getAllByRole(role);
+    const label = first?.closest('label');
+    expect(label).toHaveClass('field');
+    expect(label?.htmlFor).toBe(first?.id);
+    expect(first?.id).not.toBe(second?.id);
+    expect(screen.getByRole(role, { name: '첫 항목' })).toBe(first);
+    expect(screen.getByRole(role, { name: '둘째 항목' })).toBe(second);
   });
 });
 
@@ -97,9 +127,7 @@ describe('FormDialog', () => {
           title="초대받은 직원 가입"
         >
           <form>
-            <Field label="표시 이름">
-              <input name="name" />
-            </Field>
+            <Field label="표시 이름">{(id) => <input id={id} name="name" />}</Field>
             <button type="submit">계정 만들기</button>
           </form>
         </FormDialog>

@@ -1,4 +1,4 @@
-import { Children, cloneElement, isValidElement, type ReactElement, type ReactNode } from 'react';
+import { useId, type ReactNode } from 'react';
 
 export function PageHeading({
   title,
@@ -49,18 +49,21 @@ export function Panel({
 }
 
 /**
- * The label wraps its control, which names it for assistive technology already; a lone control also
- * gets the text as aria-label so that hints or error lines inside the label never become its name.
+ * The label is tied to its control by id, so whatever renders the control (a plain input or a
+ * component around one) is named by the label's text; the caller puts the id on the control.
  */
-export function Field({ label, children }: { label: string; children: ReactNode }) {
-  const only = Children.count(children) === 1 ? Children.toArray(children)[0] : undefined;
-  const control = isValidElement(only)
-    ? cloneElement(only as ReactElement<{ 'aria-label'?: string }>, { 'aria-label': label })
-    : children;
+export function Field({
+  label,
+  children,
+}: {
+  label: string;
+  children: (controlId: string) => ReactNode;
+}) {
+  const id = useId();
   return (
-    <label className="field">
+    <label className="field" htmlFor={id}>
       <span>{label}</span>
-      {control}
+      {children(id)}
     </label>
   );
 }

@@ -122,6 +122,26 @@ describe('UpdateNotice box', () => {
     expect(screen.getByRole('button', { name: '새 버전 설치 준비 완료' })).toBeInTheDocument();
   });
 
+  it('announces the stage through a live region that is there, unhidden, from the start', async () => {
+    renderNotice();
+    const region = screen.getByRole('status');
+    expect(region).toHaveAttribute('aria-live', 'polite');
+    expect(region).toBeEmptyDOMElement();
+    expect(notice()).not.toContainElement(region);
+
+    await advance(2000);
+    const update = shell.offer('1.1.0');
+    await answerCheck(update);
+    expect(screen.getByRole('status')).toBe(region);
+    expect(region).toHaveTextContent('새 버전 1.1.0');
+    act(() => void store.download());
+    expect(region).toHaveTextContent('업데이트 다운로드 중');
+
+    fireEvent.click(screen.getByRole('button', { name: '업데이트 알림 나중에' }));
+    expect(screen.getByRole('status')).toBe(region);
+    expect(region).toBeEmptyDOMElement();
+  });
+
   it('is put away by "나중에" until the next check still offers the update', async () => {
     renderNotice();
     await advance(2000);

@@ -42,8 +42,12 @@ export function UpdateNotice() {
 
   return (
     <>
-      {/* Kept in the tree while hidden so the polite live region exists before its text arrives. */}
-      <div className="update-notice" aria-live="polite" hidden={text === null}>
+      {/* Screen readers announce only changes inside a live region they already know, so this one
+          is never hidden and is there before its first text; the floating box below comes and goes. */}
+      <p className="sr-only" role="status" aria-live="polite">
+        {text}
+      </p>
+      <div className="update-notice" hidden={text === null}>
         <button type="button" className="update-notice-open" onClick={() => setDialogOpen(true)}>
           <Download size={16} aria-hidden="true" />
           {text}
