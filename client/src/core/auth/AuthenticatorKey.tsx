@@ -1,5 +1,6 @@
-import { QRCodeSVG } from 'qrcode.react';
-import type { MouseEvent } from 'react';
+import { lazy, Suspense, type MouseEvent } from 'react';
+
+const QrCode = lazy(() => import('./QrCode'));
 
 /** One click selects the whole key, so it can be copied without dragging across it. */
 function selectWhole(event: MouseEvent<HTMLElement>) {
@@ -24,15 +25,10 @@ export function AuthenticatorKey({
   return (
     <div className="authenticator-key">
       <div className="qr-tile">
-        <QRCodeSVG
-          value={uri}
-          size={size}
-          level="L"
-          marginSize={0}
-          bgColor="#ffffff"
-          fgColor="#000000"
-          title="인증 앱 등록 QR 코드"
-        />
+        {/* A blank of the code's size while its chunk loads, so nothing below it moves. */}
+        <Suspense fallback={<span style={{ display: 'block', width: size, height: size }} />}>
+          <QrCode value={uri} size={size} />
+        </Suspense>
       </div>
       <code className="secret-code" onClick={selectWhole}>
         {secret}

@@ -155,8 +155,8 @@ describe('LoginPage', () => {
       email: 'not-an-address',
       password: '',
     });
-    const qr = document.querySelector('.qr-tile svg');
-    expect(qr).toHaveAttribute('width', '150');
+    const qr = await screen.findByTitle('인증 앱 등록 QR 코드');
+    expect(qr.closest('svg')).toHaveAttribute('width', '150');
     await user.click(secret);
     expect(window.getSelection()?.toString()).toBe('ABCDEF');
 

@@ -10,7 +10,7 @@ import { UpdatePanel } from '../update/UpdatePanel';
 import { InvitationSignupDialog } from './InvitationSignupDialog';
 import { MfaEnrollmentPanel } from './MfaEnrollmentPanel';
 import { loginSchema, signIn } from './signIn';
-import type { z } from 'zod';
+import type * as z from 'zod/mini';
 
 type LoginValues = z.infer<typeof loginSchema>;
 

@@ -49,7 +49,8 @@ describe('OwnerSetupPage', () => {
     await fillPasswords(user);
 
     expect(await screen.findByText('S3CRET')).toBeInTheDocument();
-    expect(document.querySelector('.qr-tile svg')).toHaveAttribute('width', '196');
+    const qr = await screen.findByTitle('인증 앱 등록 QR 코드');
+    expect(qr.closest('svg')).toHaveAttribute('width', '196');
     expect(JSON.parse(server.calls[0]?.body ?? '')).toEqual({ token: 't1', password: PASSWORD });
 
     const code = screen.getByLabelText('인증 앱의 6자리 코드');

@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import * as z from 'zod/mini';
 import type { CurrentUser, LoginRequest, LoginResponse } from '../../shared-api/auth';
 import type { SessionStore } from '../api/session';
 
@@ -10,8 +10,8 @@ export const EMAIL_PATTERN =
   /^[\p{L}\p{N}_'+-]+(?:\.[\p{L}\p{N}_'+-]+)*(?<!')@(?:[\p{L}\p{N}][\p{L}\p{N}-]*\.)+\p{L}{2,}$/u;
 
 export const loginSchema = z.object({
-  email: z.string().regex(EMAIL_PATTERN, '이메일을 입력하세요'),
-  password: z.string().min(1, '비밀번호를 입력하세요'),
+  email: z.string().check(z.regex(EMAIL_PATTERN, '이메일을 입력하세요')),
+  password: z.string().check(z.minLength(1, '비밀번호를 입력하세요')),
   otp: z.string(),
 });
 
