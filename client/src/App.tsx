@@ -1,12 +1,17 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { useState } from 'react';
+import { lazy, Suspense, useState } from 'react';
 import { HashRouter } from 'react-router';
 import { queryClient } from './core/api/client';
-import { OwnerSetupPage } from './core/auth/OwnerSetupPage';
 import { isSetupFragment, readSetupToken } from './core/auth/setupToken';
 import { AppFrame } from './core/frame/AppFrame';
 import { WindowFrame } from './core/frame/WindowFrame';
+import { LoadingNotice } from './core/ui/notices';
 import { UpdateNotice } from './core/update/UpdateNotice';
+
+// Only a one-time owner link opens the setup page, so it is a chunk of its own.
+const OwnerSetupPage = lazy(() =>
+  import('./core/auth/OwnerSetupPage').then((module) => ({ default: module.OwnerSetupPage })),
+);
 
 export function AppRoot() {
   // Decided once at start: the setup page stays until the document is loaded again.
@@ -17,7 +22,13 @@ export function AppRoot() {
     <QueryClientProvider client={queryClient}>
       <HashRouter>
         <WindowFrame />
-        {setupToken === null ? <AppFrame /> : <OwnerSetupPage token={setupToken} />}
+        {setupToken === null ? (
+          <AppFrame />
+        ) : (
+          <Suspense fallback={<LoadingNotice />}>
+            <OwnerSetupPage token={setupToken} />
+          </Suspense>
+        )}
         <UpdateNotice />
       </HashRouter>
     </QueryClientProvider>
