@@ -1,0 +1,14 @@
+import type { MemberStatus, RoleName } from './auth.ts';
+
+/** An item of GET /team; also the member list behind the task board's assignee choice. */
+export interface TeamMember {
+  id: string;
+  name: string;
+  email?: string;
+  team: string;
+  projects: string[];
+  /** Empty for a system account. */
+  roles: RoleName[];
+  status: MemberStatus | string;
+  sensitive?: Record<string, string>;
+}
