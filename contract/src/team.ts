@@ -1,4 +1,4 @@
-import type { MemberStatus, RoleName } from './auth.ts';
+import type { RoleName } from './auth.ts';
 
 /** An item of GET /team; also the member list behind the task board's assignee choice. */
 export interface TeamMember {
@@ -9,6 +9,7 @@ export interface TeamMember {
   projects: string[];
   /** Empty for a system account. */
   roles: RoleName[];
-  status: MemberStatus | string;
+  /** "active", "suspended", "departed"; other values are shown as they come. */
+  status: string;
   sensitive?: Record<string, string>;
 }

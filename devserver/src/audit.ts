@@ -35,8 +35,4 @@ export class AuditTrail {
   page(offset: number, size: number): AuditEvent[] {
     return this.#events.slice(offset, offset + size).map((event) => ({ ...event }));
   }
-
-  get length(): number {
-    return this.#events.length;
-  }
 }
