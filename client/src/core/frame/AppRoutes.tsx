@@ -3,8 +3,7 @@ import { Suspense, useState } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 import { hasPermission } from '../api/permissions';
 import { LoadingNotice } from '../ui/notices';
-import type { RouteRow } from './routeTable';
-import { ROUTES } from './routeTable';
+import { ROUTES, type RouteRow } from './routeTable';
 import { ScreenBoundary } from './ScreenBoundary';
 
 function RoutedScreen({ row }: { row: RouteRow }) {
