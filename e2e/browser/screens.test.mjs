@@ -156,6 +156,30 @@ describe('tasks', () => {
     );
   });
 
+  it('shows the error block with retry when its chunk fails to load, then loads it on retry', async () => {
+    // The connection drops for every fetch of the chunk (the preload and the import) until the
+    // user retries.
+    let offline = true;
+    let refused = 0;
+    await suite.context.route(/\/assets\/TasksScreen-[^/]*\.js$/, (route) => {
+      if (!offline) return route.continue();
+      refused += 1;
+      return route.abort('connectionreset');
+    });
+    await signIn(suite.page, CEO);
+    const menu = suite.page.getByRole('navigation', { name: '주 메뉴' });
+    await menu.getByRole('link', { name: '업무' }).click();
+    const alert = suite.page.locator('#main').getByRole('alert');
+    await alert.getByText('화면을 표시하지 못했습니다. 다시 시도해 주세요.').waitFor();
+    assert.ok(refused > 0);
+
+    offline = false;
+    await alert.getByRole('button', { name: '다시 시도' }).click();
+    await suite.page.getByRole('heading', { level: 1, name: '집중할 일, 함께 할 일' }).waitFor();
+    await menu.getByRole('link', { name: '통합 홈' }).click();
+    await suite.page.getByRole('heading', { level: 1, name: HOME_TITLE }).waitFor();
+  });
+
   it('looks finished, dark and light, wide and narrow', async () => {
     await signIn(suite.page, CEO);
     await suite.page
