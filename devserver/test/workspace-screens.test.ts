@@ -165,7 +165,37 @@ describe('tasks', () => {
   });
 });
 
+describe('the audit trail', () => {
+  it('records sign-ins, refused ones against the member they named, without any secret', async () => {
+    const employee = demoMember('EMPLOYEE');
+    await context.login(employee.email, '000000', 'wrong-password-123');
+    await context.login('nobody@tarnwick.kr', '000000');
+    await tokenOf('EMPLOYEE');
+    const trail = context.server.workspace.audit.page(0, 10);
+    expect(trail.map(({ action, actor_id, outcome }) => [action, actor_id, outcome])).toEqual([
+      ['auth.login', '6', 'success'],
+      ['auth.login', '', 'denied'],
+      ['auth.login', '6', 'denied'],
+    ]);
+    expect(JSON.stringify(trail)).not.toMatch(/wrong-password|000000/);
+  });
+});
+
 describe('test mode', () => {
+  it('gives a member an exact permission set, and the roles back with null', async () => {
+    const employee = demoMember('EMPLOYEE');
+    const set = (permissions: string[] | null) =>
+      call('POST', '/__test__/permissions', { body: { email: employee.email, permissions } });
+    expect((await set(['chat', 'nonsense'])).status).toBe(422);
+    await set(['chat']);
+    const token = await tokenOf('EMPLOYEE');
+    const me = async () =>
+      ((await call('GET', '/api/v1/me', { token })).json as { permissions: string[] }).permissions;
+    expect(await me()).toEqual(['chat']);
+    await set(null);
+    expect(await me()).toContain('tasks');
+  });
+
   it('injects faults into the new paths as into any other', async () => {
     const token = await tokenOf('CEO');
     await call('POST', '/__test__/faults', {
