@@ -28,6 +28,7 @@ const suites = [
   },
   { name: 'client', needs: 'client/src', cmd: vitest('client', 'client') },
   { name: 'devserver', needs: 'devserver/test', cmd: vitest('devserver', 'devserver') },
+  { name: 'bundle', needs: 'e2e/bundle', cmd: nodeTest('bundle', 'e2e/bundle') },
   {
     name: 'shell-integration',
     needs: 'shell/tests/integration',

@@ -1,7 +1,7 @@
 // Demo data: a small Korean company with one member per role. Every account shares the demo
 // password (printed at start, overridable with TARNWICK_DEMO_PASSWORD); each has its own
 // authenticator key, also printed, to be added to an authenticator app by hand.
-import type { MemberStatus, Permission, RoleName } from '../../client/src/shared-api/auth.ts';
+import type { MemberStatus, Permission, RoleName } from '@tarnwick/contract/auth';
 
 export const DEFAULT_DEMO_PASSWORD = 'tarnwick-demo-2026';
 

@@ -9,7 +9,7 @@ import { createServer as createHttpsServer } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { WorkspaceMode } from '../../client/src/shared-api/auth.ts';
+import type { WorkspaceMode } from '@tarnwick/contract/auth';
 import { applyCors } from './http/cors.ts';
 import { HttpError, METHOD_NOT_ALLOWED, SERVER_FAILURE } from './http/errors.ts';
 import { send, type Reply } from './http/reply.ts';

@@ -1,9 +1,12 @@
-import type { CurrentUser, WorkspaceSettings } from '../../client/src/shared-api/auth.ts';
+import type { CurrentUser, Permission, RoleName, WorkspaceSettings } from '@tarnwick/contract/auth';
 import { createHash, randomBytes } from 'node:crypto';
-import type { RoleName } from '../../client/src/shared-api/auth.ts';
+import { AuditTrail } from './audit.ts';
 import { hashPassword } from './auth/passwords.ts';
 import { TokenStore } from './auth/tokens.ts';
+import { NoticeBoard } from './home/notices.ts';
+import { MonitoringCollector } from './monitoring/collector.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
+import { TaskStore } from './tasks/store.ts';
 
 export interface Member extends DemoMember {
   passwordHash: string;
@@ -11,6 +14,8 @@ export interface Member extends DemoMember {
   lastTotpStep: number;
   /** Joined by invitation: may not sign in before registering an authenticator. */
   mustEnrol: boolean;
+  /** Set by test mode only: these permissions instead of the ones the roles give. */
+  permissionOverride: Permission[] | null;
 }
 
 /** A one-time invitation, kept by the hash of its token only. */
@@ -51,13 +56,18 @@ export interface WorkspaceOptions {
 }
 
 /**
- * Everything the server holds, in memory. Feature modules keep their records here as well, and
- * reset() puts all of it back to the seeded state (test mode calls it between tests).
+ * Everything the server holds, in memory: what every domain shares (members and their permissions,
+ * sessions, the audit trail, the clock) and one store per domain, assembled here. reset() puts all
+ * of it back to the seeded state (test mode calls it between tests).
  */
 export class Workspace {
   readonly now: () => number;
   readonly options: WorkspaceOptions;
   members = new Map<number, Member>();
+  audit: AuditTrail;
+  readonly tasks = new TaskStore();
+  readonly notices: NoticeBoard;
+  readonly monitoring: MonitoringCollector;
   tokens: TokenStore;
   settings: WorkspaceSettings;
   invitations = new Map<string, Invitation>();
@@ -74,6 +84,9 @@ export class Workspace {
     this.#seedHashes = seedHashes;
     this.tokens = new TokenStore(this.now, options.accessTtlSeconds);
     this.settings = this.#seedSettings();
+    this.audit = new AuditTrail(this.now);
+    this.notices = new NoticeBoard(this.now);
+    this.monitoring = new MonitoringCollector(this.now);
     this.reset();
   }
 
@@ -94,6 +107,7 @@ export class Workspace {
           passwordHash: this.#seedHashes.get(member.id) ?? '',
           lastTotpStep: -1,
           mustEnrol: false,
+          permissionOverride: null,
         },
       ]),
     );
@@ -103,6 +117,9 @@ export class Workspace {
     this.enrolments = new Map();
     this.ownerSetup = null;
     this.ownerSetupToken = this.options.ownerless ? this.openOwnerSetup() : null;
+    this.audit = new AuditTrail(this.now);
+    this.tasks.reset();
+    this.notices.reset();
   }
 
   /**
@@ -139,6 +156,7 @@ export class Workspace {
       passwordHash: '',
       lastTotpStep: -1,
       mustEnrol: true,
+      permissionOverride: null,
     });
     const token = newOneTimeToken();
     this.invitations.set(tokenDigest(token), {
@@ -159,10 +177,23 @@ export class Workspace {
       name: member.name,
       email: member.email,
       roles: [...member.roles],
-      permissions: permissionsFor(member.roles),
+      permissions: this.permissionsOf(member),
       status: member.status,
       team: member.team,
     };
+  }
+
+  /** Decided from the roles on every call, so a change of roles takes effect at once. */
+  permissionsOf(member: Member): Permission[] {
+    return member.permissionOverride
+      ? [...member.permissionOverride]
+      : permissionsFor(member.roles);
+  }
+
+  /** "*" holds everything; the rest match exactly, as the client's check does. */
+  holds(member: Member, permission: Permission): boolean {
+    const held = this.permissionsOf(member);
+    return held.includes('*') || held.includes(permission);
   }
 
   #seedSettings(): WorkspaceSettings {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RoleName } from '../../client/src/shared-api/auth.ts';
+import type { RoleName } from '@tarnwick/contract/auth';
 import { hashPassword, verifyPassword } from '../src/auth/passwords.ts';
 import { CODE_ALREADY_USED, SESSION_EXPIRED, WRONG_CREDENTIALS } from '../src/routes/auth.ts';
 import { CEO, demoMember, PASSWORD, rfc6238, withTestServer } from './helpers.ts';

@@ -1,7 +1,7 @@
 import { createHmac } from 'node:crypto';
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { startServer, type RunningServer, type ServerOptions } from '../src/server.ts';
-import type { RoleName } from '../../client/src/shared-api/auth.ts';
+import type { RoleName } from '@tarnwick/contract/auth';
 import { DEFAULT_DEMO_PASSWORD, DEMO_MEMBERS, type DemoMember } from '../src/seed.ts';
 
 export const PASSWORD = DEFAULT_DEMO_PASSWORD;

@@ -13,7 +13,7 @@ describe('the signed-in frame', () => {
     const entries = await suite.page.evaluate(() => history.length);
     await suite.page.goto(`${suite.server.url}/#/finance`);
     await suite.page.waitForURL((url) => url.hash === '#/');
-    await suite.page.getByRole('heading', { level: 1, name: '통합 홈' }).waitFor();
+    await suite.page.getByRole('heading', { level: 1, name: '좋은 하루예요, Tarnwick.' }).waitFor();
     assert.ok(!(await menuEntries()).includes('재무'));
     // The redirect replaces the forbidden entry instead of adding one after it.
     assert.equal(await suite.page.evaluate(() => history.length), entries + 1);

@@ -1,5 +1,6 @@
 import type { IncomingMessage } from 'node:http';
-import { HttpError, SIGN_IN_REQUIRED } from '../http/errors.ts';
+import type { Permission } from '@tarnwick/contract/auth';
+import { FORBIDDEN, HttpError, SIGN_IN_REQUIRED } from '../http/errors.ts';
 import type { Member, Workspace } from '../workspace.ts';
 
 export function bearerToken(request: IncomingMessage): string {
@@ -18,6 +19,22 @@ export function signedIn(workspace: Workspace, request: IncomingMessage): Signed
   const member = found && workspace.members.get(found.userId);
   if (!found || !member || member.status !== 'active') throw new HttpError(401, SIGN_IN_REQUIRED);
   return { member, sessionId: found.sessionId };
+}
+
+/**
+ * The caller, when they hold `permission`; otherwise 403. A refused write names its `attempt`, which
+ * goes into the audit trail as "denied" so that probing shows up in the activity log.
+ */
+export function permitted(
+  workspace: Workspace,
+  request: IncomingMessage,
+  permission: Permission,
+  attempt?: { action: string; targetId?: number | string },
+): SignedIn {
+  const caller = signedIn(workspace, request);
+  if (workspace.holds(caller.member, permission)) return caller;
+  if (attempt) workspace.audit.record({ ...attempt, actorId: caller.member.id, outcome: 'denied' });
+  throw new HttpError(403, FORBIDDEN);
 }
 
 // Order matters: iOS agents also say "Mac OS X", Android agents also say "Linux", Edge also "Chrome".

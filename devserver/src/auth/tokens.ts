@@ -1,5 +1,5 @@
 import { createHash, randomBytes } from 'node:crypto';
-import type { TokenPair } from '../../../client/src/shared-api/auth.ts';
+import type { TokenPair } from '@tarnwick/contract/auth';
 
 export interface SignInSession {
   id: string;

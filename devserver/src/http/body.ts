@@ -1,6 +1,6 @@
 import type { IncomingMessage } from 'node:http';
 import type { z } from 'zod';
-import type { ValidationIssue } from '../../../client/src/shared-api/errors.ts';
+import type { ValidationIssue } from '@tarnwick/contract/errors';
 import { BODY_TOO_LARGE, HttpError } from './errors.ts';
 
 export const DEFAULT_BODY_LIMIT = 1024 * 1024;

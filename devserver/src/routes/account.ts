@@ -1,4 +1,4 @@
-import type { CurrentUser, WorkspaceSettings } from '../../../client/src/shared-api/auth.ts';
+import type { CurrentUser, WorkspaceSettings } from '@tarnwick/contract/auth';
 import { signedIn } from '../auth/guard.ts';
 import type { ApiRouter } from './types.ts';
 

@@ -8,7 +8,7 @@ import type {
   OkResponse,
   SetupFinishResponse,
   SetupStartResponse,
-} from '../../../client/src/shared-api/auth.ts';
+} from '@tarnwick/contract/auth';
 import { hashPassword, verifyPassword } from '../auth/passwords.ts';
 import { matchingStep, newTotpSecret, provisioningUri } from '../auth/totp.ts';
 import { HttpError } from '../http/errors.ts';
@@ -104,6 +104,7 @@ export function registerActivation(router: ApiRouter): void {
       // The confirming code is spent: the first sign-in needs the next one.
       member.lastTotpStep = step;
       member.mustEnrol = false;
+      workspace.audit.record({ action: 'auth.mfa_enrol', actorId: member.id, targetId: member.id });
       return { body: { ok: true } };
     },
   );
@@ -127,6 +128,11 @@ export function registerActivation(router: ApiRouter): void {
       member.name = name;
       member.status = 'active';
       member.mustEnrol = true;
+      workspace.audit.record({
+        action: 'invitation.accept',
+        actorId: member.id,
+        targetId: member.id,
+      });
       return { body: { ok: true } };
     },
   );
@@ -171,6 +177,7 @@ export function registerActivation(router: ApiRouter): void {
       } satisfies Partial<Member>);
       workspace.ownerSetup = null;
       workspace.ownerSetupToken = null;
+      workspace.audit.record({ action: 'owner.activate', actorId: owner.id, targetId: owner.id });
       return { body: { email: owner.email } };
     },
   );

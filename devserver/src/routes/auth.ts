@@ -1,5 +1,5 @@
 import { z } from 'zod';
-import type { LoginResponse, OkResponse, TokenPair } from '../../../client/src/shared-api/auth.ts';
+import type { LoginResponse, OkResponse, TokenPair } from '@tarnwick/contract/auth';
 import { bearerToken, describeDevice } from '../auth/guard.ts';
 import { hashPassword, verifyPassword } from '../auth/passwords.ts';
 import { matchingStep } from '../auth/totp.ts';
@@ -28,27 +28,39 @@ export function registerAuth(router: ApiRouter): void {
     async ({ request, json, services: workspace }): Promise<{ body: LoginResponse }> => {
       const { email, password, otp } = await json(LoginBody);
       const member = workspace.memberByEmail(email);
+      // Refused sign-ins are recorded against the member they named, unknown addresses against
+      // nobody; the password and the code are never recorded.
+      const refuse = (status: number, detail: string) => {
+        workspace.audit.record({
+          action: 'auth.login',
+          actorId: member?.id ?? '',
+          targetId: member?.id,
+          outcome: 'denied',
+        });
+        return new HttpError(status, detail);
+      };
       if (!member) {
         // An unknown address costs the same hashing time as a wrong password, so timing does not
         // tell which addresses have accounts.
         await hashPassword(password);
-        throw new HttpError(401, WRONG_CREDENTIALS);
+        throw refuse(401, WRONG_CREDENTIALS);
       }
       if (!(await verifyPassword(password, member.passwordHash))) {
-        throw new HttpError(401, WRONG_CREDENTIALS);
+        throw refuse(401, WRONG_CREDENTIALS);
       }
 
       if (member.totpSecret) {
         const step = matchingStep(member.totpSecret, otp.trim(), workspace.now());
-        if (step === null) throw new HttpError(401, WRONG_CREDENTIALS);
-        if (step <= member.lastTotpStep) throw new HttpError(401, CODE_ALREADY_USED);
+        if (step === null) throw refuse(401, WRONG_CREDENTIALS);
+        if (step <= member.lastTotpStep) throw refuse(401, CODE_ALREADY_USED);
         member.lastTotpStep = step;
       } else if (workspace.settings.mfa_required || member.mustEnrol) {
-        throw new HttpError(403, AUTHENTICATOR_REQUIRED);
+        throw refuse(403, AUTHENTICATOR_REQUIRED);
       }
-      if (member.status !== 'active') throw new HttpError(403, ACCOUNT_UNAVAILABLE);
+      if (member.status !== 'active') throw refuse(403, ACCOUNT_UNAVAILABLE);
 
       const pair = workspace.tokens.signIn(member.id, describeDevice(request));
+      workspace.audit.record({ action: 'auth.login', actorId: member.id, targetId: member.id });
       return { body: { ...pair, user: workspace.currentUser(member) } };
     },
   );

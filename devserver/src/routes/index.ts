@@ -1,9 +1,13 @@
-// Every feature's endpoints are registered here, one line per feature module.
+// Every feature's endpoints are registered here, one line per domain; each domain's routes live in
+// its own folder beside its store.
 import { Router } from '../http/router.ts';
 import type { Workspace } from '../workspace.ts';
 import { registerAccount } from './account.ts';
 import { registerActivation } from './activation.ts';
 import { registerAuth } from './auth.ts';
+import { registerHome } from '../home/routes.ts';
+import { registerMonitoring } from '../monitoring/routes.ts';
+import { registerTasks } from '../tasks/routes.ts';
 import type { ApiRouter, SiteMount } from './types.ts';
 import { updatesMount } from './updates.ts';
 
@@ -12,6 +16,9 @@ export function apiRouter(): ApiRouter {
   registerAuth(router);
   registerAccount(router);
   registerActivation(router);
+  registerHome(router);
+  registerMonitoring(router);
+  registerTasks(router);
   return router;
 }
 

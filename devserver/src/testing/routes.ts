@@ -1,6 +1,7 @@
 // Endpoints under "/__test__/" that exist only in test mode: put the server back to its seeded state,
 // inject faults into the API, change settings that tests shorten, and read what the API received.
 import { z } from 'zod';
+import { PERMISSIONS } from '@tarnwick/contract/auth';
 import { codeForStep, stepAt } from '../auth/totp.ts';
 import { HttpError } from '../http/errors.ts';
 import { Router } from '../http/router.ts';
@@ -25,6 +26,11 @@ const ConfigBody = z.object({
   access_ttl_seconds: z.number().int().min(1).optional(),
   mode: z.enum(['production', 'development']).optional(),
   mfa_required: z.boolean().optional(),
+});
+
+const PermissionsBody = z.object({
+  email: z.email(),
+  permissions: z.array(z.enum(PERMISSIONS)).nullable(),
 });
 
 const InvitationBody = z.object({
@@ -80,6 +86,16 @@ export function testRouter(controls: TestControls): Router<Workspace> {
     const { email, role } = await json(InvitationBody);
     if (workspace.memberByEmail(email)) throw new HttpError(409, '이미 등록된 이메일입니다.');
     return { body: { token: workspace.invite(email, [role]) } };
+  });
+
+  // A member with exactly these permissions (null: back to the roles' own), for tests that need a
+  // combination no demo role has.
+  router.post('/permissions', async ({ json, services: workspace }) => {
+    const { email, permissions } = await json(PermissionsBody);
+    const member = workspace.memberByEmail(email);
+    if (!member) throw new HttpError(404, '등록되지 않은 이메일입니다.');
+    member.permissionOverride = permissions;
+    return { body: workspace.currentUser(member) };
   });
 
   router.post('/owner-setup', ({ services: workspace }) => {

@@ -1,5 +1,5 @@
 import { queryOptions } from '@tanstack/react-query';
-import type { CurrentUser, TokenPair } from '../../shared-api/auth';
+import type { CurrentUser, TokenPair } from '@tarnwick/contract/auth';
 import { ApiError, connectionText, DOWNLOAD_FAILED, failureText, statusText } from './errors';
 import { offerDownload } from './download';
 import type { SessionStore } from './session';

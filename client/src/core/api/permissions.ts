@@ -1,4 +1,4 @@
-import type { CurrentUser, Permission } from '../../shared-api/auth';
+import type { CurrentUser, Permission } from '@tarnwick/contract/auth';
 
 /** Exact match or "*": "docs:admin" does not imply "docs:read", and nothing is matched by prefix. */
 export function hasPermission(

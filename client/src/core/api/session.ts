@@ -1,5 +1,5 @@
 import { useSyncExternalStore } from 'react';
-import type { CurrentUser } from '../../shared-api/auth';
+import type { CurrentUser } from '@tarnwick/contract/auth';
 
 export interface SessionState {
   readonly user: CurrentUser | null;

@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import type { InvitationAcceptRequest } from '../../shared-api/auth';
+import type { InvitationAcceptRequest } from '@tarnwick/contract/auth';
 import { postJson } from '../api/client';
 import { Field } from '../ui/blocks';
 import { FormDialog } from '../ui/FormDialog';

@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import type { MfaStartResponse } from '../../shared-api/auth';
+import type { MfaStartResponse } from '@tarnwick/contract/auth';
 import { postJson } from '../api/client';
 import { Field } from '../ui/blocks';
 import { errorText } from '../ui/notices';

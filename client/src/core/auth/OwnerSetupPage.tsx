@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import type { SetupFinishResponse, SetupStartResponse } from '../../shared-api/auth';
+import type { SetupFinishResponse, SetupStartResponse } from '@tarnwick/contract/auth';
 import { postJson } from '../api/client';
 import { BrandMark } from '../frame/Brand';
 import { Field, Panel } from '../ui/blocks';

@@ -1,5 +1,5 @@
 import * as z from 'zod/mini';
-import type { CurrentUser, LoginRequest, LoginResponse } from '../../shared-api/auth';
+import type { CurrentUser, LoginRequest, LoginResponse } from '@tarnwick/contract/auth';
 import type { SessionStore } from '../api/session';
 
 /**

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
-import type { Permission } from '../../shared-api/auth';
+import type { Permission } from '@tarnwick/contract/auth';
 import { queryClient, saveRefreshToken, sessionStore } from '../api/client';
 import { hang, json, type FakeHandler } from '../testing/fakeServer';
 import { withModuleServer } from '../testing/moduleServer';
@@ -12,6 +12,8 @@ import { AppFrame } from './AppFrame';
 import { themeStore } from './theme';
 
 const { server, answer } = withModuleServer();
+
+const HOME = '좋은 하루예요, Tarnwick.';
 
 function renderFrame(path = '/', permissions: Permission[] | null = ['tasks']) {
   if (permissions) sessionStore.set(testUser({ permissions, roles: ['HR', 'FINANCE'] }), 'tok');
@@ -60,16 +62,11 @@ describe('boot', () => {
 
 describe('routes and menu', () => {
   it.each([
-    ['"/finance" without finance:read', '/finance', ['tasks'], '통합 홈'],
+    ['"/finance" without finance:read', '/finance', ['tasks'], HOME],
     ['"/finance" with finance:read', '/finance', ['finance:read'], '재무'],
-    [
-      '"/settings/email/signatures" without mail',
-      '/settings/email/signatures',
-      ['tasks'],
-      '통합 홈',
-    ],
+    ['"/settings/email/signatures" without mail', '/settings/email/signatures', ['tasks'], HOME],
     ['"/settings/email/signatures" with mail', '/settings/email/signatures', ['mail'], '서명 관리'],
-    ['an unknown path', '/nowhere', ['*'], '통합 홈'],
+    ['an unknown path', '/nowhere', ['*'], HOME],
     ['"/settings" for anyone', '/settings', [], '설정'],
   ] as const)('opens %s as %s', async (_, path, permissions, heading) => {
     answer(settingsIn('development'));

@@ -1,34 +1,30 @@
-import type { ReactNode } from 'react';
-import { Navigate, Route, Routes } from 'react-router';
-import type { CurrentUser, Permission } from '../../shared-api/auth';
+import type { CurrentUser } from '@tarnwick/contract/auth';
+import { Suspense, useState } from 'react';
+import { Navigate, Route, Routes, useLocation } from 'react-router';
 import { hasPermission } from '../api/permissions';
-import { navigationItems } from './navigation';
+import { LoadingNotice } from '../ui/notices';
+import { ROUTES, type RouteRow } from './routeTable';
+import { ScreenBoundary } from './ScreenBoundary';
 
-/** Stands in for a screen whose own work has not landed yet. */
-function PendingScreen({ title }: { title: string }) {
-  return <h1>{title}</h1>;
+function RoutedScreen({ row }: { row: RouteRow }) {
+  const { pathname } = useLocation();
+  // Bumped by a retry so this row draws the renewed lazy component.
+  const [, setAttempt] = useState(0);
+  const Screen = row.screen.component;
+  return (
+    <ScreenBoundary
+      resetKey={pathname}
+      onRetry={() => {
+        row.screen.reload();
+        setAttempt((attempt) => attempt + 1);
+      }}
+    >
+      <Suspense fallback={<LoadingNotice />}>
+        <Screen />
+      </Suspense>
+    </ScreenBoundary>
+  );
 }
-
-const labelOf = (path: string) => navigationItems.find((entry) => entry.path === path)?.label ?? '';
-
-interface RouteRow {
-  path: string;
-  permission: Permission | '';
-  element: ReactNode;
-}
-
-const ROUTES: RouteRow[] = [
-  {
-    path: '/settings/email/signatures',
-    permission: 'mail',
-    element: <PendingScreen title="서명 관리" />,
-  },
-  ...navigationItems.map((entry) => ({
-    path: entry.path,
-    permission: entry.permission,
-    element: <PendingScreen title={labelOf(entry.path)} />,
-  })),
-];
 
 /**
  * A route exists only while its permission passes, so a forbidden path falls through to the last
@@ -39,7 +35,7 @@ export function AppRoutes({ user }: { user: CurrentUser }) {
     <Routes>
       {ROUTES.filter((row) => row.permission === '' || hasPermission(user, row.permission)).map(
         (row) => (
-          <Route key={row.path} path={row.path} element={row.element} />
+          <Route key={row.path} path={row.path} element={<RoutedScreen row={row} />} />
         ),
       )}
       <Route path="*" element={<Navigate to="/" replace />} />

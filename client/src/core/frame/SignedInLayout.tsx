@@ -10,7 +10,7 @@ import {
   Sun,
 } from 'lucide-react';
 import { Link, NavLink } from 'react-router';
-import type { CurrentUser, WorkspaceSettings } from '../../shared-api/auth';
+import type { CurrentUser, WorkspaceSettings } from '@tarnwick/contract/auth';
 import { pathQuery, queryClient, signOut } from '../api/client';
 import { BrandMark } from './Brand';
 import { AppRoutes } from './AppRoutes';

@@ -13,7 +13,7 @@ import {
 } from 'lucide-react';
 import { updatesEnabled } from '../../desktop/bridge';
 import { hasPermission } from '../api/permissions';
-import type { CurrentUser, Permission } from '../../shared-api/auth';
+import type { CurrentUser, Permission } from '@tarnwick/contract/auth';
 
 export interface NavigationItem {
   path: string;

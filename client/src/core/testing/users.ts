@@ -1,4 +1,4 @@
-import type { CurrentUser } from '../../shared-api/auth';
+import type { CurrentUser } from '@tarnwick/contract/auth';
 
 export function testUser(overrides: Partial<CurrentUser> = {}): CurrentUser {
   return {

@@ -1,9 +1,12 @@
-import { render, screen } from '@testing-library/react';
+import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { Badge, Field, PageHeading, Panel } from './blocks';
+import { DataTable } from './DataTable';
 import { FormDialog } from './FormDialog';
+import { KpiCard } from './KpiCard';
+import { Segmented } from './Segmented';
 import { EmptyState, ErrorNotice, LoadingNotice } from './notices';
 
 describe('notices', () => {
@@ -112,6 +115,80 @@ describe('layout blocks', () => {
   });
 });
 
+describe('KpiCard, DataTable and Segmented', () => {
+  it('draws a card as title with icon, value and note', () => {
+    render(
+      <KpiCard title="진행 중 업무" value="4" note="팀과 함께" icon={<svg data-testid="icon" />} />,
+    );
+    const card = screen.getByRole('region', { name: '진행 중 업무' });
+    expect(card).toHaveClass('kpi');
+    expect(card.querySelector('.kpi-title')).toContainElement(screen.getByTestId('icon'));
+    expect(card.querySelector('.kpi-value')).toHaveTextContent('4');
+    expect(card.querySelector('.kpi-note')).toHaveTextContent('팀과 함께');
+  });
+
+  it('lists rows in the given order, with the empty text only without rows', () => {
+    const columns = [
+      { header: '이름', cell: (row: { id: number; name: string }) => row.name },
+      { header: '건수', cell: (row: { id: number }) => row.id, className: 'numeric' },
+    ];
+    const rows = [
+      { id: 2, name: '나' },
+      { id: 1, name: '가' },
+    ];
+    const { rerender } = render(
+      <DataTable
+        label="목록"
+        columns={columns}
+        rows={rows}
+        rowKey={(row) => row.id}
+        emptyText="없음"
+      />,
+    );
+    const table = screen.getByRole('table', { name: '목록' });
+    expect(
+      within(table)
+        .getAllByRole('row')
+        .map((row) => row.textContent),
+    ).toEqual(['이름건수', '나2', '가1']);
+    expect(within(table).getByRole('columnheader', { name: '건수' })).toHaveClass('numeric');
+    expect(screen.queryByText('없음')).toBeNull();
+    rerender(
+      <DataTable
+        label="목록"
+        columns={columns}
+        rows={[]}
+        rowKey={(row) => row.id}
+        emptyText="없음"
+      />,
+    );
+    expect(screen.getByText('없음')).toBeInTheDocument();
+  });
+
+  it('marks the chosen part of a segmented control as pressed and reports a change', async () => {
+    const onChange = vi.fn();
+    render(
+      <Segmented
+        label="기준"
+        options={[
+          { value: 'pnl', label: '손익 P&L' },
+          { value: 'cash', label: '현금 흐름' },
+        ]}
+        value="pnl"
+        onChange={onChange}
+      />,
+    );
+    const group = screen.getByRole('group', { name: '기준' });
+    expect(within(group).getByRole('button', { name: '손익 P&L' })).toHaveAttribute(
+      'aria-pressed',
+      'true',
+    );
+    expect(within(group).getByRole('button', { name: '손익 P&L' })).toHaveClass('selected');
+    await userEvent.click(within(group).getByRole('button', { name: '현금 흐름' }));
+    expect(onChange).toHaveBeenCalledWith('cash');
+  });
+});
+
 describe('FormDialog', () => {
   function Harness({ onOpenChange }: { onOpenChange: (open: boolean) => void }) {
     const [open, setOpen] = useState(true);
@@ -172,6 +249,26 @@ describe('FormDialog', () => {
 
     expect(onOpenChange).toHaveBeenCalledWith(false);
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('carries its own close label, a visible description and the narrow width', () => {
+    render(
+      <FormDialog
+        open
+        onOpenChange={() => undefined}
+        title="업데이트를 적용할까요?"
+        closeLabel="업데이트 확인 닫기"
+        description="앱이 다시 시작됩니다."
+        describeVisibly
+        width="narrow"
+        className="update-confirm"
+      />,
+    );
+    const dialog = screen.getByRole('dialog', { name: '업데이트를 적용할까요?' });
+    expect(dialog).toHaveClass('modal', 'narrow', 'update-confirm');
+    expect(dialog).toHaveAccessibleDescription('앱이 다시 시작됩니다.');
+    expect(screen.getByText('앱이 다시 시작됩니다.')).not.toHaveClass('sr-only');
+    expect(screen.getByRole('button', { name: '업데이트 확인 닫기' })).toBeInTheDocument();
   });
 
   it('stays open when the caller refuses to close', async () => {

@@ -1,6 +1,6 @@
 import { Download, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { UpdateModal } from './UpdateModal';
+import { FormDialog } from '../ui/FormDialog';
 import { UpdatePanel } from './UpdatePanel';
 import { useUpdateStore, type UpdateState } from './updateStore';
 import './update.css';
@@ -61,7 +61,7 @@ export function UpdateNotice() {
           <X size={16} aria-hidden="true" />
         </button>
       </div>
-      <UpdateModal
+      <FormDialog
         open={dialogOpen}
         onOpenChange={setDialogOpen}
         title="Tarnwick HQ 업데이트"
@@ -69,7 +69,7 @@ export function UpdateNotice() {
         description="버전을 확인하고 앱 안에서 업데이트를 설치합니다."
       >
         <UpdatePanel />
-      </UpdateModal>
+      </FormDialog>
     </>
   );
 }

@@ -1,7 +1,7 @@
 import { Download, RefreshCw } from 'lucide-react';
 import { useState } from 'react';
 import { ErrorNotice } from '../ui/notices';
-import { UpdateModal } from './UpdateModal';
+import { FormDialog } from '../ui/FormDialog';
 import { progressFigure, useUpdateStore, type UpdateStage, type UpdateState } from './updateStore';
 import './update.css';
 
@@ -84,14 +84,15 @@ export function UpdatePanel({ compact = false }: { compact?: boolean }) {
         </div>
       )}
 
-      <UpdateModal
+      <FormDialog
         open={confirming}
         onOpenChange={requestConfirming}
         title="업데이트를 적용할까요?"
         closeLabel="업데이트 확인 닫기"
         description="저장하지 않은 내용을 먼저 저장하세요. 앱이 종료되고 새 버전으로 다시 시작됩니다."
         describeVisibly
-        className="modal update-confirm"
+        width="narrow"
+        className="update-confirm"
       >
         <div className="button-row update-confirm-actions">
           <button type="button" onClick={() => requestConfirming(false)}>
@@ -106,7 +107,7 @@ export function UpdatePanel({ compact = false }: { compact?: boolean }) {
             저장 완료 · 업데이트 설치
           </button>
         </div>
-      </UpdateModal>
+      </FormDialog>
     </section>
   );
 }

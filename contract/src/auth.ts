@@ -1,25 +1,27 @@
-// The sign-in and session half of the workspace API, shared by the client and the devserver so that
-// both are type-checked against one contract. Types only: nothing here may pull code into either side.
+// The sign-in and session half of the workspace API.
 
 export type RoleName = 'CEO' | 'EMPLOYEE' | 'HR' | 'FINANCE' | 'ENGINEER' | 'SUPPORT';
 
 /** "*" grants everything; the rest are matched exactly, with no hierarchy between them. */
-export type Permission =
-  | '*'
-  | 'monitor'
-  | 'finance:read'
-  | 'mail'
-  | 'chat'
-  | 'docs:read'
-  | 'docs:admin'
-  | 'team:read'
-  | 'tasks'
-  | 'audit'
-  | 'invite'
-  | 'hr:read'
-  | 'hr:write'
-  | 'access:admin'
-  | 'campaigns';
+export const PERMISSIONS = [
+  '*',
+  'monitor',
+  'finance:read',
+  'mail',
+  'chat',
+  'docs:read',
+  'docs:admin',
+  'team:read',
+  'tasks',
+  'audit',
+  'invite',
+  'hr:read',
+  'hr:write',
+  'access:admin',
+  'campaigns',
+] as const;
+
+export type Permission = (typeof PERMISSIONS)[number];
 
 export type MemberStatus = 'active' | 'invited' | 'suspended' | 'departed';
 

@@ -1,0 +1,41 @@
+import { useMutation, useQueryClient } from '@tanstack/react-query';
+import { patchJson, postJson } from './client';
+
+export interface WriteSpec<Input> {
+  method: 'POST' | 'PATCH';
+  /** The endpoint of this input, e.g. "/tasks/7" for an edit. */
+  path: (input: Input) => string;
+  /** The exact body the server is to receive. */
+  body: (input: Input) => unknown;
+  /** The reads the endpoint changes: each path, with or without a query string, is read again. */
+  invalidates: readonly string[];
+}
+
+/** Whether a cached read belongs to one of the paths: "/finance" covers "/finance?start=…". */
+export function readsAnyOf(key: readonly unknown[], paths: readonly string[]): boolean {
+  const [path] = key;
+  return (
+    typeof path === 'string' &&
+    paths.some((wanted) => path === wanted || path.startsWith(`${wanted}?`))
+  );
+}
+
+/**
+ * Every screen's write: send once (writes are never retried), then read again what the endpoint
+ * changed. Nothing is updated ahead of the server's answer. The re-read is not awaited: the caller
+ * closes its dialog on success while the lists refresh.
+ */
+export function useWrite<Input>(spec: WriteSpec<Input>) {
+  const cache = useQueryClient();
+  return useMutation({
+    mutationFn: (input: Input) =>
+      spec.method === 'POST'
+        ? postJson(spec.path(input), spec.body(input))
+        : patchJson(spec.path(input), spec.body(input)),
+    onSuccess: () => {
+      void cache.invalidateQueries({
+        predicate: (query) => readsAnyOf(query.queryKey, spec.invalidates),
+      });
+    },
+  });
+}

@@ -1,0 +1,45 @@
+import { useQuery } from '@tanstack/react-query';
+import type { CurrentUser } from '@tarnwick/contract/auth';
+import type { FinanceSummary } from '@tarnwick/contract/finance';
+import type { Notice, Overview } from '@tarnwick/contract/home';
+import type { ItemList } from '@tarnwick/contract/lists';
+import type { Monitoring } from '@tarnwick/contract/monitoring';
+import type { Task } from '@tarnwick/contract/tasks';
+import { hasPermission, pathQuery } from '../../core/api/client';
+import { monthToDate } from './figures';
+
+export const OVERVIEW_PATH = '/overview';
+export const NOTICES_PATH = '/notices';
+/** The same cache entries as the task board's and the monitoring screen's. */
+export const TASKS_PATH = '/tasks';
+export const MONITORING_PATH = '/monitoring';
+export const MONITORING_POLL_MS = 30_000;
+
+export function financePath(today: string): string {
+  const { start, end } = monthToDate(today);
+  return `/finance?start=${start}&end=${end}`;
+}
+
+/**
+ * The five reads of the home screen, started together. A read the user's permissions forbid is
+ * never sent; like a failed or pending one, it leaves its data absent and the screen shows its
+ * placeholder. The monitoring read repeats while the screen is shown and the page visible.
+ */
+export function useHomeReads(user: CurrentUser, today: string) {
+  const overview = useQuery(pathQuery<Overview>(OVERVIEW_PATH));
+  const notices = useQuery(pathQuery<ItemList<Notice>>(NOTICES_PATH));
+  const tasks = useQuery(pathQuery<ItemList<Task>>(TASKS_PATH, hasPermission(user, 'tasks')));
+  const monitoring = useQuery(
+    pathQuery<Monitoring>(MONITORING_PATH, hasPermission(user, 'monitor'), MONITORING_POLL_MS),
+  );
+  const finance = useQuery(
+    pathQuery<FinanceSummary>(financePath(today), hasPermission(user, 'finance:read')),
+  );
+  return {
+    overview: overview.data,
+    notices: notices.data,
+    tasks: tasks.data,
+    monitoring: monitoring.data,
+    finance: finance.data,
+  };
+}

@@ -1,0 +1,147 @@
+import { zodResolver } from '@hookform/resolvers/zod';
+import { useState } from 'react';
+import { useForm } from 'react-hook-form';
+import type { TaskBody } from '@tarnwick/contract/tasks';
+import { Field } from '../../core/ui/blocks';
+import { FormDialog } from '../../core/ui/FormDialog';
+import { ErrorNotice, errorText } from '../../core/ui/notices';
+import {
+  STATUS_LABELS,
+  taskFormSchema,
+  toTaskBody,
+  type Choice,
+  type TaskFormValues,
+} from './taskForm';
+
+/**
+ * The form of one task (or of a new one). The caller mounts it afresh per task, so its defaults
+ * are always that task's; after a refused save it stays mounted and keeps what was typed. The
+ * screen shows the refusal at its top, which the open dialog covers, so the form repeats it above
+ * its button for as long as it is open.
+ */
+function TaskForm({
+  defaults,
+  priorities,
+  assignees,
+  onSave,
+}: {
+  defaults: TaskFormValues;
+  priorities: readonly Choice[];
+  assignees: readonly Choice[];
+  /** Rejects with the refusal when the server does not take the task. */
+  onSave: (body: TaskBody) => Promise<void>;
+}) {
+  const {
+    register,
+    handleSubmit,
+    formState: { errors, isSubmitting },
+  } = useForm<TaskFormValues>({ resolver: zodResolver(taskFormSchema), defaultValues: defaults });
+  const [failure, setFailure] = useState('');
+  const submit = handleSubmit(async (values) => {
+    setFailure('');
+    try {
+      await onSave(toTaskBody(values));
+    } catch (error) {
+      setFailure(errorText(error));
+    }
+  });
+  return (
+    <form className="task-form" onSubmit={(event) => void submit(event)}>
+      <Field label="제목">
+        {(id) => (
+          <input
+            id={id}
+            required
+            aria-invalid={errors.title ? true : undefined}
+            {...register('title')}
+          />
+        )}
+      </Field>
+      {errors.title && (
+        <p className="field-error" role="alert">
+          {errors.title.message}
+        </p>
+      )}
+      <div className="task-form-row">
+        <Field label="상태">
+          {(id) => (
+            <select id={id} {...register('status')}>
+              {Object.entries(STATUS_LABELS).map(([value, label]) => (
+                <option key={value} value={value}>
+                  {label}
+                </option>
+              ))}
+            </select>
+          )}
+        </Field>
+        <Field label="우선순위">
+          {(id) => (
+            <select id={id} {...register('priority')}>
+              {priorities.map((choice) => (
+                <option key={choice.value} value={choice.value}>
+                  {choice.label}
+                </option>
+              ))}
+            </select>
+          )}
+        </Field>
+      </div>
+      <div className="task-form-row">
+        <Field label="기한">{(id) => <input id={id} type="date" {...register('due')} />}</Field>
+        <Field label="담당자">
+          {(id) => (
+            <select id={id} {...register('assignee_id')}>
+              {assignees.map((choice) => (
+                <option key={choice.value} value={choice.value}>
+                  {choice.label}
+                </option>
+              ))}
+            </select>
+          )}
+        </Field>
+      </div>
+      <Field label="연결 Incident ID">
+        {(id) => <input id={id} {...register('incident_id')} />}
+      </Field>
+      {failure && <ErrorNotice error={failure} />}
+      <div className="button-row task-form-actions">
+        <button type="submit" className="primary" disabled={isSubmitting}>
+          저장
+        </button>
+      </div>
+    </form>
+  );
+}
+
+export function TaskDialog({
+  open,
+  editing,
+  formKey,
+  defaults,
+  priorities,
+  assignees,
+  onOpenChange,
+  onSave,
+}: {
+  open: boolean;
+  editing: boolean;
+  /** Changes with the task, so each task gets a fresh form. */
+  formKey: string;
+  defaults: TaskFormValues;
+  priorities: readonly Choice[];
+  assignees: readonly Choice[];
+  onOpenChange: (open: boolean) => void;
+  onSave: (body: TaskBody) => Promise<void>;
+}) {
+  return (
+    <FormDialog open={open} onOpenChange={onOpenChange} title={editing ? '업무 수정' : '새 업무'}>
+      <TaskForm
+        key={formKey}
+        defaults={defaults}
+        priorities={priorities}
+        assignees={assignees}
+        onSave={onSave}
+      />
+    </FormDialog>
+  );
+}

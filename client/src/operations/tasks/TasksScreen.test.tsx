@@ -1,0 +1,301 @@
+import { QueryClientProvider } from '@tanstack/react-query';
+import { render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import type { MemberStatus, Permission } from '@tarnwick/contract/auth';
+import type { Task } from '@tarnwick/contract/tasks';
+import type { TeamMember } from '@tarnwick/contract/team';
+import { MemoryRouter } from 'react-router';
+import { describe, expect, it } from 'vitest';
+import { queryClient, sessionStore } from '../../core/api/client';
+import { json, type FakeRequest } from '../../core/testing/fakeServer';
+import { withModuleServer } from '../../core/testing/moduleServer';
+import { testUser } from '../../core/testing/users';
+import { TasksScreen } from './TasksScreen';
+
+const { server, answer } = withModuleServer();
+
+const task = (id: number, fields: Partial<Task>): Task => ({
+  id,
+  title: `업무 ${id}`,
+  status: 'todo',
+  priority: 'normal',
+  due: '',
+  assignee_id: '',
+  incident_id: '',
+  ...fields,
+});
+
+const TEAM: TeamMember[] = [
+  {
+    id: '4',
+    name: '이준호',
+    team: '플랫폼팀',
+    projects: [],
+    roles: ['ENGINEER'],
+    status: 'active',
+  },
+  {
+    id: '7',
+    name: '오세린',
+    team: '고객지원팀',
+    projects: [],
+    roles: ['SUPPORT'],
+    status: 'suspended',
+  },
+  { id: '1', name: '김하린', team: '경영지원', projects: [], roles: ['HR'], status: 'active' },
+];
+
+/** A workspace of the contract's shape: the board in memory, writes applied, refusals on demand. */
+function workspace(
+  seed: Task[],
+  options: { team?: 'list' | 'forbidden'; refuseWrites?: number; failRead?: boolean } = {},
+) {
+  const tasks = seed.map((item) => ({ ...item }));
+  let refusals = options.refuseWrites ?? 0;
+  answer((call: FakeRequest) => {
+    if (call.path === '/team')
+      return options.team === 'list'
+        ? json(200, { items: TEAM })
+        : json(403, { detail: '이 작업을 할 권한이 없습니다.' });
+    if (call.method !== 'GET' && refusals > 0) {
+      refusals -= 1;
+      return json(403, { detail: '이 작업을 할 권한이 없습니다.' });
+    }
+    if (call.method === 'GET' && call.path === '/tasks')
+      return options.failRead
+        ? json(503, { detail: '점검 중입니다.' })
+        : json(200, { items: tasks });
+    if (call.method === 'POST' && call.path === '/tasks') {
+      const created = { id: tasks.length + 100, ...(JSON.parse(call.body) as Omit<Task, 'id'>) };
+      tasks.push(created);
+      return json(201, created);
+    }
+    const id = Number(call.path.split('/')[2]);
+    const stored = tasks.find((item) => item.id === id);
+    if (call.method === 'PATCH' && stored) {
+      Object.assign(stored, JSON.parse(call.body));
+      return json(200, stored);
+    }
+    return json(404, { detail: '업무를 찾을 수 없습니다.' });
+  });
+}
+
+function renderBoard(permissions: Permission[] = ['tasks'], status: MemberStatus = 'active') {
+  sessionStore.set(testUser({ permissions, status }), 'tok');
+  render(
+    <QueryClientProvider client={queryClient}>
+      <MemoryRouter>
+        <TasksScreen />
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+  return userEvent.setup();
+}
+
+// Hidden included: the board stays behind an open dialog, which hides it from assistive technology.
+const column = (label: string) => screen.getByRole('region', { name: label, hidden: true });
+const cardTitles = (label: string) =>
+  within(column(label))
+    .queryAllByRole('heading', { level: 3, hidden: true })
+    .map((heading) => heading.textContent);
+const dialog = () => screen.getByRole('dialog');
+const sent = (method: string, path: string) =>
+  server.callsTo(method, path).map((call) => JSON.parse(call.body) as unknown);
+
+describe('the board', () => {
+  it('sorts tasks into the three columns in server order, with counts and cards', async () => {
+    workspace([
+      task(1, { title: '배포 점검', status: 'doing', priority: 'high', due: '2026-12-24' }),
+      task(2, { title: '회의록', status: 'todo', priority: 'low' }),
+      task(3, { title: '보류된 일', status: 'blocked' }),
+      task(4, { title: '정산', status: 'todo' }),
+    ]);
+    renderBoard();
+    await screen.findByText('배포 점검');
+    expect(screen.getAllByRole('heading', { level: 2 }).map((h) => h.textContent)).toEqual([
+      '할 일',
+      '진행 중',
+      '완료',
+    ]);
+    expect(cardTitles('할 일')).toEqual(['회의록', '정산']);
+    expect(cardTitles('진행 중')).toEqual(['배포 점검']);
+    expect(cardTitles('완료')).toEqual([]);
+    expect(within(column('완료')).getByText('등록된 업무 없음')).toBeInTheDocument();
+    expect(within(column('할 일')).getByText('2')).toHaveClass('badge', 'neutral');
+    expect(within(column('완료')).getByText('0')).toHaveClass('badge');
+    expect(screen.queryByText('보류된 일')).toBeNull();
+
+    const urgent = screen.getByRole('button', { name: /배포 점검/ });
+    expect(within(urgent).getByText('high')).toHaveClass('badge', 'amber');
+    expect(urgent).toHaveTextContent('2026-12-24');
+    const calm = screen.getByRole('button', { name: /회의록/ });
+    expect(within(calm).getByText('low')).toHaveClass('badge', 'neutral');
+    expect(calm).toHaveTextContent('기한 없음');
+  });
+
+  it('shows a failed read with an empty board', async () => {
+    workspace([task(1, {})], { failRead: true });
+    renderBoard();
+    expect(await screen.findByRole('alert', {}, { timeout: 3000 })).toHaveTextContent(
+      '점검 중입니다.',
+    );
+    expect(screen.queryByRole('button', { name: '다시 시도' })).toBeNull();
+    expect(screen.getAllByText('등록된 업무 없음')).toHaveLength(3);
+  });
+});
+
+describe('TaskDialog', () => {
+  it('creates a task with the exact body, closes, and shows the re-read board', async () => {
+    workspace([task(1, { title: '회의록' })], { team: 'list' });
+    const user = renderBoard(['tasks', 'team:read']);
+    await screen.findByText('회의록');
+    await user.click(screen.getByRole('button', { name: '새 업무' }));
+    expect(dialog()).toHaveAccessibleName('새 업무');
+
+    const assignee = within(dialog()).getByRole('combobox', { name: '담당자' });
+    await screen.findByRole('option', { name: '이준호 · 플랫폼팀' });
+    expect(
+      within(assignee)
+        .getAllByRole('option')
+        .map((option) => option.textContent),
+    ).toEqual(['미지정', '이준호 · 플랫폼팀', '김하린 · 경영지원']);
+    await user.type(within(dialog()).getByRole('textbox', { name: '제목' }), '예산안 검토');
+    await user.selectOptions(within(dialog()).getByRole('combobox', { name: '우선순위' }), '높음');
+    await user.selectOptions(assignee, '이준호 · 플랫폼팀');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+
+    await screen.findByText('예산안 검토');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(sent('POST', '/tasks')).toEqual([
+      {
+        title: '예산안 검토',
+        status: 'todo',
+        priority: 'high',
+        due: '',
+        assignee_id: '4',
+        incident_id: '',
+      },
+    ]);
+    expect(server.callsTo('GET', '/tasks')).toHaveLength(2);
+  });
+
+  it('sends all six fields when a task is saved unchanged, an empty due date as ""', async () => {
+    workspace(
+      [
+        task(1, {
+          title: '배포 점검',
+          status: 'doing',
+          priority: 'low',
+          due: '',
+          assignee_id: '4',
+          incident_id: 'INC-1',
+        }),
+      ],
+      { team: 'list' },
+    );
+    const user = renderBoard(['tasks', 'team:read']);
+    await user.click(await screen.findByRole('button', { name: /배포 점검/ }));
+    expect(dialog()).toHaveAccessibleName('업무 수정');
+    await within(dialog()).findByRole('option', { name: '이준호 · 플랫폼팀', selected: true });
+    expect(within(dialog()).getByRole('combobox', { name: '상태' })).toHaveValue('doing');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await screen.findByRole('button', { name: /배포 점검/ });
+    expect(sent('PATCH', '/tasks/1')).toEqual([
+      {
+        title: '배포 점검',
+        status: 'doing',
+        priority: 'low',
+        due: '',
+        assignee_id: '4',
+        incident_id: 'INC-1',
+      },
+    ]);
+  });
+
+  it('keeps a stored assignee and priority that no choice matches when saving unchanged', async () => {
+    workspace([task(1, { title: '옛 업무', priority: 'urgent', assignee_id: '7' })], {
+      team: 'list',
+    });
+    const user = renderBoard(['tasks', 'team:read']);
+    await screen.findByText('옛 업무');
+    await user.click(screen.getByRole('button', { name: /옛 업무/ }));
+    const assignee = within(dialog()).getByRole('combobox', { name: '담당자' });
+    await within(assignee).findByRole('option', { name: '오세린 · 고객지원팀 (suspended)' });
+    expect(assignee).toHaveDisplayValue('오세린 · 고객지원팀 (suspended)');
+    expect(within(dialog()).getByRole('combobox', { name: '우선순위' })).toHaveDisplayValue(
+      'urgent (저장된 값)',
+    );
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await screen.findByRole('button', { name: /옛 업무/ });
+    expect(sent('PATCH', '/tasks/1')).toEqual([
+      expect.objectContaining({ priority: 'urgent', assignee_id: '7' }),
+    ]);
+  });
+
+  it('offers only "미지정" and the active user when the team cannot be read', async () => {
+    workspace([task(1, { title: '회의록', assignee_id: '4' })]);
+    const user = renderBoard(['tasks', 'team:read']);
+    await screen.findByText('회의록');
+    await user.click(screen.getByRole('button', { name: '새 업무' }));
+    const options = () =>
+      within(within(dialog()).getByRole('combobox', { name: '담당자' }))
+        .getAllByRole('option')
+        .map((option) => option.textContent);
+    expect(options()).toEqual(['미지정', '김하린 · 경영지원']);
+    await user.click(within(dialog()).getByRole('button', { name: '닫기' }));
+
+    await user.click(screen.getByRole('button', { name: /회의록/ }));
+    expect(options()).toEqual(['미지정', '김하린 · 경영지원', '저장된 담당자 (4)']);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('never reads the team without "team:read", and offers nobody but "미지정" to a suspended user', async () => {
+    workspace([]);
+    const user = renderBoard(['tasks'], 'suspended');
+    await screen.findAllByText('등록된 업무 없음');
+    await user.click(screen.getByRole('button', { name: '새 업무' }));
+    expect(
+      within(within(dialog()).getByRole('combobox', { name: '담당자' }))
+        .getAllByRole('option')
+        .map((option) => option.textContent),
+    ).toEqual(['미지정']);
+    expect(server.callsTo('GET', '/team')).toHaveLength(0);
+  });
+
+  it('keeps the dialog and the input after a refused save; the error stays after a later success', async () => {
+    workspace([task(1, { title: '회의록' })], { refuseWrites: 1 });
+    const user = renderBoard();
+    await screen.findByText('회의록');
+    await user.click(screen.getByRole('button', { name: /회의록/ }));
+    const title = within(dialog()).getByRole('textbox', { name: '제목' });
+    await user.clear(title);
+    await user.type(title, '회의록 정리');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+
+    // At the top of the screen, and repeated inside the dialog that covers it.
+    expect(await within(dialog()).findByRole('alert')).toHaveTextContent(
+      '이 작업을 할 권한이 없습니다.',
+    );
+    expect(screen.getAllByRole('alert', { hidden: true })).toHaveLength(2);
+    expect(within(dialog()).getByRole('textbox', { name: '제목' })).toHaveValue('회의록 정리');
+    expect(cardTitles('할 일')).toEqual(['회의록']);
+    expect(server.callsTo('PATCH', '/tasks/1')).toHaveLength(1);
+    expect(server.callsTo('GET', '/tasks')).toHaveLength(1);
+
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await screen.findByText('회의록 정리');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByRole('alert')).toHaveTextContent('이 작업을 할 권한이 없습니다.');
+  });
+
+  it('does not send a title of spaces only', async () => {
+    workspace([]);
+    const user = renderBoard();
+    await screen.findAllByText('등록된 업무 없음');
+    await user.click(screen.getByRole('button', { name: '새 업무' }));
+    await user.type(within(dialog()).getByRole('textbox', { name: '제목' }), '   ');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    expect(await within(dialog()).findByRole('alert')).toHaveTextContent('제목을 입력하세요.');
+    expect(server.callsTo('POST', '/tasks')).toHaveLength(0);
+  });
+});

@@ -1,0 +1,57 @@
+// Checks the built client in dist/: the entry script carries the sign-in screen, the frame and the
+// core only, each screen is a chunk of its own, and the entry stays within its size budget.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { brotliCompressSync, constants } from 'node:zlib';
+
+const DIST = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', 'dist');
+
+// Measured on this branch: 138,972 bytes after Brotli. The goal is 100 KB; until the entry sheds
+// its weight, this keeps it from growing more than a small margin past today's figure.
+const ENTRY_BUDGET_BYTES = 142_000;
+
+// Texts that exist in one screen's code and nowhere else.
+const SCREEN_MARKERS = {
+  home: '좋은 하루예요, Tarnwick.',
+  tasks: '집중할 일, 함께 할 일',
+};
+
+function entryScript() {
+  const html = readFileSync(join(DIST, 'index.html'), 'utf8');
+  const source = /<script type="module"[^>]* src="\.\/(assets\/[^"]+\.js)"/.exec(html)?.[1];
+  assert.ok(source, 'the entry document names no module script');
+  return { name: source, code: readFileSync(join(DIST, source), 'utf8') };
+}
+
+const chunks = () =>
+  readdirSync(join(DIST, 'assets'))
+    .filter((name) => name.endsWith('.js'))
+    .map((name) => ({
+      name: `assets/${name}`,
+      code: readFileSync(join(DIST, 'assets', name), 'utf8'),
+    }));
+
+test('no screen is in the entry script, and each screen is a chunk of its own', () => {
+  const entry = entryScript();
+  const holders = {};
+  for (const [screen, marker] of Object.entries(SCREEN_MARKERS)) {
+    assert.ok(!entry.code.includes(marker), `the entry script carries the ${screen} screen`);
+    holders[screen] = chunks()
+      .filter((chunk) => chunk.code.includes(marker))
+      .map((chunk) => chunk.name);
+    assert.equal(holders[screen].length, 1, `${screen} is in ${holders[screen].length} chunks`);
+  }
+  assert.notEqual(holders.home[0], holders.tasks[0]);
+});
+
+test(`the entry script stays within ${ENTRY_BUDGET_BYTES} bytes after Brotli`, () => {
+  const { code } = entryScript();
+  const size = brotliCompressSync(Buffer.from(code), {
+    params: { [constants.BROTLI_PARAM_QUALITY]: 11 },
+  }).length;
+  console.log(`entry script: ${size} bytes after Brotli (budget ${ENTRY_BUDGET_BYTES})`);
+  assert.ok(size <= ENTRY_BUDGET_BYTES, `${size} bytes`);
+});
