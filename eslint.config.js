@@ -17,6 +17,34 @@ export default tseslint.config(
     },
   },
   {
+    // Classic zod would be shared into the entry script the moment one screen used it.
+    files: ['client/src/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        { paths: [{ name: 'zod', message: "Schemas use 'zod/mini'." }] },
+      ],
+    },
+  },
+  {
+    // A screen is a chunk of its own: it shares code only through core/ and the contract.
+    files: ['client/src/operations/**/*.{ts,tsx}', 'client/src/communication/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          paths: [{ name: 'zod', message: "Schemas use 'zod/mini'." }],
+          patterns: [
+            {
+              regex: '^\\.\\./(?!\\.\\./core/)',
+              message: 'Screens never import each other; shared code lives in core/.',
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
     files: ['**/*.{js,mjs}'],
     languageOptions: { globals: { ...globals.node } },
   },

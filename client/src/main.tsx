@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 // client here, before any screen exists.
 import './core/api/client';
 import { AppRoot } from './App';
+import { loadModalDialog } from './core/ui/FormDialog';
 import './styles.css';
 
 const root = document.getElementById('root');
@@ -14,3 +15,7 @@ createRoot(root).render(
     <AppRoot />
   </StrictMode>,
 );
+
+// Fetched once the page has loaded, so the first dialog (Ctrl+K included) opens at once; if this
+// fetch fails, opening a dialog fetches again.
+window.addEventListener('load', () => loadModalDialog().catch(() => undefined), { once: true });

@@ -1,25 +1,9 @@
-import * as Dialog from '@radix-ui/react-dialog';
-import { X } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useEffect, useSyncExternalStore, type ReactNode } from 'react';
 
 /** "regular" is the shared dialog width; "narrow" suits a short confirmation. */
 export type DialogWidth = 'regular' | 'narrow';
 
-/**
- * The one modal of the client. Escape, a click on the overlay and the close button all ask to close
- * through onOpenChange(false); the caller decides, so a dialog with unsaved work can refuse.
- */
-export function FormDialog({
-  open,
-  onOpenChange,
-  title,
-  closeLabel = '닫기',
-  description = `${title} 입력 양식`,
-  describeVisibly = false,
-  width = 'regular',
-  className,
-  children,
-}: {
+export interface FormDialogProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
   title: string;
@@ -31,26 +15,49 @@ export function FormDialog({
   /** Extra classes of the dialog box, for a screen's own styling of its content. */
   className?: string;
   children?: ReactNode;
-}) {
-  const classes = ['modal', width === 'narrow' && 'narrow', className].filter(Boolean).join(' ');
-  return (
-    <Dialog.Root open={open} onOpenChange={onOpenChange}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="overlay">
-          <Dialog.Content className={classes}>
-            <div className="panel-heading">
-              <Dialog.Title>{title}</Dialog.Title>
-              <Dialog.Close className="icon-button" aria-label={closeLabel}>
-                <X size={18} aria-hidden="true" />
-              </Dialog.Close>
-            </div>
-            <Dialog.Description className={describeVisibly ? 'modal-description' : 'sr-only'}>
-              {description}
-            </Dialog.Description>
-            {children}
-          </Dialog.Content>
-        </Dialog.Overlay>
-      </Dialog.Portal>
-    </Dialog.Root>
+}
+
+type ModalModule = typeof import('./ModalDialog');
+
+// The modal primitive is a chunk of its own: the sign-in screen and the frame show no dialog until
+// someone asks for one, so the entry script need not carry it. Once fetched it is drawn in the same
+// render as the click that opens it, which React.lazy would always put off by one turn.
+let modal: ModalModule | null = null;
+let loading: Promise<ModalModule> | null = null;
+const listeners = new Set<() => void>();
+
+/** Fetches the dialog chunk once; a failed fetch is tried again at the next opening. */
+export function loadModalDialog(): Promise<ModalModule> {
+  loading ??= import('./ModalDialog').then(
+    (module) => {
+      modal = module;
+      for (const listener of listeners) listener();
+      return module;
+    },
+    (error: unknown) => {
+      loading = null;
+      throw error;
+    },
   );
+  return loading;
+}
+
+function subscribe(listener: () => void) {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/**
+ * The one modal of the client. Escape, a click on the overlay and the close button all ask to close
+ * through onOpenChange(false); the caller decides, so a dialog with unsaved work can refuse.
+ */
+export function FormDialog(props: FormDialogProps) {
+  const loaded = useSyncExternalStore(subscribe, () => modal);
+  const { open, onOpenChange } = props;
+  useEffect(() => {
+    // A chunk that could not be fetched leaves the dialog closed, so that opening it again retries.
+    if (open && !loaded) loadModalDialog().catch(() => onOpenChange(false));
+  }, [open, loaded, onOpenChange]);
+  if (!open || !loaded) return null;
+  return <loaded.default {...props} />;
 }

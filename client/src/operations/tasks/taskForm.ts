@@ -1,6 +1,6 @@
 // TaskDialog's form: the schema the values pass, the defaults for a task, the choices it offers and
 // the exact body it sends. Plain functions, so each rule is tested without drawing the dialog.
-import { z } from 'zod';
+import * as z from 'zod/mini';
 import type { CurrentUser } from '@tarnwick/contract/auth';
 import {
   TASK_PRIORITIES,
@@ -25,7 +25,7 @@ export const PRIORITY_LABELS: Record<TaskPriority, string> = {
 };
 
 export const taskFormSchema = z.object({
-  title: z.string().refine((title) => title.trim() !== '', '제목을 입력하세요.'),
+  title: z.string().check(z.refine((title) => title.trim() !== '', '제목을 입력하세요.')),
   status: z.enum(TASK_STATUSES),
   // Text rather than the three values: a stored value outside them is kept as it is (see below).
   priority: z.string(),
