@@ -9,9 +9,9 @@ import { brotliCompressSync, constants } from 'node:zlib';
 
 const DIST = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', 'dist');
 
-// Measured on this branch: 138,972 bytes after Brotli. The goal is 100 KB; until the entry sheds
-// its weight, this keeps it from growing more than a small margin past today's figure.
-const ENTRY_BUDGET_BYTES = 142_000;
+// The entry's budget: react-dom alone is over half of it, so every screen, dialog and chart must
+// stay out (bench/size/run prints where each kilobyte goes).
+const ENTRY_BUDGET_BYTES = 100 * 1024;
 
 // Texts that exist in one screen's code and nowhere else.
 const SCREEN_MARKERS = {

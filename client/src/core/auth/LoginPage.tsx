@@ -1,7 +1,6 @@
-import { zodResolver } from '@hookform/resolvers/zod';
 import { ArrowRight, LockKeyhole } from 'lucide-react';
-import { useId, useState } from 'react';
-import { useForm } from 'react-hook-form';
+import { useId, useRef, useState, type FormEvent } from 'react';
+import type { LoginRequest } from '@tarnwick/contract/auth';
 import { postJson, saveRefreshToken, sessionStore } from '../api/client';
 import { BrandArt, BrandMark } from '../frame/Brand';
 import { Badge, Field } from '../ui/blocks';
@@ -9,10 +8,14 @@ import { ErrorNotice, errorText } from '../ui/notices';
 import { UpdatePanel } from '../update/UpdatePanel';
 import { InvitationSignupDialog } from './InvitationSignupDialog';
 import { MfaEnrollmentPanel } from './MfaEnrollmentPanel';
-import { loginSchema, signIn } from './signIn';
-import type * as z from 'zod/mini';
+import { checkLogin, signIn, type LoginErrors } from './signIn';
 
-type LoginValues = z.infer<typeof loginSchema>;
+/** The form's values, read by field name as they stand. */
+function readLogin(form: HTMLFormElement): LoginRequest {
+  const data = new FormData(form);
+  const text = (name: string) => String(data.get(name) ?? '');
+  return { email: text('email'), password: text('password'), otp: text('otp') };
+}
 
 function LoginIntro() {
   return (
@@ -44,24 +47,30 @@ export function LoginPage() {
   const [joined, setJoined] = useState(false);
   const emailErrorId = useId();
   const passwordErrorId = useId();
-  const {
-    register,
-    handleSubmit,
-    getValues,
-    formState: { errors, isSubmitting },
-  } = useForm<LoginValues>({
-    resolver: zodResolver(loginSchema),
-    defaultValues: { email: '', password: '', otp: '' },
-  });
+  const form = useRef<HTMLFormElement>(null);
+  const [errors, setErrors] = useState<LoginErrors>({});
+  // After the first attempt the messages follow each keystroke, so a fixed field clears its line.
+  const [attempted, setAttempted] = useState(false);
+  const [isSubmitting, setSubmitting] = useState(false);
 
-  const submit = handleSubmit(async (values) => {
+  const submit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    if (isSubmitting) return;
+    const values = readLogin(event.currentTarget);
+    const found = checkLogin(values);
+    setAttempted(true);
+    setErrors(found);
+    if (found.email || found.password) return;
     setFailure('');
+    setSubmitting(true);
     try {
       await signIn(values, { postJson, saveRefreshToken, session: sessionStore });
     } catch (error) {
       setFailure(errorText(error));
+    } finally {
+      setSubmitting(false);
     }
-  });
+  };
 
   return (
     <div className="login-page">
@@ -83,7 +92,14 @@ export function LoginPage() {
               한곳에서.
             </h1>
             <p className="login-subtitle">초대받은 회사 계정으로 로그인하세요.</p>
-            <form noValidate onSubmit={(event) => void submit(event)}>
+            <form
+              ref={form}
+              noValidate
+              onSubmit={(event) => void submit(event)}
+              onChange={(event) => {
+                if (attempted) setErrors(checkLogin(readLogin(event.currentTarget)));
+              }}
+            >
               <Field label="회사 이메일">
                 {(id) => (
                   <input
@@ -92,13 +108,13 @@ export function LoginPage() {
                     autoComplete="username"
                     aria-invalid={errors.email ? true : undefined}
                     aria-describedby={errors.email ? emailErrorId : undefined}
-                    {...register('email')}
+                    name="email"
                   />
                 )}
               </Field>
               {errors.email && (
                 <p id={emailErrorId} className="field-error" role="alert">
-                  {errors.email.message}
+                  {errors.email}
                 </p>
               )}
               <Field label="비밀번호">
@@ -109,23 +125,18 @@ export function LoginPage() {
                     autoComplete="current-password"
                     aria-invalid={errors.password ? true : undefined}
                     aria-describedby={errors.password ? passwordErrorId : undefined}
-                    {...register('password')}
+                    name="password"
                   />
                 )}
               </Field>
               {errors.password && (
                 <p id={passwordErrorId} className="field-error" role="alert">
-                  {errors.password.message}
+                  {errors.password}
                 </p>
               )}
               <Field label="인증 앱 코드 (등록된 경우)">
                 {(id) => (
-                  <input
-                    id={id}
-                    inputMode="numeric"
-                    autoComplete="one-time-code"
-                    {...register('otp')}
-                  />
+                  <input id={id} inputMode="numeric" autoComplete="one-time-code" name="otp" />
                 )}
               </Field>
               {failure && <ErrorNotice error={failure} />}
@@ -148,7 +159,10 @@ export function LoginPage() {
               초대 토큰으로 가입
             </button>
             <MfaEnrollmentPanel
-              credentials={() => ({ email: getValues('email'), password: getValues('password') })}
+              credentials={() => {
+                const values = form.current ? readLogin(form.current) : null;
+                return { email: values?.email ?? '', password: values?.password ?? '' };
+              }}
             />
             <UpdatePanel compact />
           </section>

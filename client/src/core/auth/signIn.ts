@@ -1,4 +1,3 @@
-import * as z from 'zod/mini';
 import type { CurrentUser, LoginRequest, LoginResponse } from '@tarnwick/contract/auth';
 import type { SessionStore } from '../api/session';
 
@@ -9,11 +8,18 @@ import type { SessionStore } from '../api/session';
 export const EMAIL_PATTERN =
   /^[\p{L}\p{N}_'+-]+(?:\.[\p{L}\p{N}_'+-]+)*(?<!')@(?:[\p{L}\p{N}][\p{L}\p{N}-]*\.)+\p{L}{2,}$/u;
 
-export const loginSchema = z.object({
-  email: z.string().check(z.regex(EMAIL_PATTERN, '이메일을 입력하세요')),
-  password: z.string().check(z.minLength(1, '비밀번호를 입력하세요')),
-  otp: z.string(),
-});
+export type LoginErrors = Partial<Record<'email' | 'password', string>>;
+
+/**
+ * The checks made before anything is sent; the code may be anything, also empty. A plain function
+ * rather than a schema library: the sign-in screen is in the entry script, and this is all it needs.
+ */
+export function checkLogin(values: LoginRequest): LoginErrors {
+  const errors: LoginErrors = {};
+  if (!EMAIL_PATTERN.test(values.email)) errors.email = '이메일을 입력하세요';
+  if (values.password === '') errors.password = '비밀번호를 입력하세요';
+  return errors;
+}
 
 export interface SignInDeps {
   postJson<T>(path: string, body: unknown): Promise<T>;
