@@ -3,10 +3,12 @@
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
-import { dirname, resolve } from 'node:path';
+import { basename, dirname, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+
+import { keepLog } from '../../../scripts/test-logs.mjs';
 
 const run = promisify(execFile);
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -30,6 +32,7 @@ export function start(args = [], options = {}) {
   });
   child.stderrText = '';
   child.stderr.on('data', (chunk) => (child.stderrText += chunk));
+  keepLog(basename(options.program ?? program()), child);
   child.exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
   return child;
 }
@@ -92,10 +95,12 @@ export async function freePort() {
 // A WebDriver session on WebKitWebDriver, which starts the program itself.
 export async function driverSession(binary, args = [], env = {}) {
   const port = await freePort();
+  // The driver starts the program, which writes to the driver's output: one log for both.
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    stdio: 'ignore',
+    stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, ...env },
   });
+  keepLog(`WebKitWebDriver-${basename(binary)}`, driver);
   const base = `http://127.0.0.1:${port}`;
   const call = async (method, path, body) => {
     const response = await fetch(base + path, {
