@@ -82,6 +82,50 @@ export async function windowInfo(id) {
   };
 }
 
+/**
+ * Follows the window's ConfigureNotify events through xev: the X server's word on every change
+ * of its size or place, so a test can wait for the answer to a request instead of sleeping.
+ * `events` holds {synthetic, x, y, width, height} in order; `stop()` ends xev.
+ */
+export async function watchConfigure(id) {
+  const xev = spawn('xev', ['-id', id, '-event', 'structure'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  keepLog('xev', xev);
+  let text = '';
+  const watch = {
+    events: [],
+    stop() {
+      xev.kill();
+    },
+  };
+  xev.stdout.on('data', (chunk) => {
+    text += chunk;
+    watch.events = [
+      ...text.matchAll(
+        /ConfigureNotify event, serial \d+, synthetic (YES|NO),[^]*?\((-?\d+),(-?\d+)\), width (\d+), height (\d+),/g,
+      ),
+    ].map(([, synthetic, x, y, width, height]) => ({
+      synthetic: synthetic === 'YES',
+      x: Number(x),
+      y: Number(y),
+      width: Number(width),
+      height: Number(height),
+    }));
+  });
+  // xev says nothing once it listens: resize until it reports a change.
+  let step = 0;
+  await waitFor(
+    async () => {
+      step += 1;
+      await x('xdotool', 'windowsize', id, String(1100 + (step % 2) * 10), '760');
+      return watch.events.length > 0;
+    },
+    { interval: 200, what: 'xev to follow the window' },
+  );
+  return watch;
+}
+
 export async function freePort() {
   const server = createServer();
   server.listen(0, '127.0.0.1');
