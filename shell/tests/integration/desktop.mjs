@@ -15,7 +15,9 @@ export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
 export const buildDir = process.env.TARNWICK_SHELL_BUILD ?? resolve(repo, 'build/shell');
 export const program = (name = 'tarnwick-hq') => resolve(buildDir, name);
 
-export async function waitFor(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+// The default wait is long enough for a loaded 2-core machine; the per-test limit of the test run
+// still ends a wait that never ends.
+export async function waitFor(check, { timeout = 60000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check();
@@ -47,7 +49,8 @@ export async function x(command, ...args) {
   return stdout.trim();
 }
 
-// The main window's X id, once the window manager manages it under the product's title.
+// The main window's X id, once the window manager manages it under the product's title and
+// shows it.
 export async function mainWindow(pid) {
   return waitFor(
     async () => {
@@ -62,7 +65,7 @@ export async function mainWindow(pid) {
       ).catch(() => '');
       for (const id of ids.split('\n').filter(Boolean)) {
         const info = await windowInfo(id).catch(() => null);
-        if (info && info.width > 100) return id;
+        if (info && info.mapped && info.width > 100) return id;
       }
       return null;
     },
