@@ -34,8 +34,10 @@ describe('start-up', () => {
         const id = await mainWindow(child.pid);
         const info = await windowInfo(id);
         assert.equal(info.mapped, true);
-        // Long past the point where a smoke test would have ended.
-        await sleep(3000);
+        // A real smoke test started only now, with the same page to load, ends once its page
+        // has loaded; by then this program would have ended too if it were one.
+        const smoke = start(['--smoke-test'], { env: { XDG_DATA_HOME: freshDataHome() } });
+        assert.deepEqual(await smoke.exited, { code: 0, signal: null });
         assert.equal(child.exitCode, null);
         assert.equal((await windowInfo(id)).mapped, true);
       } finally {
