@@ -128,6 +128,9 @@ function tail(limit) {
   };
 }
 
+// The suites' process groups still running, for an interrupted run to end them.
+const running = new Set();
+
 function runCommand(command, { cwd, env, limit, write }) {
   return new Promise((done) => {
     // Its own process group, so a time limit ends everything the suite started.
@@ -137,6 +140,7 @@ function runCommand(command, { cwd, env, limit, write }) {
       detached: true,
       stdio: ['ignore', 'pipe', 'pipe'],
     });
+    running.add(child.pid);
     const output = tail(60);
     const forward = (chunk) => {
       const text = chunk.toString();
@@ -158,10 +162,18 @@ function runCommand(command, { cwd, env, limit, write }) {
       signalGroup('SIGTERM');
       setTimeout(() => signalGroup('SIGKILL'), 10_000).unref();
     }, limit);
-    child.on('close', (status, signal) => {
+    child.on('exit', () => {
       clearTimeout(timer);
-      // Whatever the suite left behind (a daemon, a stuck browser) ends with it.
+      running.delete(child.pid);
+      // Whatever the suite left behind (a daemon, a stuck browser) ends with it. A daemon that
+      // left the group may still hold the output pipes: they are let go after a moment.
       signalGroup('SIGKILL');
+      setTimeout(() => {
+        child.stdout.destroy();
+        child.stderr.destroy();
+      }, 5000).unref();
+    });
+    child.on('close', (status, signal) => {
       done({ status, signal, timedOut, output: output.text() });
     });
   });
@@ -284,5 +296,18 @@ const indent = (text) =>
     .join('\n');
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  // Each suite runs in a process group of its own, which Ctrl+C at the terminal does not reach.
+  for (const signal of ['SIGINT', 'SIGTERM']) {
+    process.on(signal, () => {
+      for (const group of running) {
+        try {
+          process.kill(-group, 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
+      process.exit(130);
+    });
+  }
   process.exitCode = await runSuites();
 }
