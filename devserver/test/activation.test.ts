@@ -2,17 +2,6 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { describe, expect, it } from 'vitest';
-import {
-  ALREADY_ENROLLED,
-  ENROLMENT_EXPIRED,
-  INVITATION_INVALID,
-  PASSWORD_TOO_SHORT,
-  SETUP_LINK_INVALID,
-  SETUP_NOT_STARTED,
-  WRONG_CODE,
-  WRONG_PASSWORD,
-} from '../src/routes/activation.ts';
-import { AUTHENTICATOR_REQUIRED, WRONG_CREDENTIALS } from '../src/routes/auth.ts';
 import { CEO, PASSWORD, rfc6238, withTestServer } from './helpers.ts';
 
 const context = withTestServer();
@@ -41,7 +30,9 @@ describe('invitation, enrolment, first sign-in', () => {
     // Joined but without an authenticator: the password alone opens nothing.
     const early = await context.login(email, '', NEW_PASSWORD);
     expect(early.status).toBe(403);
-    expect(early.json).toEqual({ detail: AUTHENTICATOR_REQUIRED });
+    expect(early.json).toEqual({
+      detail: '인증 앱 등록이 필요합니다. 로그인 화면에서 인증 앱 등록을 먼저 완료하세요.',
+    });
 
     const start = await call('POST', '/api/v1/auth/mfa/start', {
       body: { email, password: NEW_PASSWORD },
@@ -55,7 +46,10 @@ describe('invitation, enrolment, first sign-in', () => {
     const wrong = await call('POST', '/api/v1/auth/mfa/finish', {
       body: { token: handle, code: rfc6238(secret, clock.now) === '123456' ? '654321' : '123456' },
     });
-    expect(wrong).toMatchObject({ status: 400, json: { detail: WRONG_CODE } });
+    expect(wrong).toMatchObject({
+      status: 400,
+      json: { detail: '인증 코드가 올바르지 않습니다. 인증 앱의 현재 코드를 입력하세요.' },
+    });
 
     const code = rfc6238(secret, clock.now);
     const finish = await call('POST', '/api/v1/auth/mfa/finish', { body: { token: handle, code } });
@@ -81,22 +75,38 @@ describe('invitation, enrolment, first sign-in', () => {
   ])('refuses %s', async (_, prepare) => {
     const { token } = await invite();
     const answer = await accept(await prepare(token));
-    expect(answer).toMatchObject({ status: 400, json: { detail: INVITATION_INVALID } });
+    expect(answer).toMatchObject({
+      status: 400,
+      json: { detail: '유효하지 않거나 이미 사용한 초대 토큰입니다.' },
+    });
   });
 
   it('accepts a token just inside 48 hours, and refuses a short password without spending it', async () => {
     const { token } = await invite();
     clock.advance(48 * 3600_000 - 1);
     const short = await accept(token, '11자-비밀번호임');
-    expect(short).toMatchObject({ status: 400, json: { detail: PASSWORD_TOO_SHORT } });
+    expect(short).toMatchObject({
+      status: 400,
+      json: { detail: '비밀번호는 12자 이상이어야 합니다.' },
+    });
     expect((await accept(token)).status).toBe(200);
   });
 
   it.each([
-    ['empty fields', { email: '', password: '' }, 401, WRONG_PASSWORD],
-    ['a wrong password', { email: CEO.email, password: 'wrong-password' }, 401, WRONG_PASSWORD],
+    ['empty fields', { email: '', password: '' }, 401, '이메일 또는 비밀번호가 올바르지 않습니다.'],
+    [
+      'a wrong password',
+      { email: CEO.email, password: 'wrong-password' },
+      401,
+      '이메일 또는 비밀번호가 올바르지 않습니다.',
+    ],
     // A password alone must not replace a registered authenticator.
-    ['an already enrolled member', { email: CEO.email, password: PASSWORD }, 409, ALREADY_ENROLLED],
+    [
+      'an already enrolled member',
+      { email: CEO.email, password: PASSWORD },
+      409,
+      '이미 인증 앱이 등록된 계정입니다. 인증 앱을 바꾸려면 관리자에게 문의하세요.',
+    ],
   ])('refuses to start enrolment with %s', async (_, body, status, detail) => {
     const answer = await call('POST', '/api/v1/auth/mfa/start', { body });
     expect(answer).toMatchObject({ status, json: { detail } });
@@ -114,7 +124,10 @@ describe('invitation, enrolment, first sign-in', () => {
       const answer = await call('POST', '/api/v1/auth/mfa/finish', {
         body: { token: tokenSent, code: rfc6238(secret, clock.now) },
       });
-      expect(answer).toMatchObject({ status: 400, json: { detail: ENROLMENT_EXPIRED } });
+      expect(answer).toMatchObject({
+        status: 400,
+        json: { detail: '인증 앱 등록 요청이 만료되었습니다. 등록을 처음부터 다시 시작하세요.' },
+      });
     }
   });
 });
@@ -129,12 +142,15 @@ describe('owner setup', () => {
     const token = await openLink();
     // Without an owner the old credentials are gone.
     expect((await context.login(CEO.email, context.code(CEO.totpSecret))).json).toEqual({
-      detail: WRONG_CREDENTIALS,
+      detail: '이메일, 비밀번호 또는 인증 코드가 올바르지 않습니다.',
     });
     const early = await call('POST', '/api/v1/auth/setup/finish', {
       body: { token, code: '000000' },
     });
-    expect(early).toMatchObject({ status: 400, json: { detail: SETUP_NOT_STARTED } });
+    expect(early).toMatchObject({
+      status: 400,
+      json: { detail: '먼저 새 비밀번호를 설정하세요.' },
+    });
 
     const start = await call('POST', '/api/v1/auth/setup/start', {
       body: { token, password: NEW_PASSWORD },
@@ -148,7 +164,10 @@ describe('owner setup', () => {
     const again = await call('POST', '/api/v1/auth/setup/start', {
       body: { token, password: NEW_PASSWORD },
     });
-    expect(again).toMatchObject({ status: 400, json: { detail: SETUP_LINK_INVALID } });
+    expect(again).toMatchObject({
+      status: 400,
+      json: { detail: '유효하지 않거나 이미 사용한 관리자 설정 링크입니다.' },
+    });
 
     clock.advance(30_000);
     const signedIn = await context.login(CEO.email, rfc6238(secret, clock.now), NEW_PASSWORD);
@@ -156,8 +175,13 @@ describe('owner setup', () => {
   });
 
   it.each([
-    ['a wrong link token', 'wrong', NEW_PASSWORD, SETUP_LINK_INVALID],
-    ['a short password', null, 'short', PASSWORD_TOO_SHORT],
+    [
+      'a wrong link token',
+      'wrong',
+      NEW_PASSWORD,
+      '유효하지 않거나 이미 사용한 관리자 설정 링크입니다.',
+    ],
+    ['a short password', null, 'short', '비밀번호는 12자 이상이어야 합니다.'],
     ['a password over 200 characters', null, 'x'.repeat(201), '비밀번호는 200자 이하여야 합니다.'],
   ])('refuses to start with %s', async (_, tokenSent, password, detail) => {
     const token = await openLink();
@@ -171,7 +195,10 @@ describe('owner setup', () => {
     const answer = await call('POST', '/api/v1/auth/setup/start', {
       body: { token: '', password: NEW_PASSWORD },
     });
-    expect(answer).toMatchObject({ status: 400, json: { detail: SETUP_LINK_INVALID } });
+    expect(answer).toMatchObject({
+      status: 400,
+      json: { detail: '유효하지 않거나 이미 사용한 관리자 설정 링크입니다.' },
+    });
   });
 
   it('prints the one-time link when the command line starts without an owner', async () => {

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RoleName } from '@tarnwick/contract/auth';
 import { hashPassword, verifyPassword } from '../src/auth/passwords.ts';
-import { CODE_ALREADY_USED, SESSION_EXPIRED, WRONG_CREDENTIALS } from '../src/routes/auth.ts';
 import { CEO, demoMember, PASSWORD, rfc6238, withTestServer } from './helpers.ts';
 
 const context = withTestServer();
@@ -65,7 +64,7 @@ describe('POST /auth/login', () => {
     const answer = await call('POST', '/api/v1/auth/login', { body });
 
     expect(answer.status).toBe(401);
-    expect(answer.json).toEqual({ detail: WRONG_CREDENTIALS });
+    expect(answer.json).toEqual({ detail: '이메일, 비밀번호 또는 인증 코드가 올바르지 않습니다.' });
   });
 
   it('refuses a code that already signed in, and takes the next one', async () => {
@@ -75,7 +74,9 @@ describe('POST /auth/login', () => {
 
     const again = await login(CEO.email, first);
     expect(again.status).toBe(401);
-    expect(again.json).toEqual({ detail: CODE_ALREADY_USED });
+    expect(again.json).toEqual({
+      detail: '이미 사용한 인증 코드입니다. 인증 앱의 다음 코드로 바뀐 뒤 다시 로그인하세요.',
+    });
 
     clock.advance(30_000);
     expect((await login(CEO.email, code(CEO.totpSecret))).status).toBe(200);
@@ -143,7 +144,7 @@ describe('tokens', () => {
       body: { refresh_token: pair.refresh_token },
     });
     expect(reused.status).toBe(401);
-    expect(reused.json).toEqual({ detail: SESSION_EXPIRED });
+    expect(reused.json).toEqual({ detail: '로그인 세션이 만료되었습니다. 다시 로그인해 주세요.' });
 
     const chained = await call('POST', '/api/v1/auth/refresh', {
       body: { refresh_token: next.refresh_token },

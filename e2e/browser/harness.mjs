@@ -10,6 +10,8 @@ import { fileURLToPath } from 'node:url';
 import { Secret, TOTP } from 'otpauth';
 import { chromium } from 'playwright-core';
 
+import { keepLog } from '../../scripts/test-logs.mjs';
+
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const SCREENSHOTS = join(ROOT, 'build', 'screenshots');
 export const PASSWORD = 'tarnwick-demo-2026';
@@ -53,6 +55,7 @@ export async function startDevserver() {
     ['--import', 'tsx', 'devserver/src/main.ts', '--http-port', '0', '--no-https', '--test-mode'],
     { cwd: ROOT, stdio: ['ignore', 'pipe', 'pipe'] },
   );
+  keepLog('devserver', child);
   let errors = '';
   child.stderr.on('data', (chunk) => (errors += chunk));
   const exited = once(child, 'exit');

@@ -23,6 +23,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 
+import { keepLog } from '../../scripts/test-logs.mjs';
 import { driverSession, program, repo, waitFor } from '../../shell/tests/integration/desktop.mjs';
 
 // The shell is built against this origin for its update manifest, so the server must be here.
@@ -106,6 +107,7 @@ async function startDevserver(updatesDir) {
     ],
     { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
   );
+  keepLog('devserver', child);
   let errors = '';
   child.stderr.on('data', (chunk) => (errors += chunk));
   const exited = once(child, 'exit');

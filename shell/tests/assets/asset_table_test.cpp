@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -17,7 +18,17 @@ std::string read_file(const std::filesystem::path& path) {
     return out.str();
 }
 
-// Every file of the client build comes back byte for byte, and nothing else is in the table.
+// The type the web view must be given for each kind of file the client build holds. A new
+// kind of file fails the test below until it is listed here.
+const std::map<std::string, std::string, std::less<>> kClientFileTypes = {
+    {".html", "text/html"},        {".js", "text/javascript"}, {".css", "text/css"},
+    {".png", "image/png"},         {".webp", "image/webp"},    {".svg", "image/svg+xml"},
+    {".ttf", "font/ttf"},          {".woff2", "font/woff2"},   {".txt", "text/plain"},
+    {".json", "application/json"},
+};
+
+// Every file of the client build comes back byte for byte with its type, and nothing else is
+// in the table.
 TEST(AssetTable, EveryClientFileRoundTrips) {
     const std::filesystem::path dist = TARNWICK_DIST_DIR;
     const AssetTable table(embedded_assets());
@@ -30,7 +41,9 @@ TEST(AssetTable, EveryClientFileRoundTrips) {
         const auto asset = table.find(path);
         ASSERT_TRUE(asset.has_value()) << path;
         EXPECT_EQ(asset->bytes, read_file(entry.path())) << path;
-        EXPECT_EQ(asset->content_type, content_type_for(path));
+        const auto type = kClientFileTypes.find(entry.path().extension().string());
+        ASSERT_NE(type, kClientFileTypes.end()) << "no expected content type for " << path;
+        EXPECT_EQ(asset->content_type, type->second) << path;
     }
     std::set<std::string> embedded;
     for (const auto& entry : table.entries()) {

@@ -3,17 +3,21 @@
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
-import { dirname, resolve } from 'node:path';
+import { basename, dirname, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+
+import { keepLog } from '../../../scripts/test-logs.mjs';
 
 const run = promisify(execFile);
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = process.env.TARNWICK_SHELL_BUILD ?? resolve(repo, 'build/shell');
 export const program = (name = 'tarnwick-hq') => resolve(buildDir, name);
 
-export async function waitFor(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+// The default wait is long enough for a loaded 2-core machine; the per-test limit of the test run
+// still ends a wait that never ends.
+export async function waitFor(check, { timeout = 60000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check();
@@ -30,6 +34,7 @@ export function start(args = [], options = {}) {
   });
   child.stderrText = '';
   child.stderr.on('data', (chunk) => (child.stderrText += chunk));
+  keepLog(basename(options.program ?? program()), child);
   child.exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
   return child;
 }
@@ -44,7 +49,8 @@ export async function x(command, ...args) {
   return stdout.trim();
 }
 
-// The main window's X id, once the window manager manages it under the product's title.
+// The main window's X id, once the window manager manages it under the product's title and
+// shows it.
 export async function mainWindow(pid) {
   return waitFor(
     async () => {
@@ -59,7 +65,7 @@ export async function mainWindow(pid) {
       ).catch(() => '');
       for (const id of ids.split('\n').filter(Boolean)) {
         const info = await windowInfo(id).catch(() => null);
-        if (info && info.width > 100) return id;
+        if (info && info.mapped && info.width > 100) return id;
       }
       return null;
     },
@@ -79,6 +85,50 @@ export async function windowInfo(id) {
   };
 }
 
+/**
+ * Follows the window's ConfigureNotify events through xev: the X server's word on every change
+ * of its size or place, so a test can wait for the answer to a request instead of sleeping.
+ * `events` holds {synthetic, x, y, width, height} in order; `stop()` ends xev.
+ */
+export async function watchConfigure(id) {
+  const xev = spawn('xev', ['-id', id, '-event', 'structure'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  keepLog('xev', xev);
+  let text = '';
+  const watch = {
+    events: [],
+    stop() {
+      xev.kill();
+    },
+  };
+  xev.stdout.on('data', (chunk) => {
+    text += chunk;
+    watch.events = [
+      ...text.matchAll(
+        /ConfigureNotify event, serial \d+, synthetic (YES|NO),[^]*?\((-?\d+),(-?\d+)\), width (\d+), height (\d+),/g,
+      ),
+    ].map(([, synthetic, x, y, width, height]) => ({
+      synthetic: synthetic === 'YES',
+      x: Number(x),
+      y: Number(y),
+      width: Number(width),
+      height: Number(height),
+    }));
+  });
+  // xev says nothing once it listens: resize until it reports a change.
+  let step = 0;
+  await waitFor(
+    async () => {
+      step += 1;
+      await x('xdotool', 'windowsize', id, String(1100 + (step % 2) * 10), '760');
+      return watch.events.length > 0;
+    },
+    { interval: 200, what: 'xev to follow the window' },
+  );
+  return watch;
+}
+
 export async function freePort() {
   const server = createServer();
   server.listen(0, '127.0.0.1');
@@ -92,10 +142,12 @@ export async function freePort() {
 // A WebDriver session on WebKitWebDriver, which starts the program itself.
 export async function driverSession(binary, args = [], env = {}) {
   const port = await freePort();
+  // The driver starts the program, which writes to the driver's output: one log for both.
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    stdio: 'ignore',
+    stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, ...env },
   });
+  keepLog(`WebKitWebDriver-${basename(binary)}`, driver);
   const base = `http://127.0.0.1:${port}`;
   const call = async (method, path, body) => {
     const response = await fetch(base + path, {

@@ -7,6 +7,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { driverSession, program, waitFor, x } from './desktop.mjs';
 
@@ -63,23 +64,50 @@ describe('the entry document in the real web view', () => {
     assert.equal(await session.execute('return window.policyProbe.foreignScriptRan'), false);
   });
 
-  test('navigating away or opening a window goes nowhere', async () => {
+  test('opening a window goes nowhere', async () => {
     const url = `http://127.0.0.1:${foreign.address().port}/elsewhere.html`;
-    await session.execute(
-      `window.open(arguments[0]);
-       const link = document.createElement('a');
-       link.href = arguments[0];
-       document.body.appendChild(link);
-       link.click();
-       window.location.href = arguments[0];`,
-      [url],
-    );
-    // Give a navigation that should not happen every chance to start.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    assert.equal(await session.url(), 'tarnwick://localhost/index.html');
-    assert.equal(await session.execute('return typeof window.policyProbe'), 'object');
+    assert.equal(await session.execute('return window.open(arguments[0])', [url]), null);
     assert.equal(foreignHits, 0);
   });
+
+  // A refused navigation leaves no trace in the page to wait for. So each way of navigating is
+  // first used on the shell's own content, which it must follow, and the time that takes on
+  // this machine, tripled, is the time a navigation to another origin is given to show. Each
+  // attempt is made alone: a second navigation would cancel the first before it is decided.
+  for (const [way, script] of [
+    [
+      'a link',
+      `const link = document.createElement('a');
+       link.href = arguments[0];
+       document.body.appendChild(link);
+       link.click();`,
+    ],
+    ['an assignment to location', 'window.location.href = arguments[0];'],
+  ]) {
+    test(`navigating away by ${way} goes nowhere`, async () => {
+      // Answers once the navigation has been asked for, before the page can be replaced.
+      const navigate = (target) =>
+        session
+          .executeAsync(`${script}\nsetTimeout(arguments[arguments.length - 1], 0);`, [target])
+          .catch(() => {});
+      const own = `tarnwick://localhost/index.html?by=${encodeURIComponent(way)}`;
+      const started = Date.now();
+      await navigate(own);
+      await waitFor(async () => (await session.url().catch(() => null)) === own, {
+        what: `the page to follow ${way} within its own content`,
+      });
+      await waitFor(() => session.execute('return typeof window.policyProbe === "object"'), {
+        what: 'the page to load again',
+      });
+      const taken = Date.now() - started;
+
+      await navigate(`http://127.0.0.1:${foreign.address().port}/elsewhere.html`);
+      await sleep(Math.max(3 * taken, 500));
+      assert.equal(await session.url(), own);
+      assert.equal(await session.execute('return typeof window.policyProbe'), 'object');
+      assert.equal(foreignHits, 0);
+    });
+  }
 
   test('a hidden window makes the page hidden', async () => {
     assert.equal(await session.execute('return document.visibilityState'), 'visible');

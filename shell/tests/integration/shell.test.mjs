@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { mainWindow, start, stop, waitFor, windowInfo, x } from './desktop.mjs';
+import { mainWindow, start, stop, waitFor, watchConfigure, windowInfo, x } from './desktop.mjs';
 
 const homes = [];
 function freshDataHome() {
@@ -34,8 +34,10 @@ describe('start-up', () => {
         const id = await mainWindow(child.pid);
         const info = await windowInfo(id);
         assert.equal(info.mapped, true);
-        // Long past the point where a smoke test would have ended.
-        await sleep(3000);
+        // A real smoke test started only now, with the same page to load, ends once its page
+        // has loaded; by then this program would have ended too if it were one.
+        const smoke = start(['--smoke-test'], { env: { XDG_DATA_HOME: freshDataHome() } });
+        assert.deepEqual(await smoke.exited, { code: 0, signal: null });
         assert.equal(child.exitCode, null);
         assert.equal((await windowInfo(id)).mapped, true);
       } finally {
@@ -72,16 +74,24 @@ describe('the main window', () => {
 
   test('cannot be resized below 1000×700', async () => {
     const child = start([], { env: { XDG_DATA_HOME: freshDataHome() } });
+    let watch;
     try {
       const id = await mainWindow(child.pid);
+      // Larger than the minimum both ways, so any answer to the request below is a change.
+      watch = await watchConfigure(id);
+      const before = watch.events.length;
       await x('xdotool', 'windowsize', id, '600', '400');
-      await sleep(500);
+      await waitFor(() => watch.events.length > before, { what: 'the answer to 600×400' });
+      for (const { width, height } of watch.events.slice(before)) {
+        assert.ok(width >= 1000 && height >= 700, `${width}×${height}`);
+      }
       const info = await windowInfo(id);
       assert.ok(info.width >= 1000 && info.height >= 700, `${info.width}×${info.height}`);
 
       await x('xdotool', 'windowsize', id, '1100', '750');
       await waitFor(async () => (await windowInfo(id)).width === 1100, { what: 'the resize' });
     } finally {
+      watch?.stop();
       await stop(child);
     }
   });
@@ -90,20 +100,26 @@ describe('the main window', () => {
     const dataHome = freshDataHome();
     const first = start([], { env: { XDG_DATA_HOME: dataHome } });
     let placed;
+    let watch;
     try {
       const id = await mainWindow(first.pid);
+      watch = await watchConfigure(id);
+      const before = watch.events.length;
       await x('xdotool', 'windowsize', id, '1234', '777');
       await x('xdotool', 'windowmove', id, '150', '90');
-      await waitFor(
-        async () => {
-          const info = await windowInfo(id);
-          return info.width === 1234 && info.height === 777 && info.x !== 0 ? info : null;
-        },
-        { what: 'the new geometry' },
+      // The window manager reports the move with a synthetic event in root coordinates; once
+      // the program has been sent it, the geometry it saves is the final one.
+      const moved = await waitFor(
+        () =>
+          watch.events
+            .slice(before)
+            .find((e) => e.synthetic && e.width === 1234 && e.height === 777 && e.x !== 0),
+        { what: 'the window manager to report the new geometry' },
       );
-      await sleep(300);
       placed = await windowInfo(id);
+      assert.deepEqual([placed.x, placed.y], [moved.x, moved.y]);
     } finally {
+      watch?.stop();
       assert.deepEqual(await stop(first, 'SIGTERM'), { code: 0, signal: null });
     }
     assert.ok(existsSync(stateFile(dataHome)));

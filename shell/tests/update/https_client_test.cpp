@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <utility>
+
 #include "test_support.h"
 
 namespace tarnwick::update {
@@ -112,18 +115,39 @@ TEST_F(HttpsClient, RefusesPlainHttpAndRedirectsToIt) {
     EXPECT_EQ(answer->status, 200);
 }
 
-TEST_F(HttpsClient, EndsAtTheTimeLimitAndOnCancel) {
+TEST_F(HttpsClient, EndsAtTheTimeLimit) {
     HttpsGet get;
     get.url = server_->url("/slow");
     get.time_limit = std::chrono::milliseconds(300);
     const auto slow = https_get(get, trust());
     ASSERT_FALSE(slow.ok());
     EXPECT_EQ(slow.error(), "The request timed out after 300 ms");
+}
 
+TEST_F(HttpsClient, CancellingEndsATransferBeforeItStartsOrWhileItWaits) {
     std::atomic<bool> cancelled{true};
-    get.time_limit.reset();
-    get.cancelled = &cancelled;
-    const auto stopped = https_get(get, trust());
+    HttpsGet early = get_of(server_->url("/files/data.json"));
+    early.cancelled = &cancelled;
+    const auto refused = https_get(early, trust());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "The request was cancelled");
+
+    // The server sends half of the body and then holds the connection open for 30 s; the flag
+    // is raised from another thread once the first bytes have arrived.
+    cancelled = false;
+    std::promise<void> first_chunk;
+    HttpsGet stalled = get_of(server_->url("/stalled/data.json"));
+    stalled.cancelled = &cancelled;
+    stalled.on_chunk = [&, told = false](std::span<const std::uint8_t>) mutable {
+        if (!std::exchange(told, true)) first_chunk.set_value();
+    };
+    auto transfer = std::async(std::launch::async, [&] { return https_get(stalled, trust()); });
+    ASSERT_EQ(first_chunk.get_future().wait_for(std::chrono::seconds(60)),
+              std::future_status::ready);
+    cancelled = true;
+    ASSERT_EQ(transfer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the transfer went on after it was cancelled";
+    const auto stopped = transfer.get();
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error(), "The request was cancelled");
 }

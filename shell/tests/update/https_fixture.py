@@ -7,7 +7,9 @@ its first line. Routes:
   /files/<name>         ROOT/<name> with its Content-Length
   /chunked/<name>       ROOT/<name> in chunks, no Content-Length
   /truncated/<name>     announces ROOT/<name>'s length, sends half, closes
-  /slow                 headers, then nothing for a long time
+  /slow                 headers, then nothing for 30 s, then closes
+  /stalled/<name>       announces ROOT/<name>'s length, sends half, then nothing for 30 s, then
+                        closes
   /redirect?to=<url>    302 to <url>
 """
 
@@ -71,12 +73,22 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(body[: len(body) // 2])
                 self.wfile.flush()
                 self.close_connection = True
+            elif route == "stalled":
+                body = self.read(rest)
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[: len(body) // 2])
+                self.wfile.flush()
+                time.sleep(30)
+                self.close_connection = True
             elif route == "slow":
                 self.send_response(200)
                 self.send_header("Content-Length", "100")
                 self.end_headers()
                 self.wfile.flush()
                 time.sleep(30)
+                self.close_connection = True
             elif route == "redirect":
                 target = urllib.parse.parse_qs(url.query)["to"][0]
                 self.send_response(302)

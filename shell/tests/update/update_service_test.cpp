@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "test_support.h"
 
 namespace tarnwick::update {
@@ -135,6 +137,17 @@ class UpdateServiceTest : public ::testing::Test {
     }
 
     std::string installed() const { return testing::read_text(program_); }
+
+    // Everything under the folder that holds the bundle, as paths relative to it.
+    std::set<std::string> bundle_listing() const {
+        std::set<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(bundle_dir_.path())) {
+            paths.insert(fs::relative(entry.path(), bundle_dir_.path()).generic_string());
+        }
+        return paths;
+    }
+    static inline const std::set<std::string> kUntouchedBundle = {
+        "apps", "apps/tarnwick-hq", "apps/tarnwick-hq/bin", "apps/tarnwick-hq/bin/tarnwick-hq"};
 
     static inline testing::TempDir* dir_ = nullptr;
     static inline testing::TestCertificates* certificates_ = nullptr;
@@ -371,11 +384,7 @@ TEST_F(UpdateServiceTest, RefusedPackagesNeverReachTheBundle) {
         ASSERT_TRUE(ui_.pump_until([&] { return both.has_value(); }));
         EXPECT_FALSE(both->ok()) << c.what;
         EXPECT_EQ(installed(), "#!/bin/sh\necho 1.0.0\n") << c.what;
-        EXPECT_EQ(fs::directory_iterator(program_.parent_path().parent_path().parent_path())
-                      ->path()
-                      .filename(),
-                  "tarnwick-hq")
-            << c.what;
+        EXPECT_EQ(bundle_listing(), kUntouchedBundle) << c.what;
     }
 }
 
@@ -430,15 +439,27 @@ TEST_F(UpdateServiceTest, InstallFailsClearlyOutsideABundle) {
 }
 
 TEST_F(UpdateServiceTest, ClosingTheServiceCancelsTransfersInFlight) {
-    auto s = service(server_->url("/slow"));
-    bool answered = false;
-    s->check(std::nullopt, [&](auto) { answered = true; });
-    std::this_thread::sleep_for(milliseconds(200));
-    const auto started = std::chrono::steady_clock::now();
+    const std::string signature = publish("inflight.tar.gz", "1.0.1", "version:1.0.1");
+    // The server sends half of the package, then holds the connection open for 30 s.
+    auto s = service(manifest_url(offering("1.0.1", "inflight.tar.gz", signature, "/stalled/")));
+    const PendingUpdate update = pending(*s);
+    std::vector<json> events;
+    std::optional<Result<Rid>> answer;
+    s->download(
+        update.rid, std::nullopt,
+        [&](const DownloadEvent& event) { events.push_back(to_json(event)); },
+        [&](Result<Rid> r) { answer.emplace(std::move(r)); });
+    ASSERT_TRUE(ui_.pump_until([&] { return events.size() >= 2; }));
+    ASSERT_EQ(events[0]["event"], "Started");
+    ASSERT_EQ(events[1]["event"], "Progress");
+    ASSERT_FALSE(answer.has_value());
+
     s.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    // The failure was posted to the UI queue; running it after the service is gone is safe.
-    EXPECT_TRUE(ui_.pump_until([&] { return answered; }, milliseconds(2000)));
+    // The answer was posted to the UI queue; running it after the service is gone is safe.
+    ASSERT_TRUE(ui_.pump_until([&] { return answer.has_value(); }, milliseconds(2000)));
+    ASSERT_FALSE(answer->ok());
+    EXPECT_EQ(answer->error(), "Downloading the update failed: The request was cancelled");
+    EXPECT_EQ(installed(), "#!/bin/sh\necho 1.0.0\n");
 }
 
 }  // namespace

@@ -120,17 +120,25 @@ describe('routes and menu', () => {
 });
 
 describe('top bar', () => {
-  it.each([
-    ['while the settings load', true, (): Response | Promise<Response> => hang()],
-    ['in development', true, settingsIn('development')],
-    ['in staging', true, settingsIn('staging')],
-    ['in production', false, settingsIn('production')],
-  ] as const)('demo badge %s: shown %s', async (_, shown, handler) => {
-    answer(handler as FakeHandler);
+  const badgeShown = () => screen.queryByText('DEMO · 개발 환경') !== null;
+
+  it('shows the demo badge while the settings are still on their way', async () => {
+    answer((call) => (call.path === '/settings' ? hang() : json(200, { ok: true })));
     renderFrame();
-    await screen.findByRole('heading', { level: 1 });
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
-    expect(screen.queryByText('DEMO · 개발 환경') !== null).toBe(shown);
+    await vi.waitFor(() => expect(server.calls.map((call) => call.path)).toContain('/settings'));
+    expect(badgeShown()).toBe(true);
+  });
+
+  // The badge also shows before the settings arrive, so each row first waits for them to be read.
+  it.each([
+    ['development', true],
+    ['staging', true],
+    ['production', false],
+  ] as const)('demo badge in %s: shown %s', async (mode, shown) => {
+    answer(settingsIn(mode));
+    renderFrame();
+    await vi.waitFor(() => expect(queryClient.getQueryData(['/settings'])).toEqual({ mode }));
+    await vi.waitFor(() => expect(badgeShown()).toBe(shown));
   });
 
   it('toggles the search palette with Ctrl+K and Meta+K and keeps the key from the page', async () => {

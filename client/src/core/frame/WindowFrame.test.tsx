@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TarnwickGlobal } from '../../desktop/bridge';
 import type { WindowControls } from '../../desktop/window';
 import { platformKeyLabel, usesCustomFrame } from './navigation';
-import { UNSAVED_CLOSE_QUESTION, WindowFrame } from './WindowFrame';
+import { WindowFrame } from './WindowFrame';
 
 const shell: TarnwickGlobal = {
   invoke: () => Promise.resolve(null),
@@ -113,7 +113,10 @@ describe('WindowFrame', () => {
     );
     await user.click(screen.getByRole('button', { name: '창 닫기' }));
     expect(confirm).toHaveBeenCalledTimes(asks ? 1 : 0);
-    if (asks) expect(confirm).toHaveBeenCalledWith(UNSAVED_CLOSE_QUESTION);
+    if (asks)
+      expect(confirm).toHaveBeenCalledWith(
+        '작성 중인 내용이 있습니다. 저장하지 않고 창을 닫을까요?',
+      );
     expect(controls.close).toHaveBeenCalledTimes(closes ? 1 : 0);
   });
 });

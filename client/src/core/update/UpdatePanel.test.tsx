@@ -3,12 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { FakeUpdater, settle, type FakeUpdate } from './fakeUpdater';
 import { UpdatePanel } from './UpdatePanel';
-import {
-  CHECK_FAILED,
-  createUpdateStore,
-  UpdateStoreContext,
-  type UpdateStore,
-} from './updateStore';
+import { createUpdateStore, UpdateStoreContext, type UpdateStore } from './updateStore';
 
 const MB = 1048576;
 
@@ -109,7 +104,9 @@ describe('UpdatePanel in the desktop app', () => {
     renderPanel();
     await user.click(screen.getByRole('button', { name: '업데이트 확인' }));
     await answerCheck(new Error('dns error: failed to lookup address'));
-    expect(screen.getByRole('alert')).toHaveTextContent(CHECK_FAILED);
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      '업데이트를 확인하지 못했습니다. 네트워크 연결을 확인하고 다시 시도해 주세요.',
+    );
     expect(screen.queryByText(/dns error/)).toBeNull();
     await user.click(screen.getByRole('button', { name: '업데이트 확인' }));
     expect(shell.log.filter((call) => call === 'check')).toHaveLength(2);

@@ -1,13 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { FakeUpdater, settle } from './fakeUpdater';
-import {
-  CHECK_FAILED,
-  createUpdateStore,
-  DOWNLOAD_FAILED,
-  INSTALL_FAILED,
-  progressFigure,
-  type UpdateStore,
-} from './updateStore';
+import { createUpdateStore, progressFigure, type UpdateStore } from './updateStore';
 
 const MB = 1048576;
 
@@ -91,7 +84,10 @@ describe('update store: stage machine', () => {
     await settle();
     shell.answer(new Error('error sending request'));
     await failing;
-    expect(store.getState()).toMatchObject({ updateStage: 'error', error: CHECK_FAILED });
+    expect(store.getState()).toMatchObject({
+      updateStage: 'error',
+      error: '업데이트를 확인하지 못했습니다. 네트워크 연결을 확인하고 다시 시도해 주세요.',
+    });
 
     const retry = store.check();
     expect(store.getState().error).toBe('');
@@ -104,7 +100,10 @@ describe('update store: stage machine', () => {
   it('shows the fixed check text, not the shell cause, when the version cannot be read', async () => {
     shell.version = () => Promise.reject('Forbidden');
     await store.check();
-    expect(store.getState()).toMatchObject({ updateStage: 'error', error: CHECK_FAILED });
+    expect(store.getState()).toMatchObject({
+      updateStage: 'error',
+      error: '업데이트를 확인하지 못했습니다. 네트워크 연결을 확인하고 다시 시도해 주세요.',
+    });
     expect(shell.log).not.toContain('check');
   });
 
@@ -136,7 +135,10 @@ describe('update store: stage machine', () => {
     update.progress({ event: 'Started', data: { contentLength: MB } });
     update.downloads[0]?.reject('signature verification failed');
     await done;
-    expect(store.getState()).toMatchObject({ updateStage: 'error', error: DOWNLOAD_FAILED });
+    expect(store.getState()).toMatchObject({
+      updateStage: 'error',
+      error: '업데이트 파일을 받거나 확인하지 못했습니다. 설치하지 않았습니다. 다시 확인해 주세요.',
+    });
     expect(update.closes).toBe(1);
 
     await store.download();
@@ -157,7 +159,10 @@ describe('update store: stage machine', () => {
     const done = store.install();
     update.installs[0]?.reject('Permission denied');
     await done;
-    expect(store.getState()).toMatchObject({ updateStage: 'error', error: INSTALL_FAILED });
+    expect(store.getState()).toMatchObject({
+      updateStage: 'error',
+      error: '업데이트를 완료하지 못했습니다. 앱을 다시 열어 버전을 확인하고 재시도해 주세요.',
+    });
     expect(shell.restarts).toBe(0);
     expect(update.closes).toBe(1);
     await store.install();
@@ -170,7 +175,10 @@ describe('update store: stage machine', () => {
     const done = store.install();
     update.installs[0]?.resolve();
     await done;
-    expect(store.getState()).toMatchObject({ updateStage: 'error', error: INSTALL_FAILED });
+    expect(store.getState()).toMatchObject({
+      updateStage: 'error',
+      error: '업데이트를 완료하지 못했습니다. 앱을 다시 열어 버전을 확인하고 재시도해 주세요.',
+    });
   });
 });
 
