@@ -218,7 +218,8 @@ Result<void> UpdateService::run_install(const VerifiedPackage& package) {
     const InstallTools tools =
         settings_.install_tools ? *settings_.install_tools : native_install_tools(*bundle_);
     std::lock_guard lock(install_mutex_);
-    return install_bundle(package.bytes, *bundle_, tools);
+    return install_bundle(SignedPackage{package.bytes, package.signature, package.version},
+                          *bundle_, tools);
 }
 
 void UpdateService::install(Rid update, Rid package, Reply<void> done) {
