@@ -23,7 +23,9 @@
 #include "platform/gtk/ui_queue.h"
 #include "update/update_service.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_program(int argc, char** argv) {
     using namespace tarnwick;
 #ifdef TARNWICK_TEST_AUTOMATION
     // Test programs only: WebKitWebDriver drives this build.
@@ -76,4 +78,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // What escapes is a fault of the assembly itself (an operation outside the capability set,
+    // say): a failed start, reported as one.
+    try {
+        return run_program(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << tarnwick::kStartFailure << ": " << error.what() << '\n';
+        return 1;
+    }
 }

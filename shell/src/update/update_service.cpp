@@ -11,6 +11,17 @@ namespace {
 
 constexpr std::string_view kUnknownHandle = "Unknown resource handle";
 
+// Nothing thrown on a worker thread may end the process: it becomes the operation's failure, so
+// the page still gets its answer.
+template <typename Work>
+auto guarded(const Work& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        return fail(std::string("The update component failed: ") + error.what());
+    }
+}
+
 Result<BundleLocation> locate(const UpdateSettings& settings) {
     if (!settings.program.empty()) {
         return locate_bundle(settings.program);
@@ -116,7 +127,7 @@ bool UpdateService::holds(Rid rid) const {
 void UpdateService::check(std::optional<std::chrono::milliseconds> time_limit,
                           Reply<std::optional<PendingUpdate>> done) {
     launch([this, time_limit, done = std::move(done)]() mutable {
-        answer(std::move(done), run_check(time_limit));
+        answer(std::move(done), guarded([&] { return run_check(time_limit); }));
     });
 }
 
@@ -203,11 +214,13 @@ void UpdateService::download(Rid update, std::optional<std::chrono::milliseconds
     }
     launch([this, update, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
             done = std::move(done)]() mutable {
-        auto package = run_download(pending, time_limit, on_event);
-        if (!package) {
-            return answer(std::move(done), Result<Rid>(package.failure()));
-        }
-        answer(std::move(done), Result<Rid>(hold(Package{update, std::move(*package)})));
+        answer(std::move(done), guarded([&]() -> Result<Rid> {
+                   auto package = run_download(pending, time_limit, on_event);
+                   if (!package) {
+                       return package.failure();
+                   }
+                   return hold(Package{update, std::move(*package)});
+               }));
     });
 }
 
@@ -239,7 +252,7 @@ void UpdateService::install(Rid update, Rid package, Reply<void> done) {
         contents = held.contents;
     }
     launch([this, package, contents = std::move(contents), done = std::move(done)]() mutable {
-        auto installed = run_install(*contents);
+        auto installed = guarded([&] { return run_install(*contents); });
         // The page may have closed the package already; either way it is no longer held.
         if (installed) {
             static_cast<void>(close(package));
@@ -257,11 +270,13 @@ void UpdateService::download_and_install(Rid update,
     }
     launch([this, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
             done = std::move(done)]() mutable {
-        auto package = run_download(pending, time_limit, on_event);
-        if (!package) {
-            return answer(std::move(done), Result<void>(package.failure()));
-        }
-        answer(std::move(done), run_install(**package));
+        answer(std::move(done), guarded([&]() -> Result<void> {
+                   auto package = run_download(pending, time_limit, on_event);
+                   if (!package) {
+                       return package.failure();
+                   }
+                   return run_install(**package);
+               }));
     });
 }
 

@@ -79,6 +79,22 @@ describe('the bridge in the real web view', () => {
     });
   });
 
+  test('a null optional argument is refused and the shell keeps answering', async () => {
+    assert.deepEqual(await invoke('notification.request_permission'), {
+      ok: true,
+      value: 'granted',
+    });
+    assert.deepEqual(await invoke('notification.notify', { title: 'Tarnwick', body: null }), {
+      ok: false,
+      error: "Bridge request refused: argument 'body' must be a string",
+    });
+    assert.deepEqual(await invoke('updater.check', { timeoutMs: null }), {
+      ok: false,
+      error: "Bridge request refused: argument 'timeoutMs' must be a number",
+    });
+    assert.deepEqual(await invoke('app.version'), { ok: true, value: '1.0.0' });
+  });
+
   test('a message without the launch key is refused, also from an inner frame', async () => {
     const outcome = await session.executeAsync(`
       const done = arguments[arguments.length - 1];

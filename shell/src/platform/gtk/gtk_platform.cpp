@@ -39,7 +39,16 @@ void install_default_icons() {
 
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto* handler = static_cast<const SchemeHandler*>(data);
-    SchemeResponse answer = handler->handle({.uri = webkit_uri_scheme_request_get_uri(request)});
+    SchemeResponse answer;
+    // No exception may unwind into WebKit's C frames: the request fails, the shell keeps running.
+    try {
+        answer = handler->handle({.uri = webkit_uri_scheme_request_get_uri(request)});
+    } catch (const std::exception& error) {
+        GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, error.what());
+        webkit_uri_scheme_request_finish_error(request, failure);
+        g_error_free(failure);
+        return;
+    }
 
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);

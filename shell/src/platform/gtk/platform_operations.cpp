@@ -134,8 +134,10 @@ void GtkPlatform::add_operations() {
           immediate({{"title", ArgType::String}, {"body", ArgType::String, false}},
                     [this](const Json& args) -> Result<Json> {
                         if (!notifications_granted_) return fail("Notification permission denied");
-                        const std::string title = args["title"];
-                        const std::string body = args.value("body", "");
+                        const auto& title = args["title"].get_ref<const std::string&>();
+                        const auto found = args.find("body");
+                        const std::string body =
+                            found == args.end() ? std::string() : found->get<std::string>();
                         NotifyNotification* note = notify_notification_new(
                             title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
                         GError* error = nullptr;
