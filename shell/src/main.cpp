@@ -31,6 +31,7 @@ int run_program(int argc, char** argv) {
     // Test programs only: WebKitWebDriver drives this build.
     ShellConfig test_config = shell_config();
     test_config.automation = true;
+    test_config.developer_tools = true;
 #ifdef TARNWICK_TEST_VERSION
     // The update test installs one test program over another; each must report its own version.
     test_config.product.version = TARNWICK_TEST_VERSION;
@@ -64,10 +65,8 @@ int run_program(int argc, char** argv) {
             .current_version = std::string(config.product.version),
         },
         gtk::post_to_ui);
-    add_update_operations(dispatcher, updates, [&platform](long long channel, const Json& payload) {
-        if (platform.web_view() != nullptr) {
-            gtk::emit_to_channel(platform.web_view(), channel, payload);
-        }
+    add_update_operations(dispatcher, updates, [&platform](long long channel) {
+        return platform.channel_of_current_page(channel);
     });
     Shell shell(platform, config, has_smoke_test_switch(std::span<const char* const>(argv, argc)),
                 application_data_dir(config.product.identifier) / kWindowStateFileName);

@@ -35,7 +35,7 @@ auto answer_null(Reply reply) {
 }
 
 void add_update_operations(Dispatcher& dispatcher, update::UpdateService& service,
-                           const ChannelEmitter& emit) {
+                           const ChannelOpener& open_channel) {
     dispatcher.add("updater.check",
                    Operation{{{"timeoutMs", ArgType::Number, false}},
                              [&service](const Json& args, const Reply& reply) {
@@ -46,10 +46,10 @@ void add_update_operations(Dispatcher& dispatcher, update::UpdateService& servic
                                  });
                              }});
 
-    const auto sink = [emit](const Json& args) {
-        const long long channel = args["onEvent"].get<long long>();
-        return [emit, channel](const update::DownloadEvent& event) {
-            emit(channel, update::to_json(event));
+    const auto sink = [open_channel](const Json& args) {
+        auto send = open_channel(args["onEvent"].get<long long>());
+        return [send = std::move(send)](const update::DownloadEvent& event) {
+            send(update::to_json(event));
         };
     };
     const std::vector<ArgSpec> download_args{{"rid", ArgType::Integer},

@@ -23,7 +23,8 @@ const ShellConfig& shell_config() {
         .workspace_origin = build::kWorkspaceOrigin,
         .dev_url = build::kDevUrl,
         .content_security_policy =
-            build_content_security_policy(build::kWebsiteOrigin, build::kWorkspaceOrigin),
+            build_content_security_policy(build::kWebsiteOrigin, build::kWorkspaceOrigin,
+                                          loopback_origin(build::kDevUrl).value_or(std::string())),
         .updates =
             {
                 .endpoint = std::string(build::kWebsiteOrigin) + "/updates/hq/latest.json",
@@ -33,6 +34,7 @@ const ShellConfig& shell_config() {
                 .allow_downgrades = false,
             },
         .automation = build::kAutomation,
+        .developer_tools = build::kAutomation || !build::kDevUrl.empty(),
     };
     return config;
 }

@@ -44,6 +44,7 @@ struct ShellConfig {
     std::string content_security_policy;
     UpdateSettings updates;
     bool automation;
+    bool developer_tools;  // the web inspector: development and test programs only
 };
 
 // The one scheme that serves the embedded client; the page's origin is kAssetOrigin.

@@ -131,4 +131,36 @@ describe('the bridge in the real web view', () => {
     );
     assert.deepEqual(resizes.at(-1), { width: 1300, height: 820 });
   });
+  test('a reload drops the listeners of the page it replaces', async () => {
+    await session.execute(`
+      const channel = window.__TARNWICK__.channel(() => {});
+      window.__TARNWICK__.invoke('event.listen', { event: 'window-resized', handler: channel });
+      window.beforeReload = true;
+      setTimeout(() => location.reload(), 0);`);
+    await waitFor(
+      async () =>
+        (await session
+          .execute('return window.beforeReload === undefined && document.readyState')
+          .catch(() => false)) === 'complete',
+      { what: 'the reloaded page' },
+    );
+    // The new page's channel ids start again where the old page's did.
+    await session.execute(`
+      window.stray = [];
+      for (let i = 0; i < 20; i += 1) window.__TARNWICK__.channel((size) => window.stray.push(size));`);
+    const id = (await x('xdotool', 'search', '--name', '^Tarnwick HQ$')).split('\n').at(-1);
+    await x('xdotool', 'windowsize', id, '1250', '800');
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.deepEqual(await session.execute('return window.stray'), []);
+
+    await session.execute(`
+      window.resizes = [];
+      const channel = window.__TARNWICK__.channel((size) => window.resizes.push(size));
+      window.__TARNWICK__.invoke('event.listen', { event: 'window-resized', handler: channel });`);
+    await x('xdotool', 'windowsize', id, '1280', '810');
+    await waitFor(async () => (await session.execute('return window.resizes.length')) > 0, {
+      what: 'a window-resized event on the new page',
+    });
+    assert.deepEqual(await session.execute('return window.stray'), []);
+  });
 });

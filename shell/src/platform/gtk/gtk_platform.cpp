@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/content_security_policy.h"
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/embedded_icons.h"
 #include "platform/gtk/tray.h"
@@ -97,17 +98,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
 }
 
-// The origin whose pages may use the bridge: the embedded assets, or the development server.
+// The origin whose pages may use the bridge: the embedded assets, or the loopback development
+// server (the shell refuses to start with any other).
 std::string own_origin(const ShellConfig& config) {
     if (config.dev_url.empty()) return std::string(kAssetOrigin);
-    GUri* uri = g_uri_parse(std::string(config.dev_url).c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (uri == nullptr) return std::string(kAssetOrigin);
-    char* origin = g_uri_join(G_URI_FLAGS_NONE, g_uri_get_scheme(uri), nullptr, g_uri_get_host(uri),
-                              g_uri_get_port(uri), "", nullptr, nullptr);
-    std::string result = origin;
-    g_free(origin);
-    g_uri_unref(uri);
-    return result;
+    return loopback_origin(config.dev_url).value_or(std::string(kAssetOrigin));
 }
 
 }  // namespace
@@ -152,7 +147,8 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     if (config.automation) setup_automation(context);
 
     WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    // The inspector's console could call every granted operation: test and development only.
+    webkit_settings_set_enable_developer_extras(settings, config.developer_tools ? TRUE : FALSE);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     web_view_ = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager",
@@ -211,10 +207,10 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
 
     apply_window_state(hooks_.restore_window_state(current_monitors()));
 
-    const std::string entry =
-        config.dev_url.empty() ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
-                               : std::string(config.dev_url);
-    webkit_web_view_load_uri(web_view_, entry.c_str());
+    entry_uri_ = config.dev_url.empty()
+                     ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
+                     : std::string(config.dev_url);
+    webkit_web_view_load_uri(web_view_, entry_uri_.c_str());
 
     if (auto setup = hooks_.setup(); !setup) {
         tray_.reset();
@@ -292,15 +288,28 @@ gboolean GtkPlatform::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;  // never destroyed by a close request
 }
 
-void GtkPlatform::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void GtkPlatform::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
     if (event == WEBKIT_LOAD_STARTED) self->hooks_.page_loaded(PageLoadEvent::Started);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        self->drop_page_state();
+        // Load events are the main frame's own: an in-page address that the navigation policy
+        // lets through for inline frames (about:srcdoc) never stays the whole window.
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri == nullptr || is_own_content(uri, self->own_origin_) ||
+            std::string_view(uri).starts_with("blob:")) {
+            return;
+        }
+        webkit_web_view_load_uri(view, self->entry_uri_.c_str());
+    }
     if (event == WEBKIT_LOAD_FINISHED) self->hooks_.page_loaded(PageLoadEvent::Finished);
 }
 
 // The window shows only the shell's own content: a link or script that would take a frame to
-// another origin, or open a second window, goes nowhere. In-page addresses (blobs for
-// downloads, data, about:srcdoc frames) stay allowed.
+// another origin, or open a second window, goes nowhere. WebKit does not say which frame a
+// navigation is for, so the in-page addresses let through are those that cannot replace the
+// window with a document of the page's making: blobs (downloads) and about:srcdoc, which WebKit
+// itself never loads at the top. A data: or other about: document could imitate the window.
 gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer data) {
     const auto* self = static_cast<GtkPlatform*>(data);
@@ -313,8 +322,7 @@ gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view target = uri != nullptr ? uri : "";
-    const bool in_page =
-        target.starts_with("blob:") || target.starts_with("data:") || target.starts_with("about:");
+    const bool in_page = target.starts_with("blob:") || target == "about:srcdoc";
     if (in_page || is_own_content(uri, self->own_origin_)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;

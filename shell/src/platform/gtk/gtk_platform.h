@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ class GtkPlatform final : public Platform {
     WebKitWebView* web_view() const { return web_view_; }
     // Set by the page's restart request: the caller starts the program again after run().
     bool restart_requested() const { return restart_requested_; }
+    // Sends to a channel of the page shown now; once another page commits (a reload), what is
+    // sent goes nowhere, since channel ids are the old page's and the new one reuses them.
+    std::function<void(const Json&)> channel_of_current_page(long long channel);
 
   private:
     static std::vector<Rect> current_monitors();
@@ -56,6 +60,8 @@ class GtkPlatform final : public Platform {
     // process control, events); the rest of the capability set answers "not supported".
     void add_operations();
     void emit_window_resized();
+    // A new page is committed: what the previous page registered is dropped.
+    void drop_page_state();
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -70,6 +76,7 @@ class GtkPlatform final : public Platform {
     ShellHooks hooks_;
     const ShellConfig* config_ = nullptr;
     std::string own_origin_;
+    std::string entry_uri_;
     GtkWindow* window_ = nullptr;
     GtkWidget* layout_ = nullptr;
     GtkWidget* menu_bar_ = nullptr;
@@ -82,6 +89,8 @@ class GtkPlatform final : public Platform {
     // Page channels listening for window resizes, by listener id.
     std::map<long long, long long> resize_listeners_;
     long long next_listener_ = 1;
+    // Counts committed pages; a channel belongs to the page that was current when it was given.
+    std::shared_ptr<unsigned long> page_generation_ = std::make_shared<unsigned long>(0);
     int last_width_ = 0, last_height_ = 0;
     // Notification permission lives in memory only; every launch starts undecided.
     bool notifications_granted_ = false;

@@ -168,6 +168,19 @@ void GtkPlatform::add_operations() {
                                        }});
 }
 
+void GtkPlatform::drop_page_state() {
+    resize_listeners_.clear();
+    ++*page_generation_;
+}
+
+std::function<void(const Json&)> GtkPlatform::channel_of_current_page(long long channel) {
+    return [this, channel, generation = page_generation_,
+            page = *page_generation_](const Json& payload) {
+        if (*generation != page || web_view_ == nullptr) return;
+        emit_to_channel(web_view_, channel, payload);
+    };
+}
+
 void GtkPlatform::emit_window_resized() {
     if (resize_listeners_.empty() || web_view_ == nullptr) return;
     int width = 0;
