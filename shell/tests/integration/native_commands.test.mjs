@@ -42,6 +42,7 @@ function openProgram(env = {}) {
   let session;
   return {
     invoke: (command, args) => session.executeAsync(INVOKE, [command, args]),
+    run: (script) => session.executeAsync(script),
     async open() {
       session = await driverSession(program('tarnwick-hq-automation'), [], {
         XDG_DATA_HOME: dataHome,
@@ -113,6 +114,28 @@ describe('native commands with the session keyring and clipboard', () => {
     // GTK hands out the MIME text/plain targets with CRLF line ends, as that type prescribes;
     // readers of the type turn them back.
     assert.equal(paste('text/plain;charset=utf-8'), plain.replaceAll('\n', '\r\n'));
+  });
+
+  test('two quick copies both answer and the last one wins, whatever the clipboard manager does', async () => {
+    // A manager that never answers a request to keep the clipboard: a copy must not wait for it.
+    const manager = spawn(program('stalled_clipboard_manager'), [], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    try {
+      await once(manager.stdout, 'data');
+      const outcome = await shell.run(`
+        const done = arguments[arguments.length - 1];
+        const copy = (text) => window.__TARNWICK__.invoke('copy_email_signature',
+          { html: '<b>' + text + '</b>', plain: text, sourceOnly: false });
+        const both = Promise.all([copy('first'), copy('second')]);
+        const waited = new Promise((resolve) => setTimeout(() => resolve('still waiting'), 5000));
+        Promise.race([both, waited]).then(done, (error) => done(String(error)));`);
+      assert.deepEqual(outcome, [null, null]);
+      assert.equal(paste('UTF8_STRING'), 'second');
+      assert.equal(paste('text/html'), documentOf('<b>second</b>'));
+    } finally {
+      manager.kill();
+    }
   });
 
   test('a source copy offers the markup as plain text only', async () => {

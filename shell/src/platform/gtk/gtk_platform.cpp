@@ -347,6 +347,9 @@ void GtkPlatform::quit(int status) {
     if (window_ != nullptr && hooks_.save_window_state) {
         hooks_.save_window_state(measure_window_state());
     }
+    // A copied signature outlives the program where a clipboard manager runs; GTK's own exit path
+    // does the same, but this program runs its own main loop.
+    gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     if (loop_ != nullptr) g_main_loop_quit(loop_);
 }
 
