@@ -55,8 +55,15 @@ describe('the bridge in the real web view', () => {
 
   test('window queries answer and operations outside the grant are refused', async () => {
     assert.deepEqual(await invoke('window.is_maximized'), { ok: true, value: false });
-    const size = await invoke('window.inner_size');
-    assert.ok(size.value.width >= 1000 && size.value.height >= 600, JSON.stringify(size));
+    // The content area is the configured 1440×940, below the menu bar.
+    assert.deepEqual(await invoke('window.inner_size'), {
+      ok: true,
+      value: { width: 1440, height: 940 },
+    });
+    assert.deepEqual(
+      await session.execute('return [window.innerWidth, window.innerHeight]'),
+      [1440, 940],
+    );
     for (const command of [
       'window.hide',
       'window.set_size',

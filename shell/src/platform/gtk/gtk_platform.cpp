@@ -188,11 +188,6 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 
-    GdkGeometry hints{};
-    hints.min_width = config.window.min_width;
-    hints.min_height = config.window.min_height;
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-
     layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(layout_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), layout_);
@@ -238,13 +233,23 @@ void GtkPlatform::setup_automation(WebKitWebContext* context) {
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
 }
 
+void GtkPlatform::fit_window_to_content() {
+    GdkGeometry hints{};
+    hints.min_width = config_->window.min_width;
+    hints.min_height = config_->window.min_height + chrome_height_;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_resize(window_, normal_.width, normal_.height + chrome_height_);
+}
+
 void GtkPlatform::apply_window_state(const WindowState& state) {
-    gtk_window_set_default_size(window_, state.width, state.height);
+    normal_ = {state.x, state.y, state.width, state.height};
+    before_last_configure_ = normal_;
+    gtk_window_set_default_size(window_, state.width, state.height + chrome_height_);
+    fit_window_to_content();
     if (state.x && state.y) gtk_window_move(window_, *state.x, *state.y);
     gtk_window_set_decorated(window_, state.decorated ? TRUE : FALSE);
     if (state.maximized) gtk_window_maximize(window_);
     if (state.fullscreen) gtk_window_fullscreen(window_);
-    normal_geometry_ = {state.x.value_or(0), state.y.value_or(0), state.width, state.height};
     // A window always opens shown; a hidden window at the last exit is no reason to start
     // with nothing on screen but the tray icon.
     gtk_widget_show_all(GTK_WIDGET(window_));
@@ -252,10 +257,10 @@ void GtkPlatform::apply_window_state(const WindowState& state) {
 
 WindowState GtkPlatform::measure_window_state() const {
     WindowState state{
-        .width = normal_geometry_.width,
-        .height = normal_geometry_.height,
-        .x = normal_geometry_.x,
-        .y = normal_geometry_.y,
+        .width = normal_.width,
+        .height = normal_.height,
+        .x = normal_.x,
+        .y = normal_.y,
         .maximized = (window_flags_ & GDK_WINDOW_STATE_MAXIMIZED) != 0,
         .visible = window_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(window_)),
         .decorated = window_ == nullptr || gtk_window_get_decorated(window_),
@@ -264,14 +269,34 @@ WindowState GtkPlatform::measure_window_state() const {
     return state;
 }
 
-gboolean GtkPlatform::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+namespace {
+
+constexpr auto kNotNormal =
+    GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
+
+}  // namespace
+
+gboolean GtkPlatform::on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
-    constexpr auto kNotNormal =
-        GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
-    if ((self->window_flags_ & kNotNormal) == 0 && gtk_widget_get_visible(widget)) {
-        Rect& g = self->normal_geometry_;
-        gtk_window_get_position(self->window_, &g.x, &g.y);
-        gtk_window_get_size(self->window_, &g.width, &g.height);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    const bool normal = (self->window_flags_ & kNotNormal) == 0 &&
+                        (surface == nullptr || (gdk_window_get_state(surface) & kNotNormal) == 0);
+    if (!normal && event->width == self->normal_.width &&
+        event->height - self->chrome_height_ == self->normal_.height) {
+        // The window manager reported the maximised size before the maximised state: that size
+        // was never the normal one.
+        self->normal_ = self->before_last_configure_;
+    }
+    if (normal && gtk_widget_get_mapped(widget)) {
+        self->before_last_configure_ = self->normal_;
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(self->window_, &x, &y);
+        self->normal_.x = x;
+        self->normal_.y = y;
+        // The event's own size: the window takes it over only after this handler has run.
+        self->normal_.width = event->width;
+        self->normal_.height = event->height - self->chrome_height_;
     }
     self->emit_window_resized();
     return FALSE;

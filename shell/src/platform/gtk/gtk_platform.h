@@ -94,9 +94,18 @@ class GtkPlatform final : public Platform {
     int last_width_ = 0, last_height_ = 0;
     // Notification permission lives in memory only; every launch starts undecided.
     bool notifications_granted_ = false;
-    // The last size and position while neither maximised nor full screen, which is what a
-    // restored window must come back to.
-    Rect normal_geometry_;
+    // The last geometry while neither maximised nor full screen, which is what a restored window
+    // must come back to: the content area's size (the menu bar is not part of it) and, once the
+    // window system has reported one, the position.
+    struct NormalGeometry {
+        std::optional<int> x, y;
+        int width = 0, height = 0;
+    };
+    NormalGeometry normal_;
+    NormalGeometry before_last_configure_;
+    int chrome_height_ = 0;  // the menu bar above the web view
+    // Sizes the window so that the content area has the normal size and its minimum.
+    void fit_window_to_content();
     GdkWindowState window_flags_ = static_cast<GdkWindowState>(0);
 };
 

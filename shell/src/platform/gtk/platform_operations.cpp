@@ -156,7 +156,9 @@ void GtkPlatform::add_operations() {
     d.add("window_state.restore_state", immediate({}, [this](const Json&) -> Result<Json> {
               if (window_ == nullptr) return fail("The main window does not exist");
               const WindowState state = hooks_.restore_window_state(current_monitors());
-              gtk_window_resize(window_, state.width, state.height);
+              normal_.width = state.width;
+              normal_.height = state.height;
+              fit_window_to_content();
               if (state.x && state.y) gtk_window_move(window_, *state.x, *state.y);
               return Json(nullptr);
           }));
