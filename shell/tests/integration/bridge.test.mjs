@@ -1,7 +1,7 @@
 // The bridge as the page sees it, in the real client: what the injected object offers, and what
 // the shell refuses before anything runs.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -169,5 +169,31 @@ describe('the bridge in the real web view', () => {
       what: 'a window-resized event on the new page',
     });
     assert.deepEqual(await session.execute('return window.stray'), []);
+  });
+});
+
+describe('a restart that cannot happen', () => {
+  test('says why, and the program keeps running', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'tarnwick-restart-'));
+    const copy = join(dir, 'tarnwick-hq-automation');
+    copyFileSync(program('tarnwick-hq-automation'), copy);
+    chmodSync(copy, 0o755);
+    const session = await driverSession(copy, [], { XDG_DATA_HOME: dir });
+    try {
+      rmSync(copy);
+      const outcome = await session.executeAsync(INVOKE, ['process.restart', {}]);
+      assert.equal(outcome.ok, false);
+      assert.match(
+        outcome.error,
+        /^Tarnwick HQ cannot restart: \/.*tarnwick-hq-automation.* cannot be started \(No such file or directory\)$/,
+      );
+      assert.deepEqual(await session.executeAsync(INVOKE, ['app.version', {}]), {
+        ok: true,
+        value: '1.0.0',
+      });
+    } finally {
+      await session.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

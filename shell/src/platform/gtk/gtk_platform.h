@@ -5,11 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/platform.h"
 #include "assets/scheme_handler.h"
@@ -44,8 +46,15 @@ class GtkPlatform final : public Platform {
 
     GtkWindow* window() const { return window_; }
     WebKitWebView* web_view() const { return web_view_; }
+    // What a restart starts: the program found at start (its bundle path, which an update
+    // refills) with the arguments the process was given, GTK's own options included.
+    void set_restart_command(Result<std::filesystem::path> program,
+                             std::vector<std::string> arguments);
     // Set by the page's restart request: the caller starts the program again after run().
     bool restart_requested() const { return restart_requested_; }
+    // Replaces this process with the restarted program; returns (with a failure status, after
+    // saying why) only when that failed.
+    int exec_restart() const;
     // Sends to a channel of the page shown now; once another page commits (a reload), what is
     // sent goes nowhere, since channel ids are the old page's and the new one reuses them.
     std::function<void(const Json&)> channel_of_current_page(long long channel);
@@ -60,6 +69,7 @@ class GtkPlatform final : public Platform {
     // process control, events); the rest of the capability set answers "not supported".
     void add_operations();
     void emit_window_resized();
+    Result<void> check_restart() const;
     // A new page is committed: what the previous page registered is dropped.
     void drop_page_state();
 
@@ -86,6 +96,8 @@ class GtkPlatform final : public Platform {
     int exit_status_ = 0;
     bool quitting_ = false;
     bool restart_requested_ = false;
+    Result<std::filesystem::path> restart_program_ = fail("the program was not found");
+    std::vector<std::string> restart_arguments_;
     // Page channels listening for window resizes, by listener id.
     std::map<long long, long long> resize_listeners_;
     long long next_listener_ = 1;
