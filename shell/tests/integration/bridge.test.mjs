@@ -45,6 +45,14 @@ describe('the bridge in the real web view', () => {
     assert.match(shape.origin, /^https:\/\//);
   });
 
+  test('text assets are declared UTF-8', async () => {
+    const answer = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      fetch('/fonts/Pretendard-LICENSE.txt').then(
+        (r) => done([r.status, r.headers.get('content-type')]), (e) => done(String(e)));`);
+    assert.deepEqual(answer, [200, 'text/plain; charset=utf-8']);
+  });
+
   test('application information', async () => {
     assert.deepEqual(await invoke('app.version'), { ok: true, value: '1.0.0' });
     assert.deepEqual(await invoke('app.name'), { ok: true, value: 'Tarnwick HQ' });
@@ -180,6 +188,10 @@ describe('a restart that cannot happen', () => {
     chmodSync(copy, 0o755);
     const session = await driverSession(copy, [], { XDG_DATA_HOME: dir });
     try {
+      assert.deepEqual(await session.executeAsync(INVOKE, ['app.version', {}]), {
+        ok: true,
+        value: '1.0.0',
+      });
       rmSync(copy);
       const outcome = await session.executeAsync(INVOKE, ['process.restart', {}]);
       assert.equal(outcome.ok, false);

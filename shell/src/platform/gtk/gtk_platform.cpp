@@ -59,6 +59,8 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
                                           answer.status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // As a header too: WebKit reads the charset of a custom scheme's answer from there.
+    soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
     for (const auto& [name, value] : answer.headers) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
