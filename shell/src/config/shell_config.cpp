@@ -30,8 +30,6 @@ const ShellConfig& shell_config() {
                 .endpoint = std::string(build::kWebsiteOrigin) + "/updates/hq/latest.json",
                 .public_key = build::kUpdatePublicKey,
                 .trusted_cert_path = build::kTrustedCertPath,
-                .require_signed_version = true,
-                .allow_downgrades = false,
             },
         .automation = build::kAutomation,
         .developer_tools = build::kAutomation || !build::kDevUrl.empty(),

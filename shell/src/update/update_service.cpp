@@ -35,14 +35,6 @@ Result<BundleLocation> locate(const UpdateSettings& settings) {
 
 }  // namespace
 
-std::string update_endpoint_for(std::string_view website_origin) {
-    std::string origin(website_origin);
-    while (!origin.empty() && origin.back() == '/') {
-        origin.pop_back();
-    }
-    return origin + "/updates/hq/latest.json";
-}
-
 nlohmann::json to_json(const PendingUpdate& update) {
     auto optional = [](const std::optional<std::string>& text) {
         return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
@@ -93,6 +85,12 @@ void UpdateService::answer(Reply<T> done, Result<T> result) {
     post_to_ui_([done = std::move(done), result = std::move(result)]() mutable {
         done(std::move(result));
     });
+}
+
+TlsTrust UpdateService::trust() const {
+    // The extra certificate stands for the company's own server: it is trusted for the update
+    // endpoint's host, never for a package host the manifest may name.
+    return TlsTrust{settings_.trusted_certificate, {url_host(settings_.endpoint)}};
 }
 
 Rid UpdateService::hold(Resource resource) {
@@ -152,7 +150,7 @@ Result<std::optional<PendingUpdate>> UpdateService::run_check(
     get.time_limit = time_limit;
     get.user_agent = user_agent_;
     get.cancelled = &cancelled_;
-    auto answer = https_get(get, TlsTrust{settings_.trusted_certificate});
+    auto answer = https_get(get, trust());
     if (!answer) {
         return fail("Checking for updates failed: " + answer.error());
     }
@@ -197,13 +195,12 @@ Result<std::shared_ptr<const VerifiedPackage>> UpdateService::run_download(
     request.time_limit = time_limit;
     request.user_agent = user_agent_;
     request.cancelled = &cancelled_;
-    return download_package(request, TlsTrust{settings_.trusted_certificate},
-                            [this, &on_event](const DownloadEvent& event) {
-                                if (!on_event) {
-                                    return;
-                                }
-                                post_to_ui_([on_event, event] { on_event(event); });
-                            });
+    return download_package(request, trust(), [this, &on_event](const DownloadEvent& event) {
+        if (!on_event) {
+            return;
+        }
+        post_to_ui_([on_event, event] { on_event(event); });
+    });
 }
 
 void UpdateService::download(Rid update, std::optional<std::chrono::milliseconds> time_limit,
