@@ -163,6 +163,24 @@ describe('native commands with the session keyring and clipboard', () => {
     assert.equal(paste('text/html'), documentOf(html));
     assert.equal(paste('UTF8_STRING'), plain);
   });
+
+  // Last of this group: the session's keyring stays locked, with no prompt to unlock it.
+  test('a delete from a locked keyring fails and the token stays', async () => {
+    assert.deepEqual(await invoke('store_refresh_token', { value: 'kept-token' }), resolved());
+    tool('gdbus', [
+      'call',
+      '--session',
+      '--dest',
+      'org.freedesktop.secrets',
+      '--object-path',
+      '/org/freedesktop/secrets',
+      '--method',
+      'org.freedesktop.Secret.Service.Lock',
+      "['/org/freedesktop/secrets/collection/login']",
+    ]);
+    assert.deepEqual(await invoke('delete_refresh_token'), refused('Cannot remove credential'));
+    assert.equal(itemCount(), 1);
+  });
 });
 
 describe('native commands with no Secret Service on the bus', () => {
