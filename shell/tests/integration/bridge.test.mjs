@@ -1,12 +1,12 @@
 // The bridge as the page sees it, in the real client: what the injected object offers, and what
 // the shell refuses before anything runs.
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { driverSession, program, waitFor, x } from './desktop.mjs';
+import { driverSession, mainWindow, program, waitFor, x } from './desktop.mjs';
 
 // Runs `invoke` in the page and reports the outcome as { ok, value } or { ok: false, error }.
 const INVOKE = `
@@ -177,6 +177,38 @@ describe('the bridge in the real web view', () => {
       what: 'a window-resized event on the new page',
     });
     assert.deepEqual(await session.execute('return window.stray'), []);
+  });
+});
+
+describe('a restart', () => {
+  test('starts the program again with the arguments it was given, GTK’s own included', async () => {
+    const dataHome = mkdtempSync(join(tmpdir(), 'tarnwick-restart-'));
+    // An option GTK takes out of argv for itself.
+    const marker = `--name=tarnwick-restart-${process.pid}`;
+    const session = await driverSession(program('tarnwick-hq-automation'), [marker], {
+      XDG_DATA_HOME: dataHome,
+    });
+    let pid = '';
+    try {
+      assert.deepEqual(await session.executeAsync(INVOKE, ['app.version', {}]), {
+        ok: true,
+        value: '1.0.0',
+      });
+      pid = (await x('pgrep', '-f', '--', marker)).split('\n')[0];
+      const stateFile = join(dataHome, 'com.tarnwick.hq', '.window-state.json');
+      assert.equal(existsSync(stateFile), false);
+      // Never answered: the process saves its state and is replaced by the restarted program,
+      // under the same process id.
+      session.executeAsync(INVOKE, ['process.restart', {}]).catch(() => {});
+      await waitFor(async () => existsSync(stateFile), { what: 'the state saved on the way out' });
+      await mainWindow(Number(pid));
+      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      assert.ok(args.includes(marker), args.join(' '));
+    } finally {
+      if (pid) process.kill(Number(pid), 'SIGKILL');
+      await session.close();
+      rmSync(dataHome, { recursive: true, force: true });
+    }
   });
 });
 
