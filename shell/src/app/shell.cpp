@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "config/content_security_policy.h"
+
 namespace tarnwick {
 
 Shell::Shell(Platform& platform, const ShellConfig& config, bool smoke_test,
@@ -32,6 +34,12 @@ int Shell::run() {
             [this](const WindowState& state) { save_window_state(window_state_file_, state); },
     });
 
+    // A development server gets the bridge, so it must be this machine's own.
+    if (!config_.dev_url.empty() && !loopback_origin(config_.dev_url)) {
+        std::cerr << kStartFailure << ": the development server " << config_.dev_url
+                  << " is not on the loopback interface\n";
+        return 1;
+    }
     if (auto built = platform_.build(config_); !built) {
         std::cerr << kStartFailure << ": " << built.error() << '\n';
         return 1;

@@ -26,6 +26,9 @@ SchemeResponse SchemeHandler::handle(const SchemeRequest& request) const {
                             .content_type = std::string(asset->content_type),
                             .body = std::move(asset->bytes),
                             .headers = {}};
+    // The client's build writes UTF-8 only; without the charset a text file shown as a document
+    // would be read in a legacy encoding.
+    if (response.content_type.starts_with("text/")) response.content_type += "; charset=utf-8";
     if (path == entry_path_) {
         response.headers.emplace_back("Content-Security-Policy", content_security_policy_);
     }

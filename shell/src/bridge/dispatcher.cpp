@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
 #include "bridge/capability_set.h"
 
@@ -64,7 +65,9 @@ Operation immediate(std::vector<ArgSpec> args, std::function<Result<Json>(const 
 }
 
 void Dispatcher::add(const std::string& name, Operation operation) {
-    if (!is_native_command(name) && !is_granted(name)) return;
+    if (!is_native_command(name) && !is_granted(name)) {
+        throw std::logic_error("'" + name + "' is outside the capability set and could never run");
+    }
     operations_.insert_or_assign(name, std::move(operation));
 }
 
@@ -98,15 +101,26 @@ void Dispatcher::dispatch(std::string_view message, bool own_content, const Repl
     if (!args.is_object()) return reply(refused("arguments must be an object"));
     for (const auto& spec : operation->second.args) {
         const auto value = args.find(spec.name);
-        if (value == args.end() || value->is_null()) {
+        if (value == args.end()) {
             if (spec.required) return reply(refused("missing argument '" + spec.name + "'"));
             continue;
+        }
+        // A null optional argument is a value of the wrong type, not an absent one: the
+        // operations read what is present as the declared type.
+        if (value->is_null() && spec.required) {
+            return reply(refused("missing argument '" + spec.name + "'"));
         }
         if (!has_type(*value, spec.type)) {
             return reply(refused("argument '" + spec.name + "' must be " + type_name(spec.type)));
         }
     }
-    operation->second.run(args, reply);
+    // The barrier between the page and the shell: whatever an operation throws is answered as a
+    // failure of that call, and the shell keeps running.
+    try {
+        operation->second.run(args, reply);
+    } catch (const std::exception&) {
+        reply(fail("'" + name + "' failed inside the shell"));
+    }
 }
 
 std::string make_launch_key() {

@@ -40,10 +40,12 @@ class Dispatcher {
     explicit Dispatcher(std::string key) : key_(std::move(key)) {}
 
     // Registers the implementation of a native command or a granted operation. Registering a
-    // name outside the capability set is a programming error and is ignored: it could never run.
+    // name outside the capability set is a programming error (it could never run) and throws
+    // std::logic_error, so a test of the assembly catches it.
     void add(const std::string& name, Operation operation);
 
-    // `own_content` tells whether the web view currently shows the shell's own pages.
+    // `own_content` tells whether the web view currently shows the shell's own pages. Answers
+    // every message exactly once, also when the operation throws.
     void dispatch(std::string_view message, bool own_content, const Reply& reply) const;
 
     const std::string& key() const { return key_; }

@@ -8,12 +8,6 @@ namespace tarnwick {
 
 namespace {
 
-std::optional<std::chrono::milliseconds> time_limit(const Json& args) {
-    const auto limit = args.find("timeoutMs");
-    if (limit == args.end() || !limit->is_number()) return std::nullopt;
-    return std::chrono::milliseconds(limit->get<long long>());
-}
-
 // Handles are 32-bit; a number outside that range names no handle rather than a wrapped one.
 std::optional<update::Rid> rid_of(const Json& args, const char* name) {
     const auto value = args[name].get<long long>();
@@ -23,7 +17,21 @@ std::optional<update::Rid> rid_of(const Json& args, const char* name) {
 
 Failure unknown_handle() { return fail("Unknown resource handle"); }
 
+constexpr std::chrono::milliseconds kCheckLimit{15000};
+constexpr std::chrono::milliseconds kDownloadLimit{180000};
+
 }  // namespace
+
+std::chrono::milliseconds time_limit(const Json& args, std::chrono::milliseconds own) {
+    const auto limit = args.find("timeoutMs");
+    if (limit == args.end() || !limit->is_number()) return own;
+    // Compared as a double before any conversion: a value past the integer range would be
+    // undefined behaviour to convert.
+    const double asked = limit->get<double>();
+    if (!(asked >= 1)) return own;
+    if (asked >= static_cast<double>(kLongestTimeLimit.count())) return kLongestTimeLimit;
+    return std::chrono::milliseconds(static_cast<long long>(asked));
+}
 
 // Answers a reply with null on success or the component's text on failure.
 template <typename T>
@@ -35,21 +43,22 @@ auto answer_null(Reply reply) {
 }
 
 void add_update_operations(Dispatcher& dispatcher, update::UpdateService& service,
-                           const ChannelEmitter& emit) {
+                           const ChannelOpener& open_channel) {
     dispatcher.add("updater.check",
                    Operation{{{"timeoutMs", ArgType::Number, false}},
                              [&service](const Json& args, const Reply& reply) {
-                                 service.check(time_limit(args), [reply](const auto& result) {
-                                     if (!result) return reply(result.failure());
-                                     const auto& found = result.value();
-                                     reply(found ? update::to_json(*found) : Json(nullptr));
-                                 });
+                                 service.check(
+                                     time_limit(args, kCheckLimit), [reply](const auto& result) {
+                                         if (!result) return reply(result.failure());
+                                         const auto& found = result.value();
+                                         reply(found ? update::to_json(*found) : Json(nullptr));
+                                     });
                              }});
 
-    const auto sink = [emit](const Json& args) {
-        const long long channel = args["onEvent"].get<long long>();
-        return [emit, channel](const update::DownloadEvent& event) {
-            emit(channel, update::to_json(event));
+    const auto sink = [open_channel](const Json& args) {
+        auto send = open_channel(args["onEvent"].get<long long>());
+        return [send = std::move(send)](const update::DownloadEvent& event) {
+            send(update::to_json(event));
         };
     };
     const std::vector<ArgSpec> download_args{{"rid", ArgType::Integer},
@@ -59,7 +68,8 @@ void add_update_operations(Dispatcher& dispatcher, update::UpdateService& servic
                    Operation{download_args, [&service, sink](const Json& args, const Reply& reply) {
                                  const auto rid = rid_of(args, "rid");
                                  if (!rid) return reply(unknown_handle());
-                                 service.download(*rid, time_limit(args), sink(args),
+                                 service.download(*rid, time_limit(args, kDownloadLimit),
+                                                  sink(args),
                                                   [reply](const Result<update::Rid>& result) {
                                                       if (!result) return reply(result.failure());
                                                       reply(Json(result.value()));
@@ -69,8 +79,9 @@ void add_update_operations(Dispatcher& dispatcher, update::UpdateService& servic
                    Operation{download_args, [&service, sink](const Json& args, const Reply& reply) {
                                  const auto rid = rid_of(args, "rid");
                                  if (!rid) return reply(unknown_handle());
-                                 service.download_and_install(*rid, time_limit(args), sink(args),
-                                                              answer_null<void>(reply));
+                                 service.download_and_install(*rid,
+                                                              time_limit(args, kDownloadLimit),
+                                                              sink(args), answer_null<void>(reply));
                              }});
     dispatcher.add("updater.install",
                    Operation{{{"rid", ArgType::Integer}, {"packageRid", ArgType::Integer}},

@@ -23,16 +23,16 @@ const ShellConfig& shell_config() {
         .workspace_origin = build::kWorkspaceOrigin,
         .dev_url = build::kDevUrl,
         .content_security_policy =
-            build_content_security_policy(build::kWebsiteOrigin, build::kWorkspaceOrigin),
+            build_content_security_policy(build::kWebsiteOrigin, build::kWorkspaceOrigin,
+                                          loopback_origin(build::kDevUrl).value_or(std::string())),
         .updates =
             {
                 .endpoint = std::string(build::kWebsiteOrigin) + "/updates/hq/latest.json",
                 .public_key = build::kUpdatePublicKey,
                 .trusted_cert_path = build::kTrustedCertPath,
-                .require_signed_version = true,
-                .allow_downgrades = false,
             },
         .automation = build::kAutomation,
+        .developer_tools = build::kAutomation || !build::kDevUrl.empty(),
     };
     return config;
 }

@@ -27,12 +27,13 @@ struct WindowConfig {
     Rgba background;
 };
 
-struct UpdateSettings {
+// The update component's part of the configuration. A signed version is always required and
+// downgrades are never allowed: the component has no switch for either.
+struct UpdateConfig {
     std::string endpoint;
     std::string_view public_key;  // Base64 of the minisign public key file
+    // Trusted for the two company hosts only: the web view's, and the update endpoint's host.
     std::string_view trusted_cert_path;
-    bool require_signed_version;
-    bool allow_downgrades;
 };
 
 struct ShellConfig {
@@ -42,8 +43,9 @@ struct ShellConfig {
     std::string_view workspace_origin;
     std::string_view dev_url;  // when not empty, loaded instead of the embedded entry document
     std::string content_security_policy;
-    UpdateSettings updates;
+    UpdateConfig updates;
     bool automation;
+    bool developer_tools;  // the web inspector: development and test programs only
 };
 
 // The one scheme that serves the embedded client; the page's origin is kAssetOrigin.

@@ -83,61 +83,62 @@ Result<BundleLocation> locate_bundle(const fs::path& program) {
 }
 
 InstallTools native_install_tools(const BundleLocation& location) {
-    ElevatedSwap how = default_elevated_swap(location.bundle);
-    return InstallTools{native_path_moves(), [how](const fs::path& staged, const fs::path& bundle) {
-                            return swap_bundle_elevated(staged, bundle, how);
+    ElevatedInstall how = default_elevated_install(location.bundle);
+    return InstallTools{native_path_moves(),
+                        [how](const SignedPackage& package, const fs::path& bundle) {
+                            return install_elevated(package, bundle, how);
                         }};
 }
 
-Result<void> install_bundle(std::span<const std::uint8_t> package, const BundleLocation& location,
+Result<void> check_staged_bundle(const fs::path& staging, const fs::path& bundle,
+                                 std::string_view program_name) {
+    std::error_code ec;
+    const fs::path new_program = staging / "bin" / program_name;
+    const fs::file_status status = fs::status(new_program, ec);
+    if (!fs::is_regular_file(status) ||
+        (status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
+        return fail("The update package holds no program bin/" + std::string(program_name));
+    }
+    return check_replaceable(bundle, staging);
+}
+
+Result<void> install_bundle(const SignedPackage& package, const BundleLocation& location,
                             const InstallTools& tools) {
     std::error_code ec;
     const fs::path& bundle = location.bundle;
     // Beside the bundle, so the final step is a rename within one file system.
-    fs::path staging =
+    const fs::path staging =
         bundle.parent_path() / ("." + bundle.filename().string() + ".new-" + random_tag());
-    bool elevated = false;
+    const auto elevated = [&]() -> Result<void> {
+        if (!tools.elevate) {
+            return fail("Installing the update needs administrator rights");
+        }
+        return tools.elevate(package, bundle);
+    };
     if (!fs::create_directory(staging, ec)) {
         if (!is_permission(ec)) {
             return fail("Could not prepare the update beside " + bundle.string() + ": " +
                         ec.message());
         }
-        // The bundle's folder needs more rights; the elevated helper carries the new bundle over.
-        elevated = true;
-        staging = fs::temp_directory_path(ec) / ("tarnwick-hq-update-" + random_tag());
-        if (ec || !fs::create_directory(staging, ec)) {
-            return fail("Could not prepare the update in a temporary folder: " + ec.message());
-        }
-        fs::permissions(staging, fs::perms::owner_all, ec);
+        return elevated();
     }
     StagingFolder cleanup(staging);
 
-    if (auto unpacked = unpack_bundle(package, staging); !unpacked) {
+    if (auto unpacked = unpack_bundle(package.bytes, staging); !unpacked) {
         return unpacked;
     }
-    const fs::path new_program = staging / "bin" / location.program_name;
-    const fs::file_status status = fs::status(new_program, ec);
-    if (!fs::is_regular_file(status) ||
-        (status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
-        return fail("The update package holds no program bin/" + location.program_name);
+    if (auto replaceable = check_staged_bundle(staging, bundle, location.program_name);
+        !replaceable) {
+        return replaceable;
     }
-    if (auto only_ours = check_replaceable(bundle, staging); !only_ours) {
-        return only_ours;
+    const SwapOutcome outcome = swap_bundle(staging, bundle, tools.moves);
+    if (outcome.status == SwapOutcome::Status::kDone) {
+        return {};
     }
-
-    if (!elevated) {
-        const SwapOutcome outcome = swap_bundle(staging, bundle, tools.moves);
-        if (outcome.status == SwapOutcome::Status::kDone) {
-            return {};
-        }
-        if (outcome.status == SwapOutcome::Status::kFailed) {
-            return fail(outcome.message);
-        }
+    if (outcome.status == SwapOutcome::Status::kFailed) {
+        return fail(outcome.message);
     }
-    if (!tools.elevate) {
-        return fail("Installing the update needs administrator rights");
-    }
-    return tools.elevate(staging, bundle);
+    return elevated();
 }
 
 }  // namespace tarnwick::update

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
+#include <string_view>
 
 #include "update/bundle_swap.h"
+#include "update/privileged_install.h"
 #include "util/result.h"
 
 namespace tarnwick::update {
@@ -26,19 +27,22 @@ Result<BundleLocation> locate_bundle(const std::filesystem::path& program);
 
 struct InstallTools {
     PathMoves moves;
-    // Runs the swap with administrator rights; called only when permission was refused.
-    std::function<Result<void>(const std::filesystem::path& staged,
-                               const std::filesystem::path& bundle)>
+    // Hands the whole install to the privileged helper; called only when permission was refused.
+    std::function<Result<void>(const SignedPackage& package, const std::filesystem::path& bundle)>
         elevate;
 };
 
 InstallTools native_install_tools(const BundleLocation& location);
 
+// An unpacked bundle at `staging` may replace `bundle` when it brings the program `program_name`
+// and everything `bundle` holds at its top, since replacing the folder would lose the rest.
+Result<void> check_staged_bundle(const std::filesystem::path& staging,
+                                 const std::filesystem::path& bundle,
+                                 std::string_view program_name);
+
 // The running process keeps its old code; the new bundle is in place when this succeeds. On
-// failure the installed bundle is untouched, or the text names where it was left. A bundle
-// holding anything at its top that the package does not bring is refused, since replacing the
-// folder would lose it.
-Result<void> install_bundle(std::span<const std::uint8_t> package, const BundleLocation& location,
+// failure the installed bundle is untouched, or the text names where it was left.
+Result<void> install_bundle(const SignedPackage& package, const BundleLocation& location,
                             const InstallTools& tools);
 
 }  // namespace tarnwick::update

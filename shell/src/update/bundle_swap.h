@@ -1,6 +1,6 @@
 // Putting a new application bundle in place of the installed one. The exchange-or-move steps are
 // portable; the primitives beneath them (an atomic exchange of two paths, finding the running
-// program, running the steps with administrator rights) come from the platform backend
+// program) come from the platform backend
 // (platform/linux/bundle_swap_linux.cpp). Blocking; runs on a background thread.
 #pragma once
 
@@ -31,26 +31,11 @@ struct SwapOutcome {
 SwapOutcome swap_bundle(const std::filesystem::path& staged, const std::filesystem::path& bundle,
                         const PathMoves& moves);
 
-// How the same steps run with administrator rights: `launcher` (pkexec) starts `helper` with the
-// two paths as separate arguments; no shell ever parses them.
-struct ElevatedSwap {
-    std::filesystem::path launcher;
-    std::filesystem::path helper;
-};
-
 // --- platform backend -----------------------------------------------------------------------
 
 PathMoves native_path_moves();
 
 // The absolute path of the program this process runs.
 Result<std::filesystem::path> running_program_path();
-
-// The launcher and helper for a bundle: pkexec and `<bundle>/bin/tarnwick-hq-swap` on Linux.
-ElevatedSwap default_elevated_swap(const std::filesystem::path& bundle);
-
-// Runs the swap through the launcher; `staged` may sit on another file system, in which case the
-// helper first copies it beside the bundle. A refused or cancelled prompt fails.
-Result<void> swap_bundle_elevated(const std::filesystem::path& staged,
-                                  const std::filesystem::path& bundle, const ElevatedSwap& how);
 
 }  // namespace tarnwick::update

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -149,7 +150,12 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
     }
     std::string bundle;
     curl_blob blob{};
-    if (!trust.extra_certificate_path.empty()) {
+    const bool scoped = !trust.hosts.empty();
+    if (!trust.extra_certificate_path.empty() &&
+        (!scoped || std::ranges::find(trust.hosts, url_host(request.url)) != trust.hosts.end())) {
+        if (scoped) {
+            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        }
         auto made = trust_bundle(trust);
         if (!made) {
             return made.failure();

@@ -83,6 +83,8 @@ Result<std::shared_ptr<const VerifiedPackage>> download_package(
         return version.failure();
     }
     package->trusted_comment = std::move(*comment);
+    package->signature = request.signature;
+    package->version = request.announced_version;
     return std::shared_ptr<const VerifiedPackage>(std::move(package));
 }
 

@@ -42,6 +42,9 @@ struct PackageRequest {
 struct VerifiedPackage {
     std::vector<std::uint8_t> bytes;
     std::string trusted_comment;
+    // What the privileged installer checks again for itself: it trusts no verdict of this process.
+    std::string signature;  // Base64 of the .minisig text
+    std::string version;    // the announced version the signature was found to name
 };
 
 // Nothing is answered unless the signature, its trusted comment and the signed version all

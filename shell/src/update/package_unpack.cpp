@@ -42,13 +42,9 @@ fs::path join(const std::vector<std::string>& parts, std::size_t from = 0) {
     return out;
 }
 
-struct EntryName {
-    std::string top;  // the bundle folder's name inside the archive
-    fs::path inside;  // the rest, relative to the bundle folder; empty for the folder itself
-};
-
 // Archive names are refused outright when absolute or holding ".."; no normalisation is tried.
-Result<EntryName> split_entry_name(const char* raw, const char* what) {
+// Answers the name's components, "." elements dropped.
+Result<std::vector<std::string>> entry_components(const char* raw, const char* what) {
     if (raw == nullptr) {
         return fail(std::string("The update package has an unreadable ") + what);
     }
@@ -62,11 +58,44 @@ Result<EntryName> split_entry_name(const char* raw, const char* what) {
             return fail("The update package holds a path with \"..\": " + std::string(name));
         }
     }
-    if (parts.empty()) {
-        return fail(std::string("The update package has an empty ") + what);
-    }
-    return EntryName{parts[0], join(parts, 1)};
+    return parts;
 }
+
+// Where entries go inside the bundle folder. Archives come in two layouts: one top-level folder
+// holding the bundle ("tarnwick-hq/bin/..."), or the bundle's contents at the archive's root,
+// announced by a first entry naming the root itself ("./", as `tar -C bundle .` writes it).
+class BundleLayout {
+  public:
+    // The entry's path relative to the bundle folder; empty for the bundle folder itself.
+    Result<fs::path> place(const std::vector<std::string>& parts, bool is_folder,
+                           const char* what) {
+        if (!top_) {
+            if (parts.empty() && !is_folder) {
+                return fail(std::string("The update package has an empty ") + what);
+            }
+            top_ = parts.empty() ? std::string() : parts[0];
+        }
+        if (top_->empty()) {
+            return join(parts);
+        }
+        if (parts.empty()) {
+            return fail(std::string("The update package has an empty ") + what);
+        }
+        if (parts[0] != *top_) {
+            return fail("The update package holds more than one top-level folder: " + *top_ + ", " +
+                        parts[0]);
+        }
+        return join(parts, 1);
+    }
+
+  private:
+    std::optional<std::string> top_;  // empty text: the archive's root is the bundle folder
+};
+
+// The installed tree is run by every user and changed by its owner only, whatever the package
+// or the installing process's umask says: group and others never write, and no set-id bits.
+constexpr mode_t kInstalledModeMask = 0755;
+constexpr mode_t kDefaultFolderMode = 0755;
 
 // Every link in the finished tree, resolved against the tree as it finally is: a link that was
 // harmless when written can be turned outward by a later entry.
@@ -150,11 +179,14 @@ Result<void> unpack_bundle(std::span<const std::uint8_t> package, const fs::path
                     archive_error_string(reader.get()));
     }
     WriteArchive writer(archive_write_disk_new(), archive_write_free);
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME |
+    // The package's own (masked) modes, not the installing process's umask: a root helper run
+    // from a session with umask 077 must still install a tree every user can run.
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
-    std::optional<std::string> top;
+    BundleLayout layout;
+    mode_t bundle_mode = kDefaultFolderMode;
     bool wrote_any = false;
     while (true) {
         archive_entry* entry = nullptr;
@@ -166,16 +198,10 @@ Result<void> unpack_bundle(std::span<const std::uint8_t> package, const fs::path
             return fail(std::string("The update package is not a gzip tar archive: ") +
                         archive_error_string(reader.get()));
         }
-        auto name = split_entry_name(archive_entry_pathname(entry), "entry name");
-        if (!name) {
-            return name.failure();
+        auto parts = entry_components(archive_entry_pathname(entry), "entry name");
+        if (!parts) {
+            return parts.failure();
         }
-        if (top && *top != name->top) {
-            return fail("The update package holds more than one top-level folder: " + *top + ", " +
-                        name->top);
-        }
-        top = name->top;
-
         const mode_t type = archive_entry_filetype(entry);
         const char* hardlink = archive_entry_hardlink(entry);
         const bool allowed_type = type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK ||
@@ -184,34 +210,42 @@ Result<void> unpack_bundle(std::span<const std::uint8_t> package, const fs::path
             return fail("The update package holds a device, FIFO or socket: " +
                         std::string(archive_entry_pathname(entry)));
         }
-        if (name->inside.empty()) {
+        auto inside = layout.place(*parts, type == AE_IFDIR, "entry name");
+        if (!inside) {
+            return inside.failure();
+        }
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & kInstalledModeMask);
+        if (inside->empty()) {
             if (type != AE_IFDIR) {
                 return fail("The update package does not hold a bundle folder");
             }
-            continue;  // the destination itself stands for the bundle folder
+            // The destination itself stands for the bundle folder; its mode is applied last, so
+            // a folder the package makes read-only is still written into first.
+            bundle_mode = archive_entry_perm(entry);
+            continue;
         }
         if (hardlink != nullptr) {
-            auto target = split_entry_name(hardlink, "link target");
-            if (!target) {
-                return target.failure();
+            auto target_parts = entry_components(hardlink, "link target");
+            if (!target_parts) {
+                return target_parts.failure();
             }
             // A hard link may only join files of this same bundle, reached without passing any
             // link.
-            if (target->top != *top || target->inside.empty() ||
-                !link_stays_inside(root, {}, target->inside.string()) ||
-                fs::is_symlink(fs::symlink_status(root / target->inside, ec))) {
+            auto target = layout.place(*target_parts, false, "link target");
+            if (!target || target->empty() || !link_stays_inside(root, {}, target->string()) ||
+                fs::is_symlink(fs::symlink_status(root / *target, ec))) {
                 return fail("The update package holds a hard link pointing outside: " +
                             std::string(archive_entry_pathname(entry)));
             }
-            archive_entry_set_hardlink(entry, (root / target->inside).c_str());
+            archive_entry_set_hardlink(entry, (root / *target).c_str());
         } else if (type == AE_IFLNK) {
             const char* link = archive_entry_symlink(entry);
-            if (link == nullptr || !link_stays_inside(root, name->inside.parent_path(), link)) {
+            if (link == nullptr || !link_stays_inside(root, inside->parent_path(), link)) {
                 return fail("The update package holds a link pointing outside: " +
                             std::string(archive_entry_pathname(entry)));
             }
         }
-        archive_entry_set_pathname(entry, (root / name->inside).c_str());
+        archive_entry_set_pathname(entry, (root / *inside).c_str());
 
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
             return fail(std::string("Could not unpack the update: ") +
@@ -246,6 +280,10 @@ Result<void> unpack_bundle(std::span<const std::uint8_t> package, const fs::path
     }
     if (!wrote_any) {
         return fail("The update package holds no bundle");
+    }
+    fs::permissions(root, static_cast<fs::perms>(bundle_mode), ec);
+    if (ec) {
+        return fail("Could not unpack the update: " + ec.message());
     }
     return check_links(root);
 }

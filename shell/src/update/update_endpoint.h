@@ -45,4 +45,7 @@ std::string substitute_placeholders(std::string_view endpoint, const EndpointVal
 // True for an absolute https:// address with a host; the scheme is matched case-insensitively.
 bool is_https_url(std::string_view url);
 
+// The host of an absolute address, lower case (IPv6 in brackets); empty when there is none.
+std::string url_host(std::string_view url);
+
 }  // namespace tarnwick::update

@@ -11,6 +11,17 @@ namespace {
 
 constexpr std::string_view kUnknownHandle = "Unknown resource handle";
 
+// Nothing thrown on a worker thread may end the process: it becomes the operation's failure, so
+// the page still gets its answer.
+template <typename Work>
+auto guarded(const Work& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        return fail(std::string("The update component failed: ") + error.what());
+    }
+}
+
 Result<BundleLocation> locate(const UpdateSettings& settings) {
     if (!settings.program.empty()) {
         return locate_bundle(settings.program);
@@ -23,14 +34,6 @@ Result<BundleLocation> locate(const UpdateSettings& settings) {
 }
 
 }  // namespace
-
-std::string update_endpoint_for(std::string_view website_origin) {
-    std::string origin(website_origin);
-    while (!origin.empty() && origin.back() == '/') {
-        origin.pop_back();
-    }
-    return origin + "/updates/hq/latest.json";
-}
 
 nlohmann::json to_json(const PendingUpdate& update) {
     auto optional = [](const std::optional<std::string>& text) {
@@ -84,6 +87,12 @@ void UpdateService::answer(Reply<T> done, Result<T> result) {
     });
 }
 
+TlsTrust UpdateService::trust() const {
+    // The extra certificate stands for the company's own server: it is trusted for the update
+    // endpoint's host, never for a package host the manifest may name.
+    return TlsTrust{settings_.trusted_certificate, {url_host(settings_.endpoint)}};
+}
+
 Rid UpdateService::hold(Resource resource) {
     std::lock_guard lock(resources_mutex_);
     const Rid rid = next_rid_++;
@@ -116,7 +125,7 @@ bool UpdateService::holds(Rid rid) const {
 void UpdateService::check(std::optional<std::chrono::milliseconds> time_limit,
                           Reply<std::optional<PendingUpdate>> done) {
     launch([this, time_limit, done = std::move(done)]() mutable {
-        answer(std::move(done), run_check(time_limit));
+        answer(std::move(done), guarded([&] { return run_check(time_limit); }));
     });
 }
 
@@ -141,7 +150,7 @@ Result<std::optional<PendingUpdate>> UpdateService::run_check(
     get.time_limit = time_limit;
     get.user_agent = user_agent_;
     get.cancelled = &cancelled_;
-    auto answer = https_get(get, TlsTrust{settings_.trusted_certificate});
+    auto answer = https_get(get, trust());
     if (!answer) {
         return fail("Checking for updates failed: " + answer.error());
     }
@@ -186,13 +195,12 @@ Result<std::shared_ptr<const VerifiedPackage>> UpdateService::run_download(
     request.time_limit = time_limit;
     request.user_agent = user_agent_;
     request.cancelled = &cancelled_;
-    return download_package(request, TlsTrust{settings_.trusted_certificate},
-                            [this, &on_event](const DownloadEvent& event) {
-                                if (!on_event) {
-                                    return;
-                                }
-                                post_to_ui_([on_event, event] { on_event(event); });
-                            });
+    return download_package(request, trust(), [this, &on_event](const DownloadEvent& event) {
+        if (!on_event) {
+            return;
+        }
+        post_to_ui_([on_event, event] { on_event(event); });
+    });
 }
 
 void UpdateService::download(Rid update, std::optional<std::chrono::milliseconds> time_limit,
@@ -203,11 +211,13 @@ void UpdateService::download(Rid update, std::optional<std::chrono::milliseconds
     }
     launch([this, update, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
             done = std::move(done)]() mutable {
-        auto package = run_download(pending, time_limit, on_event);
-        if (!package) {
-            return answer(std::move(done), Result<Rid>(package.failure()));
-        }
-        answer(std::move(done), Result<Rid>(hold(Package{update, std::move(*package)})));
+        answer(std::move(done), guarded([&]() -> Result<Rid> {
+                   auto package = run_download(pending, time_limit, on_event);
+                   if (!package) {
+                       return package.failure();
+                   }
+                   return hold(Package{update, std::move(*package)});
+               }));
     });
 }
 
@@ -218,7 +228,8 @@ Result<void> UpdateService::run_install(const VerifiedPackage& package) {
     const InstallTools tools =
         settings_.install_tools ? *settings_.install_tools : native_install_tools(*bundle_);
     std::lock_guard lock(install_mutex_);
-    return install_bundle(package.bytes, *bundle_, tools);
+    return install_bundle(SignedPackage{package.bytes, package.signature, package.version},
+                          *bundle_, tools);
 }
 
 void UpdateService::install(Rid update, Rid package, Reply<void> done) {
@@ -238,7 +249,7 @@ void UpdateService::install(Rid update, Rid package, Reply<void> done) {
         contents = held.contents;
     }
     launch([this, package, contents = std::move(contents), done = std::move(done)]() mutable {
-        auto installed = run_install(*contents);
+        auto installed = guarded([&] { return run_install(*contents); });
         // The page may have closed the package already; either way it is no longer held.
         if (installed) {
             static_cast<void>(close(package));
@@ -256,11 +267,13 @@ void UpdateService::download_and_install(Rid update,
     }
     launch([this, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
             done = std::move(done)]() mutable {
-        auto package = run_download(pending, time_limit, on_event);
-        if (!package) {
-            return answer(std::move(done), Result<void>(package.failure()));
-        }
-        answer(std::move(done), run_install(**package));
+        answer(std::move(done), guarded([&]() -> Result<void> {
+                   auto package = run_download(pending, time_limit, on_event);
+                   if (!package) {
+                       return package.failure();
+                   }
+                   return run_install(**package);
+               }));
     });
 }
 

@@ -32,10 +32,11 @@ namespace tarnwick::update {
 using Rid = std::uint32_t;
 
 struct UpdateSettings {
-    std::string endpoint;             // "<website origin>/updates/hq/latest.json"; must be HTTPS
-    std::string public_key;           // Base64 of the minisign public key file (152 characters)
-    std::string trusted_certificate;  // path of one extra trusted PEM certificate, or empty
-    std::string current_version;      // "1.0.0"
+    std::string endpoint;    // "<website origin>/updates/hq/latest.json"; must be HTTPS
+    std::string public_key;  // Base64 of the minisign public key file (152 characters)
+    // Path of one extra trusted PEM certificate, or empty; trusted for the endpoint's host only.
+    std::string trusted_certificate;
+    std::string current_version;  // "1.0.0"
     // The platform keys looked up in the manifest are "<target>-<arch>-<bundle_type>", then
     // "<target>-<arch>"; the same values fill the endpoint's placeholders.
     std::string target = native_target();
@@ -46,9 +47,6 @@ struct UpdateSettings {
     // Empty: the platform's own (pkexec and the bundle's bin/tarnwick-hq-swap).
     std::optional<InstallTools> install_tools;
 };
-
-// "<origin>/updates/hq/latest.json", the one endpoint the shell asks.
-std::string update_endpoint_for(std::string_view website_origin);
 
 // nlohmann::json's special members are not noexcept, which the check cannot see through.
 struct PendingUpdate {  // NOLINT(bugprone-exception-escape)
@@ -117,6 +115,7 @@ class UpdateService {
     Result<void> run_install(const VerifiedPackage& package);
     std::optional<Pending> find_pending(Rid rid) const;
     Rid hold(Resource resource);
+    TlsTrust trust() const;
 
     const UpdateSettings settings_;
     const PostToUi post_to_ui_;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/build_settings.h"
+
 namespace tarnwick {
 namespace {
 
@@ -172,6 +174,27 @@ TEST_F(ShellTest, StartFailuresAreReportedAndEndWithFailureStatus) {
         EXPECT_EQ(std::ranges::count(fresh.calls, "run"), 0) << c.name;
         EXPECT_EQ(std::ranges::count(fresh.calls, "tray"), 0) << c.name;
     }
+}
+
+TEST_F(ShellTest, ADevelopmentServerOffTheLoopbackInterfaceIsNeverLoaded) {
+    for (const char* url : {"http://192.168.1.20:1420/", "http://localhost.example:1420/",
+                            "http://localhost:1420@attacker.example/", "file:///tmp/x.html"}) {
+        ShellConfig config = shell_config();
+        config.dev_url = url;
+        FakePlatform fresh;
+        Shell shell(fresh, config, false, "/nonexistent/.window-state.json");
+        testing::internal::CaptureStderr();
+        EXPECT_NE(shell.run(), 0) << url;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Tarnwick HQ failed to start: the development server " + std::string(url) +
+                      " is not on the loopback interface\n");
+        EXPECT_EQ(std::ranges::count(fresh.calls, "build"), 0) << url;
+    }
+}
+
+TEST(ShippedConfig, KeepsDeveloperToolsOff) {
+    if (build::kAutomation || !build::kDevUrl.empty()) GTEST_SKIP() << "a development build";
+    EXPECT_FALSE(shell_config().developer_tools);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(SchemeHandlerTest, EntryDocumentCarriesThePolicy) {
                             "tarnwick://localhost", "tarnwick://localhost/index.html?x=1#y"}) {
         const auto response = handler_.handle({uri});
         EXPECT_EQ(response.status, 200) << uri;
-        EXPECT_EQ(response.content_type, "text/html") << uri;
+        EXPECT_EQ(response.content_type, "text/html; charset=utf-8") << uri;
         EXPECT_EQ(header(response, "Content-Security-Policy"), kPolicy) << uri;
         EXPECT_NE(response.body.find("<div id=\"root\"></div>"), std::string::npos);
     }
@@ -43,6 +43,19 @@ TEST_F(SchemeHandlerTest, OtherAssetsAreServedWithoutThePolicy) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body.size(), other->original_size);
     EXPECT_TRUE(response.headers.empty());
+}
+
+TEST_F(SchemeHandlerTest, TextIsDeclaredUtf8) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/fonts/Pretendard-LICENSE.txt", "text/plain; charset=utf-8"},
+        {"/fonts/sources.json", "application/json"},
+        {"/brand/favicon-32.png", "image/png"},
+    };
+    for (const auto& [path, type] : cases) {
+        EXPECT_EQ(handler_.handle({.uri = std::string("tarnwick://localhost") + path}).content_type,
+                  type)
+            << path;
+    }
 }
 
 TEST_F(SchemeHandlerTest, AnythingElseIsNotFound) {

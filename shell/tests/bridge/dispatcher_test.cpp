@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 #include "bridge/capability_set.h"
@@ -31,10 +34,18 @@ class DispatcherTest : public testing::Test {
                            ran.emplace_back("minimize");
                            return Json(nullptr);
                        }));
-        // Not in the capability set: registering it must not make it callable.
-        dispatcher.add("window.hide", immediate({}, [this](const Json&) -> Result<Json> {
-                           ran.emplace_back("hide");
-                           return Json(nullptr);
+        dispatcher.add("updater.check",
+                       immediate({{"timeoutMs", ArgType::Number, false}},
+                                 [this](const Json& args) -> Result<Json> {
+                                     // Read as the real operation reads it.
+                                     const auto limit = args.find("timeoutMs");
+                                     ran.push_back(limit == args.end()
+                                                       ? Json("no limit")
+                                                       : Json(limit->get<double>()));
+                                     return Json(nullptr);
+                                 }));
+        dispatcher.add("app.name", immediate({}, [](const Json&) -> Result<Json> {
+                           throw std::runtime_error("broken");
                        }));
     }
 
@@ -94,6 +105,10 @@ TEST_F(DispatcherTest, RefusesBeforeAnythingRuns) {
          "Bridge request refused: missing argument 'value'"},
         {"null", message("store_refresh_token", R"({"value":null})"), true,
          "Bridge request refused: missing argument 'value'"},
+        {"null optional", message("updater.check", R"({"timeoutMs":null})"), true,
+         "Bridge request refused: argument 'timeoutMs' must be a number"},
+        {"mistyped optional", message("updater.check", R"({"timeoutMs":"soon"})"), true,
+         "Bridge request refused: argument 'timeoutMs' must be a number"},
         {"mistyped", message("store_refresh_token", R"({"value":12})"), true,
          "Bridge request refused: argument 'value' must be a string"},
         {"boolean mistyped",
@@ -114,6 +129,27 @@ TEST_F(DispatcherTest, RefusesBeforeAnythingRuns) {
     EXPECT_TRUE(ran.empty());
 }
 
+TEST_F(DispatcherTest, OptionalArgumentsMayBeLeftOut) {
+    ASSERT_TRUE(send(message("updater.check", "{}")).ok());
+    ASSERT_TRUE(send(message("updater.check", R"({"timeoutMs":1500})")).ok());
+    EXPECT_EQ(ran, (std::vector<Json>{"no limit", 1500.0}));
+}
+
+TEST_F(DispatcherTest, AnOperationThatThrowsIsAnsweredAndTheBridgeKeepsWorking) {
+    const auto answer = send(message("app.name", "{}"));
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "'app.name' failed inside the shell");
+    EXPECT_TRUE(send(message("window.minimize", "{}")).ok());
+}
+
+TEST_F(DispatcherTest, RegisteringAnOperationOutsideTheCapabilitySetIsAnError) {
+    const auto nothing = [](const Json&) -> Result<Json> { return Json(nullptr); };
+    EXPECT_THROW(dispatcher.add("window.hide", immediate({}, nothing)), std::logic_error);
+    EXPECT_THROW(dispatcher.add("process.exit", immediate({}, nothing)), std::logic_error);
+    EXPECT_EQ(send(message("window.hide", "{}")).error(),
+              "Bridge request refused: 'window.hide' is not allowed");
+}
+
 TEST_F(DispatcherTest, GrantedButUnimplementedIsNotSupported) {
     const auto answer = send(message("tray.set_title", R"({"title":"x"})"));
     ASSERT_FALSE(answer.ok());
@@ -132,9 +168,37 @@ TEST(CapabilitySet, GrantsTheFourWindowActionsAndNothingThatHidesResizesOrExits)
           "store_refresh_token", "", "window", "window.minimize "}) {
         EXPECT_FALSE(is_granted(refused)) << refused;
     }
-    EXPECT_EQ(granted_operations().size(), 121U);
     EXPECT_TRUE(is_native_command("copy_email_signature"));
     EXPECT_FALSE(is_native_command("copy_email_signature_x"));
+}
+
+TEST(CapabilitySet, GrantsEachGroupItsOperationsOnceEach) {
+    std::map<std::string, std::set<std::string>> groups;
+    for (const std::string_view name : granted_operations()) {
+        const auto dot = name.find('.');
+        ASSERT_NE(dot, std::string_view::npos) << name;
+        EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_."), std::string_view::npos)
+            << name;
+        const bool fresh = groups[std::string(name.substr(0, dot))].emplace(name).second;
+        EXPECT_TRUE(fresh) << name << " is granted twice";
+    }
+    std::map<std::string, std::size_t> sizes;
+    for (const auto& [group, names] : groups) sizes[group] = names.size();
+    EXPECT_EQ(sizes, (std::map<std::string, std::size_t>{{"app", 8},
+                                                         {"event", 4},
+                                                         {"image", 5},
+                                                         {"menu", 22},
+                                                         {"notification", 17},
+                                                         {"path", 8},
+                                                         {"process", 1},
+                                                         {"resource", 1},
+                                                         {"tray", 12},
+                                                         {"updater", 4},
+                                                         {"webview", 4},
+                                                         {"window_state", 3},
+                                                         {"window", 32}}));
+    EXPECT_EQ(groups["process"], std::set<std::string>{"process.restart"});
+    EXPECT_EQ(groups["window"].count("window.close"), 1U);
 }
 
 TEST(LaunchKey, IsFreshHexOf256Bits) {

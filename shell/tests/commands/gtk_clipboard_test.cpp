@@ -94,5 +94,36 @@ TEST_F(SelectionClipboard, SignaturesAtTheSizeLimitArriveWhole) {
     EXPECT_EQ(paste("UTF8_STRING"), plain);
 }
 
+// A copy must not wait for a clipboard manager in a nested main loop: bridge calls, tray
+// actions and update answers would run inside it, and a second copy would stack another wait.
+TEST_F(SelectionClipboard, QuickCopiesNeverWaitForAClipboardManager) {
+    GError* error = nullptr;
+    GSubprocess* manager = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error,
+                                            TARNWICK_STALLED_CLIPBOARD_MANAGER, nullptr);
+    ASSERT_NE(manager, nullptr) << error->message;
+    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(manager));
+    char* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
+    ASSERT_STREQ(line, "ready");
+    g_free(line);
+
+    bool other_work_ran = false;
+    g_idle_add(
+        [](gpointer ran) {
+            *static_cast<bool*>(ran) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &other_work_ran);
+    EXPECT_TRUE(clipboard.write_html(kDocument, "first"));
+    EXPECT_TRUE(clipboard.write_html("<p>second</p>", "second"));
+    EXPECT_FALSE(other_work_ran) << "a copy ran the main loop";
+    EXPECT_EQ(paste("UTF8_STRING"), "second");
+    EXPECT_EQ(paste("text/html"), "<p>second</p>");
+
+    g_subprocess_force_exit(manager);
+    g_subprocess_wait(manager, nullptr, nullptr);
+    g_object_unref(out);
+    g_object_unref(manager);
+}
+
 }  // namespace
 }  // namespace tarnwick::gtk

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -96,6 +97,19 @@ TEST_F(Keyring, ItemsOfAnotherApplicationAreLeftAlone) {
     ASSERT_EQ(vault.store("ours"), VaultStatus::Ok);
     EXPECT_EQ(secret_tool("lookup " + coordinates(other)), "theirs");
     EXPECT_TRUE(secret_tool("clear " + coordinates(other)));
+}
+
+// Run in a session of its own (see CMakeLists.txt): a locked keyring cannot be unlocked again
+// without a password prompt.
+TEST(LockedKeyring, ADeleteThatCannotDeleteFailsAndTheTokenStays) {
+    SecretServiceVault vault(kService);
+    ASSERT_EQ(vault.store("kept"), VaultStatus::Ok);
+    ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets --object-path "
+                          "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.Lock "
+                          "\"['/org/freedesktop/secrets/collection/login']\" >/dev/null"),
+              0);
+    EXPECT_EQ(vault.remove(), VaultStatus::Failed);
+    EXPECT_EQ(items_named(), 1);
 }
 
 TEST(NoSecretService, EveryCallReportsTheVaultUnavailable) {

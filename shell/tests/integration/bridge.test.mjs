@@ -1,12 +1,12 @@
 // The bridge as the page sees it, in the real client: what the injected object offers, and what
 // the shell refuses before anything runs.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { driverSession, program, waitFor, x } from './desktop.mjs';
+import { driverSession, mainWindow, program, waitFor, x } from './desktop.mjs';
 
 // Runs `invoke` in the page and reports the outcome as { ok, value } or { ok: false, error }.
 const INVOKE = `
@@ -45,6 +45,14 @@ describe('the bridge in the real web view', () => {
     assert.match(shape.origin, /^https:\/\//);
   });
 
+  test('text assets are declared UTF-8', async () => {
+    const answer = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      fetch('/fonts/Pretendard-LICENSE.txt').then(
+        (r) => done([r.status, r.headers.get('content-type')]), (e) => done(String(e)));`);
+    assert.deepEqual(answer, [200, 'text/plain; charset=utf-8']);
+  });
+
   test('application information', async () => {
     assert.deepEqual(await invoke('app.version'), { ok: true, value: '1.0.0' });
     assert.deepEqual(await invoke('app.name'), { ok: true, value: 'Tarnwick HQ' });
@@ -55,8 +63,15 @@ describe('the bridge in the real web view', () => {
 
   test('window queries answer and operations outside the grant are refused', async () => {
     assert.deepEqual(await invoke('window.is_maximized'), { ok: true, value: false });
-    const size = await invoke('window.inner_size');
-    assert.ok(size.value.width >= 1000 && size.value.height >= 600, JSON.stringify(size));
+    // The content area is the configured 1440×940, below the menu bar.
+    assert.deepEqual(await invoke('window.inner_size'), {
+      ok: true,
+      value: { width: 1440, height: 940 },
+    });
+    assert.deepEqual(
+      await session.execute('return [window.innerWidth, window.innerHeight]'),
+      [1440, 940],
+    );
     for (const command of [
       'window.hide',
       'window.set_size',
@@ -77,6 +92,22 @@ describe('the bridge in the real web view', () => {
       ok: false,
       error: "Bridge request refused: argument 'value' must be a string",
     });
+  });
+
+  test('a null optional argument is refused and the shell keeps answering', async () => {
+    assert.deepEqual(await invoke('notification.request_permission'), {
+      ok: true,
+      value: 'granted',
+    });
+    assert.deepEqual(await invoke('notification.notify', { title: 'Tarnwick', body: null }), {
+      ok: false,
+      error: "Bridge request refused: argument 'body' must be a string",
+    });
+    assert.deepEqual(await invoke('updater.check', { timeoutMs: null }), {
+      ok: false,
+      error: "Bridge request refused: argument 'timeoutMs' must be a number",
+    });
+    assert.deepEqual(await invoke('app.version'), { ok: true, value: '1.0.0' });
   });
 
   test('a message without the launch key is refused, also from an inner frame', async () => {
@@ -114,5 +145,99 @@ describe('the bridge in the real web view', () => {
       { what: 'a window-resized event' },
     );
     assert.deepEqual(resizes.at(-1), { width: 1300, height: 820 });
+  });
+  test('a reload drops the listeners of the page it replaces', async () => {
+    await session.execute(`
+      const channel = window.__TARNWICK__.channel(() => {});
+      window.__TARNWICK__.invoke('event.listen', { event: 'window-resized', handler: channel });
+      window.beforeReload = true;
+      setTimeout(() => location.reload(), 0);`);
+    await waitFor(
+      async () =>
+        (await session
+          .execute('return window.beforeReload === undefined && document.readyState')
+          .catch(() => false)) === 'complete',
+      { what: 'the reloaded page' },
+    );
+    // The new page's channel ids start again where the old page's did.
+    await session.execute(`
+      window.stray = [];
+      for (let i = 0; i < 20; i += 1) window.__TARNWICK__.channel((size) => window.stray.push(size));`);
+    const id = (await x('xdotool', 'search', '--name', '^Tarnwick HQ$')).split('\n').at(-1);
+    await x('xdotool', 'windowsize', id, '1250', '800');
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.deepEqual(await session.execute('return window.stray'), []);
+
+    await session.execute(`
+      window.resizes = [];
+      const channel = window.__TARNWICK__.channel((size) => window.resizes.push(size));
+      window.__TARNWICK__.invoke('event.listen', { event: 'window-resized', handler: channel });`);
+    await x('xdotool', 'windowsize', id, '1280', '810');
+    await waitFor(async () => (await session.execute('return window.resizes.length')) > 0, {
+      what: 'a window-resized event on the new page',
+    });
+    assert.deepEqual(await session.execute('return window.stray'), []);
+  });
+});
+
+describe('a restart', () => {
+  test('starts the program again with the arguments it was given, GTK’s own included', async () => {
+    const dataHome = mkdtempSync(join(tmpdir(), 'tarnwick-restart-'));
+    // An option GTK takes out of argv for itself.
+    const marker = `--name=tarnwick-restart-${process.pid}`;
+    const session = await driverSession(program('tarnwick-hq-automation'), [marker], {
+      XDG_DATA_HOME: dataHome,
+    });
+    let pid = '';
+    try {
+      assert.deepEqual(await session.executeAsync(INVOKE, ['app.version', {}]), {
+        ok: true,
+        value: '1.0.0',
+      });
+      pid = (await x('pgrep', '-f', '--', marker)).split('\n')[0];
+      const stateFile = join(dataHome, 'com.tarnwick.hq', '.window-state.json');
+      assert.equal(existsSync(stateFile), false);
+      // Never answered: the process saves its state and is replaced by the restarted program,
+      // under the same process id.
+      session.executeAsync(INVOKE, ['process.restart', {}]).catch(() => {});
+      await waitFor(async () => existsSync(stateFile), { what: 'the state saved on the way out' });
+      await mainWindow(Number(pid));
+      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      assert.ok(args.includes(marker), args.join(' '));
+    } finally {
+      if (pid) process.kill(Number(pid), 'SIGKILL');
+      await session.close();
+      rmSync(dataHome, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('a restart that cannot happen', () => {
+  test('says why, and the program keeps running', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'tarnwick-restart-'));
+    const copy = join(dir, 'tarnwick-hq-automation');
+    copyFileSync(program('tarnwick-hq-automation'), copy);
+    chmodSync(copy, 0o755);
+    const session = await driverSession(copy, [], { XDG_DATA_HOME: dir });
+    try {
+      assert.deepEqual(await session.executeAsync(INVOKE, ['app.version', {}]), {
+        ok: true,
+        value: '1.0.0',
+      });
+      rmSync(copy);
+      const outcome = await session.executeAsync(INVOKE, ['process.restart', {}]);
+      assert.equal(outcome.ok, false);
+      assert.match(
+        outcome.error,
+        /^Tarnwick HQ cannot restart: \/.*tarnwick-hq-automation.* cannot be started \(No such file or directory\)$/,
+      );
+      assert.deepEqual(await session.executeAsync(INVOKE, ['app.version', {}]), {
+        ok: true,
+        value: '1.0.0',
+      });
+    } finally {
+      await session.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

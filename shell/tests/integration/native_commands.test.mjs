@@ -42,6 +42,7 @@ function openProgram(env = {}) {
   let session;
   return {
     invoke: (command, args) => session.executeAsync(INVOKE, [command, args]),
+    run: (script) => session.executeAsync(script),
     async open() {
       session = await driverSession(program('tarnwick-hq-automation'), [], {
         XDG_DATA_HOME: dataHome,
@@ -115,6 +116,28 @@ describe('native commands with the session keyring and clipboard', () => {
     assert.equal(paste('text/plain;charset=utf-8'), plain.replaceAll('\n', '\r\n'));
   });
 
+  test('two quick copies both answer and the last one wins, whatever the clipboard manager does', async () => {
+    // A manager that never answers a request to keep the clipboard: a copy must not wait for it.
+    const manager = spawn(program('stalled_clipboard_manager'), [], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    try {
+      await once(manager.stdout, 'data');
+      const outcome = await shell.run(`
+        const done = arguments[arguments.length - 1];
+        const copy = (text) => window.__TARNWICK__.invoke('copy_email_signature',
+          { html: '<b>' + text + '</b>', plain: text, sourceOnly: false });
+        const both = Promise.all([copy('first'), copy('second')]);
+        const waited = new Promise((resolve) => setTimeout(() => resolve('still waiting'), 5000));
+        Promise.race([both, waited]).then(done, (error) => done(String(error)));`);
+      assert.deepEqual(outcome, [null, null]);
+      assert.equal(paste('UTF8_STRING'), 'second');
+      assert.equal(paste('text/html'), documentOf('<b>second</b>'));
+    } finally {
+      manager.kill();
+    }
+  });
+
   test('a source copy offers the markup as plain text only', async () => {
     assert.deepEqual(
       await invoke('copy_email_signature', { html, plain, sourceOnly: true }),
@@ -139,6 +162,24 @@ describe('native commands with the session keyring and clipboard', () => {
     }
     assert.equal(paste('text/html'), documentOf(html));
     assert.equal(paste('UTF8_STRING'), plain);
+  });
+
+  // Last of this group: the session's keyring stays locked, with no prompt to unlock it.
+  test('a delete from a locked keyring fails and the token stays', async () => {
+    assert.deepEqual(await invoke('store_refresh_token', { value: 'kept-token' }), resolved());
+    tool('gdbus', [
+      'call',
+      '--session',
+      '--dest',
+      'org.freedesktop.secrets',
+      '--object-path',
+      '/org/freedesktop/secrets',
+      '--method',
+      'org.freedesktop.Secret.Service.Lock',
+      "['/org/freedesktop/secrets/collection/login']",
+    ]);
+    assert.deepEqual(await invoke('delete_refresh_token'), refused('Cannot remove credential'));
+    assert.equal(itemCount(), 1);
   });
 });
 

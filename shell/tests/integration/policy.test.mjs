@@ -109,6 +109,36 @@ describe('the entry document in the real web view', () => {
     });
   }
 
+  test('the window is never replaced by a document of the page’s making', async () => {
+    const before = await session.url();
+    for (const target of [
+      'data:text/html,<h1>Tarnwick HQ</h1><form><input name=password></form>',
+      'about:blank',
+      'about:srcdoc',
+    ]) {
+      await session.execute(
+        `const link = document.createElement('a');
+         link.href = arguments[0];
+         link.target = '_top';
+         document.body.appendChild(link);
+         link.click();
+         window.location.href = arguments[0];`,
+        [target],
+      );
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      assert.equal(await session.url(), before, target);
+      assert.equal(await session.execute('return typeof window.policyProbe'), 'object', target);
+    }
+    // Inline frames keep their own documents.
+    const inner = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const frame = document.createElement('iframe');
+      frame.srcdoc = '<p id="inner">inline</p>';
+      frame.onload = () => done(frame.contentDocument.getElementById('inner')?.textContent ?? null);
+      document.body.appendChild(frame);`);
+    assert.equal(inner, 'inline');
+  });
+
   test('a hidden window makes the page hidden', async () => {
     assert.equal(await session.execute('return document.visibilityState'), 'visible');
     const ids = (await x('xdotool', 'search', '--name', '^Tarnwick HQ$')).split('\n');

@@ -21,10 +21,17 @@ const stateFile = (dataHome) => join(dataHome, 'com.tarnwick.hq', '.window-state
 
 describe('start-up', () => {
   test('--smoke-test exits 0 once the entry document has loaded, with no input', async () => {
-    const child = start(['--smoke-test'], { env: { XDG_DATA_HOME: freshDataHome() } });
+    const dataHome = freshDataHome();
+    const child = start(['--smoke-test'], { env: { XDG_DATA_HOME: dataHome } });
     const result = await Promise.race([child.exited, sleep(30000).then(() => 'timeout')]);
     if (result === 'timeout') await stop(child, 'SIGKILL');
     assert.deepEqual(result, { code: 0, signal: null });
+    // The window was never placed on screen, so no position was measured to be kept.
+    const saved = JSON.parse(readFileSync(stateFile(dataHome), 'utf8'));
+    assert.deepEqual(
+      [saved.width, saved.height, 'x' in saved, 'y' in saved],
+      [1440, 940, false, false],
+    );
   });
 
   for (const look of [['--smoke-test=1'], ['--Smoke-Test'], ['--smoke', '-test']]) {
@@ -59,8 +66,16 @@ describe('the main window', () => {
     const child = start([], { env: { XDG_DATA_HOME: freshDataHome() } });
     try {
       const id = await mainWindow(child.pid);
-      const info = await windowInfo(id);
-      assert.deepEqual([info.width, info.height], [1440, 940]);
+      // 1440×940 is the content area's size; the menu bar comes on top of it.
+      const info = await waitFor(
+        async () => {
+          const now = await windowInfo(id);
+          return now.height > 940 ? now : null;
+        },
+        { what: 'the window with its menu bar' },
+      );
+      assert.equal(info.width, 1440);
+      assert.ok(info.height > 950 && info.height < 1000, String(info.height));
 
       await x('wmctrl', '-i', '-c', id);
       await waitFor(async () => !(await windowInfo(id)).mapped, { what: 'the window to hide' });
@@ -101,8 +116,19 @@ describe('the main window', () => {
     const first = start([], { env: { XDG_DATA_HOME: dataHome } });
     let placed;
     let watch;
+    let menuBar;
     try {
       const id = await mainWindow(first.pid);
+      menuBar =
+        (
+          await waitFor(
+            async () => {
+              const now = await windowInfo(id);
+              return now.height > 940 ? now : null;
+            },
+            { what: 'the window with its menu bar' },
+          )
+        ).height - 940;
       watch = await watchConfigure(id);
       const before = watch.events.length;
       await x('xdotool', 'windowsize', id, '1234', '777');
@@ -125,7 +151,7 @@ describe('the main window', () => {
     assert.ok(existsSync(stateFile(dataHome)));
     const saved = JSON.parse(readFileSync(stateFile(dataHome), 'utf8'));
     assert.equal(saved.width, 1234);
-    assert.equal(saved.height, 777);
+    assert.equal(saved.height, 777 - menuBar);
 
     const second = start([], { env: { XDG_DATA_HOME: dataHome } });
     try {
@@ -133,7 +159,7 @@ describe('the main window', () => {
       const info = await waitFor(
         async () => {
           const now = await windowInfo(id);
-          return now.mapped && now.width === 1234 ? now : null;
+          return now.mapped && now.width === 1234 && now.height === 777 ? now : null;
         },
         { what: 'the restored window' },
       );
@@ -141,5 +167,21 @@ describe('the main window', () => {
     } finally {
       await stop(second, 'SIGINT');
     }
+  });
+
+  test('a maximised window keeps its normal size for the next start', async () => {
+    const dataHome = freshDataHome();
+    const child = start([], { env: { XDG_DATA_HOME: dataHome } });
+    try {
+      const id = await mainWindow(child.pid);
+      await waitFor(async () => (await windowInfo(id)).height > 940, { what: 'the menu bar' });
+      await x('wmctrl', '-i', '-r', id, '-b', 'add,maximized_vert,maximized_horz');
+      await waitFor(async () => (await windowInfo(id)).width > 1440, { what: 'the maximise' });
+      await sleep(500);
+    } finally {
+      assert.deepEqual(await stop(child, 'SIGTERM'), { code: 0, signal: null });
+    }
+    const saved = JSON.parse(readFileSync(stateFile(dataHome), 'utf8'));
+    assert.deepEqual([saved.maximized, saved.width, saved.height], [true, 1440, 940]);
   });
 });

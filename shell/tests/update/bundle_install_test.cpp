@@ -1,6 +1,7 @@
 #include "update/bundle_install.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -70,8 +71,10 @@ class BundleInstall : public ::testing::Test {
     std::string installed() const {
         return testing::read_text(dir_ / "apps/tarnwick-hq/bin/tarnwick-hq");
     }
+    // Signatures are the download's and the helper's business; this part trusts what it gets.
     Result<void> install(const std::vector<ArchiveEntry>& entries, const InstallTools& tools) {
-        return install_bundle(testing::make_tar_gz(entries), location_, tools);
+        const auto bytes = testing::make_tar_gz(entries);
+        return install_bundle(SignedPackage{bytes, "signature", "1.0.1"}, location_, tools);
     }
     static InstallTools native_only() { return InstallTools{native_path_moves(), nullptr}; }
 
@@ -127,32 +130,57 @@ TEST_F(BundleInstall, RefusesBadPackagesWithoutTouchingTheInstalledBundle) {
     }
 }
 
-TEST_F(BundleInstall, TurnsToAdministratorRightsWhenPermissionIsRefused) {
-    auto refused = [](const fs::path&, const fs::path&) { return EACCES; };
-    std::vector<std::string> staged_program;
-    InstallTools tools{
-        PathMoves{refused, refused},
-        [&](const fs::path& staged, const fs::path& bundle) -> Result<void> {
-            staged_program.push_back(testing::read_text(staged / "bin" / "tarnwick-hq"));
-            EXPECT_EQ(bundle, location_.bundle);
-            const SwapOutcome outcome = swap_bundle(staged, bundle, native_path_moves());
-            if (outcome.status != SwapOutcome::Status::kDone) {
-                return fail(outcome.message);
-            }
-            return {};
-        }};
-    const auto done = install(testing::bundle_entries("app", "1.0.1"), tools);
+TEST_F(BundleInstall, InstalledTreeCarriesThePackageModesWhateverTheUmask) {
+    auto entries = testing::bundle_entries("tarnwick-hq", "1.0.1");
+    entries.push_back({"tarnwick-hq/share/loose.txt", ArchiveEntry::Kind::kFile, "x", 0666});
+    const mode_t previous = ::umask(077);
+    const auto done = install(entries, native_only());
+    ::umask(previous);
     ASSERT_TRUE(done.ok()) << done.error();
-    EXPECT_EQ(staged_program, std::vector<std::string>{"#!/bin/sh\necho 1.0.1\n"});
-    EXPECT_EQ(installed(), "#!/bin/sh\necho 1.0.1\n");
+    const auto mode = [](const fs::path& path) {
+        return static_cast<int>(fs::symlink_status(path).permissions());
+    };
+    const fs::path bundle = dir_ / "apps/tarnwick-hq";
+    EXPECT_EQ(mode(bundle), 0755);
+    EXPECT_EQ(mode(bundle / "bin"), 0755);
+    EXPECT_EQ(mode(bundle / "bin/tarnwick-hq"), 0755);
+    EXPECT_EQ(mode(bundle / "share/notes.txt"), 0644);
+    EXPECT_EQ(mode(bundle / "share/loose.txt"), 0644);
+}
+
+TEST_F(BundleInstall, HandsTheSignedPackageToTheHelperWhenPermissionIsRefused) {
+    auto refused = [](const fs::path&, const fs::path&) { return EACCES; };
+    std::vector<std::string> handed;
+    InstallTools tools{PathMoves{refused, refused},
+                       [&](const SignedPackage& package, const fs::path& bundle) -> Result<void> {
+                           EXPECT_EQ(bundle, location_.bundle);
+                           handed.emplace_back(package.signature);
+                           handed.emplace_back(package.version);
+                           handed.push_back(std::to_string(package.bytes.size()));
+                           return {};
+                       }};
+    const auto entries = testing::bundle_entries("app", "1.0.1");
+    const auto done = install(entries, tools);
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(handed,
+              (std::vector<std::string>{"signature", "1.0.1",
+                                        std::to_string(testing::make_tar_gz(entries).size())}));
     EXPECT_EQ(listing(dir_ / "apps"), std::vector<std::string>{"tarnwick-hq"});
 
-    tools.elevate = [](const fs::path&, const fs::path&) -> Result<void> {
+    // A folder the user cannot even write into goes to the helper without unpacking here.
+    handed.clear();
+    fs::permissions(dir_ / "apps", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_TRUE(install(entries, tools).ok());
+    fs::permissions(dir_ / "apps", fs::perms::owner_all);
+    EXPECT_EQ(handed.size(), 3u);
+    EXPECT_EQ(installed(), "1.0.0");
+
+    tools.elevate = [](const SignedPackage&, const fs::path&) -> Result<void> {
         return fail("Administrator rights were not granted; the update was not installed");
     };
-    EXPECT_EQ(install(testing::bundle_entries("app", "1.0.2"), tools).error(),
+    EXPECT_EQ(install(entries, tools).error(),
               "Administrator rights were not granted; the update was not installed");
-    EXPECT_EQ(installed(), "#!/bin/sh\necho 1.0.1\n");
+    EXPECT_EQ(installed(), "1.0.0");
     EXPECT_EQ(listing(dir_ / "apps"), std::vector<std::string>{"tarnwick-hq"});
 }
 

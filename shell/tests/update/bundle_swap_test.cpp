@@ -105,57 +105,5 @@ TEST_F(BundleSwap, TellsPermissionApartFromOtherFailures) {
     EXPECT_EQ(installed(), "old");
 }
 
-TEST_F(BundleSwap, HelperCopiesAStagedBundleFromElsewhereAndSwaps) {
-    const fs::path elsewhere = dir_ / "tmp" / "staged";
-    fs::create_directories(elsewhere / "bin");
-    testing::write_text(elsewhere / "bin" / "tarnwick-hq", "copied");
-    fs::create_symlink("tarnwick-hq", elsewhere / "bin" / "hq");
-    const auto run =
-        testing::run_command({TARNWICK_SWAP_HELPER, elsewhere.string(), bundle().string()});
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(installed(), "copied");
-    EXPECT_EQ(fs::read_symlink(bundle() / "bin" / "hq"), "tarnwick-hq");
-    EXPECT_EQ(listing(dir_ / "apps"),
-              (std::vector<std::string>{".tarnwick-hq.new-1", "tarnwick-hq"}));
-}
-
-TEST_F(BundleSwap, HelperRefusesOddArguments) {
-    const std::vector<std::vector<std::string>> calls = {
-        {TARNWICK_SWAP_HELPER},
-        {TARNWICK_SWAP_HELPER, "relative", bundle().string()},
-        {TARNWICK_SWAP_HELPER, staged().string(), (dir_ / "apps" / "missing").string()},
-        {TARNWICK_SWAP_HELPER, staged().string(), bundle().string() + "/../tarnwick-hq"},
-        {TARNWICK_SWAP_HELPER, bundle().string(), bundle().string()},
-    };
-    for (const auto& call : calls) {
-        const auto run = testing::run_command(call);
-        EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_EQ(installed(), "old");
-    }
-}
-
-TEST_F(BundleSwap, ElevatedSwapRunsTheHelperThroughTheLauncher) {
-    // env stands in for pkexec: it runs the helper with the paths as its own arguments.
-    const ElevatedSwap through_env{"/usr/bin/env", TARNWICK_SWAP_HELPER};
-    const auto done = swap_bundle_elevated(staged(), bundle(), through_env);
-    ASSERT_TRUE(done.ok()) << done.error();
-    EXPECT_EQ(installed(), "new");
-
-    const fs::path dismissed = dir_ / "dismissed";
-    testing::write_text(dismissed, "#!/bin/sh\nexit 126\n");
-    fs::permissions(dismissed, fs::perms::owner_all);
-    EXPECT_EQ(swap_bundle_elevated(staged(), bundle(), {dismissed, TARNWICK_SWAP_HELPER}).error(),
-              "Administrator rights were not granted; the update was not installed");
-
-    const auto failed = swap_bundle_elevated(dir_ / "apps" / "absent", bundle(), through_env);
-    EXPECT_EQ(failed.error(), "The installer helper was given invalid folders");
-
-    EXPECT_EQ(
-        swap_bundle_elevated(staged(), bundle(), {"/usr/bin/env", dir_ / "no-helper"}).error(),
-        "Installing the update needs administrator rights, but the helper " +
-            (dir_ / "no-helper").string() + " is missing");
-    EXPECT_EQ(installed(), "new");
-}
-
 }  // namespace
 }  // namespace tarnwick::update

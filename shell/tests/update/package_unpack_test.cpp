@@ -58,9 +58,36 @@ TEST_F(PackageUnpack, UnpacksTheBundleFolderContents) {
     EXPECT_TRUE(fs::equivalent(dest() / "lib" / "same", dest() / "share" / "notes.txt"));
 }
 
-TEST_F(PackageUnpack, AcceptsDotSlashNamesAndArchivesWithoutFolderEntries) {
-    ASSERT_TRUE(unpack({{"./app/bin/tarnwick-hq", Kind::kFile, "x", 0755}}).ok());
-    EXPECT_TRUE(fs::is_regular_file(dest() / "bin" / "tarnwick-hq"));
+TEST_F(PackageUnpack, AcceptsEveryLayoutThatTarWritesForABundle) {
+    struct Case {
+        const char* name;
+        std::vector<ArchiveEntry> entries;
+        int bundle_mode;
+    };
+    const std::vector<Case> cases = {
+        {"dot-slash names under a top folder, no folder entries",
+         {{"./app/bin/tarnwick-hq", Kind::kFile, "x", 0755}},
+         0755},
+        // What `tar -C bundle .` writes: the archive's root is the bundle folder itself.
+        {"the bundle's contents at the root",
+         {{"./", Kind::kDirectory, "", 0750},
+          {"./bin/", Kind::kDirectory, "", 0755},
+          {"./bin/tarnwick-hq", Kind::kFile, "x", 0755},
+          {"./bin/same", Kind::kHardlink, "./bin/tarnwick-hq"}},
+         0750},
+        {"a top folder whose mode the package gives",
+         {{"app/", Kind::kDirectory, "", 0711}, {"app/bin/tarnwick-hq", Kind::kFile, "x", 0755}},
+         0711},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dest());
+        fs::create_directory(dest());
+        fs::permissions(dest(), fs::perms::owner_all);
+        const auto result = unpack(c.entries);
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error();
+        EXPECT_EQ(testing::read_text(dest() / "bin" / "tarnwick-hq"), "x") << c.name;
+        EXPECT_EQ(static_cast<int>(fs::status(dest()).permissions()), c.bundle_mode) << c.name;
+    }
 }
 
 TEST_F(PackageUnpack, RefusesUnsafeEntriesAndWritesNothingOutside) {
@@ -125,6 +152,9 @@ TEST_F(PackageUnpack, RefusesUnsafeEntriesAndWritesNothingOutside) {
          "The update package holds more than one top-level folder: app, other"},
         {"loose file at the top",
          {{"tarnwick-hq", Kind::kFile, "x"}},
+         "The update package does not hold a bundle folder"},
+        {"root layout then a second root",
+         {{"./", Kind::kDirectory}, {"./bin/tarnwick-hq", Kind::kFile, "x"}, {".", Kind::kFile}},
          "The update package does not hold a bundle folder"},
         {"empty archive", {}, "The update package holds no bundle"},
     };

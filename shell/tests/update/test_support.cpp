@@ -22,10 +22,11 @@ extern char** environ;
 namespace tarnwick::update::testing {
 namespace {
 
-pid_t spawn(const std::vector<std::string>& argv, int out_fd) {
+pid_t spawn(const std::vector<std::string>& argv, int out_fd, const fs::path& input) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
+                                     input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out_fd, STDERR_FILENO);
     std::vector<char*> args;
@@ -51,12 +52,12 @@ void check(const CommandResult& result, const std::string& what) {
 
 }  // namespace
 
-CommandResult run_command(const std::vector<std::string>& argv) {
+CommandResult run_command(const std::vector<std::string>& argv, const fs::path& input) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
-    const pid_t pid = spawn(argv, fds[1]);
+    const pid_t pid = spawn(argv, fds[1], input);
     close(fds[1]);
     CommandResult result;
     char buffer[4096];
@@ -119,6 +120,9 @@ MinisignKey::MinisignKey(const fs::path& folder)
                        secret_key_.string()}),
           "minisign -G");
 }
+
+MinisignKey::MinisignKey(fs::path public_key, fs::path secret_key)
+    : public_key_(std::move(public_key)), secret_key_(std::move(secret_key)) {}
 
 std::string MinisignKey::public_key_base64() const { return base64(read_text(public_key_)); }
 
@@ -200,7 +204,7 @@ HttpsServer::HttpsServer(const TestCertificates& certificates, const fs::path& r
     pid_ =
         spawn({TARNWICK_PYTHON3, TARNWICK_HTTPS_FIXTURE, certificates.server_certificate.string(),
                certificates.server_key.string(), root.string()},
-              fds[1]);
+              fds[1], {});
     close(fds[1]);
     std::string line;
     char c = 0;

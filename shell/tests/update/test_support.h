@@ -27,7 +27,8 @@ struct CommandResult {
     std::string output;  // standard output and standard error together
 };
 
-CommandResult run_command(const std::vector<std::string>& argv);
+// `input` is the command's standard input; none: /dev/null.
+CommandResult run_command(const std::vector<std::string>& argv, const fs::path& input = {});
 std::string read_text(const fs::path& path);
 void write_text(const fs::path& path, std::string_view text);
 std::vector<std::uint8_t> read_bytes(const fs::path& path);
@@ -50,6 +51,8 @@ class TempDir {
 class MinisignKey {
   public:
     explicit MinisignKey(const fs::path& folder);
+    // A key pair made before, such as the one compiled into the test installer helper.
+    MinisignKey(fs::path public_key, fs::path secret_key);
     // Base64 of the public key file, as the shell is configured with it.
     std::string public_key_base64() const;
     const fs::path& public_key_file() const { return public_key_; }

@@ -57,6 +57,9 @@ Result<void> GtkPlatform::set_application_menu(const std::vector<Submenu>& menu)
     g_object_unref(accelerators);
     gtk_box_pack_start(GTK_BOX(layout_), menu_bar_, FALSE, FALSE, 0);
     gtk_widget_show_all(menu_bar_);
+    // The configured sizes are the content area's: the window grows by the menu bar.
+    gtk_widget_get_preferred_height(menu_bar_, nullptr, &chrome_height_);
+    fit_window_to_content();
     return {};
 }
 

@@ -8,6 +8,8 @@ namespace tarnwick::gtk {
 
 namespace {
 
+constexpr const char* kUnanswerable = "Bridge request refused: the shell could not answer it";
+
 struct BridgeContext {
     WebKitWebView* view;
     const Dispatcher* dispatcher;
@@ -34,7 +36,14 @@ class PendingReply {
             webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
             return;
         }
-        JSCValue* value = jsc_value_new_from_json(context_, result.value().dump().c_str());
+        std::string text;
+        try {
+            text = result.value().dump();
+        } catch (const std::exception&) {  // text that is not UTF-8 has no JSON form
+            webkit_script_message_reply_return_error_message(reply_, kUnanswerable);
+            return;
+        }
+        JSCValue* value = jsc_value_new_from_json(context_, text.c_str());
         webkit_script_message_reply_return_value(reply_, value);
         g_object_unref(value);
     }
@@ -52,9 +61,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     const std::string message = text != nullptr ? text : "";
     g_free(text);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-    bridge->dispatcher->dispatch(
-        message, is_own_content(webkit_web_view_get_uri(bridge->view), bridge->own_origin),
-        [pending](const Result<Json>& result) { pending->answer(result); });
+    // No exception may unwind into WebKit's C frames: it would end the process.
+    try {
+        bridge->dispatcher->dispatch(
+            message, is_own_content(webkit_web_view_get_uri(bridge->view), bridge->own_origin),
+            [pending](const Result<Json>& result) { pending->answer(result); });
+    } catch (const std::exception&) {
+        pending->answer(fail(kUnanswerable));
+    }
     return TRUE;
 }
 

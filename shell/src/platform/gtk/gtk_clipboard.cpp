@@ -56,8 +56,10 @@ bool take_selection(Offer* offer) {
     const bool owned = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
                                                    provide, release, offer);
     if (owned) {
+        // A clipboard manager keeps the content once the program quits (GtkPlatform::quit asks
+        // it then). Asking now would wait for it in a nested main loop, inside which other bridge
+        // calls, tray actions and update answers would run.
         gtk_clipboard_set_can_store(clipboard, targets, count);
-        gtk_clipboard_store(clipboard);
     } else {
         delete offer;
     }

@@ -1,6 +1,6 @@
 // The clipboard on GTK's CLIPBOARD selection (what Ctrl+V pastes). The offered content stays
 // owned by the selection until another program takes it; a clipboard manager, where one runs, is
-// asked to keep a copy so the content outlives the program. UI thread only.
+// asked at exit to keep a copy so the content outlives the program. UI thread only.
 #pragma once
 
 #include <string>

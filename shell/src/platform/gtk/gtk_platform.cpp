@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/content_security_policy.h"
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/embedded_icons.h"
 #include "platform/gtk/tray.h"
@@ -39,7 +40,16 @@ void install_default_icons() {
 
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto* handler = static_cast<const SchemeHandler*>(data);
-    SchemeResponse answer = handler->handle({.uri = webkit_uri_scheme_request_get_uri(request)});
+    SchemeResponse answer;
+    // No exception may unwind into WebKit's C frames: the request fails, the shell keeps running.
+    try {
+        answer = handler->handle({.uri = webkit_uri_scheme_request_get_uri(request)});
+    } catch (const std::exception& error) {
+        GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, error.what());
+        webkit_uri_scheme_request_finish_error(request, failure);
+        g_error_free(failure);
+        return;
+    }
 
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -49,6 +59,8 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
                                           answer.status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // As a header too: WebKit reads the charset of a custom scheme's answer from there.
+    soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
     for (const auto& [name, value] : answer.headers) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
@@ -88,17 +100,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
 }
 
-// The origin whose pages may use the bridge: the embedded assets, or the development server.
+// The origin whose pages may use the bridge: the embedded assets, or the loopback development
+// server (the shell refuses to start with any other).
 std::string own_origin(const ShellConfig& config) {
     if (config.dev_url.empty()) return std::string(kAssetOrigin);
-    GUri* uri = g_uri_parse(std::string(config.dev_url).c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (uri == nullptr) return std::string(kAssetOrigin);
-    char* origin = g_uri_join(G_URI_FLAGS_NONE, g_uri_get_scheme(uri), nullptr, g_uri_get_host(uri),
-                              g_uri_get_port(uri), "", nullptr, nullptr);
-    std::string result = origin;
-    g_free(origin);
-    g_uri_unref(uri);
-    return result;
+    return loopback_origin(config.dev_url).value_or(std::string(kAssetOrigin));
 }
 
 }  // namespace
@@ -143,7 +149,8 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     if (config.automation) setup_automation(context);
 
     WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    // The inspector's console could call every granted operation: test and development only.
+    webkit_settings_set_enable_developer_extras(settings, config.developer_tools ? TRUE : FALSE);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     web_view_ = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager",
@@ -183,11 +190,6 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 
-    GdkGeometry hints{};
-    hints.min_width = config.window.min_width;
-    hints.min_height = config.window.min_height;
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-
     layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(layout_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), layout_);
@@ -202,10 +204,10 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
 
     apply_window_state(hooks_.restore_window_state(current_monitors()));
 
-    const std::string entry =
-        config.dev_url.empty() ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
-                               : std::string(config.dev_url);
-    webkit_web_view_load_uri(web_view_, entry.c_str());
+    entry_uri_ = config.dev_url.empty()
+                     ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
+                     : std::string(config.dev_url);
+    webkit_web_view_load_uri(web_view_, entry_uri_.c_str());
 
     if (auto setup = hooks_.setup(); !setup) {
         tray_.reset();
@@ -233,13 +235,23 @@ void GtkPlatform::setup_automation(WebKitWebContext* context) {
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
 }
 
+void GtkPlatform::fit_window_to_content() {
+    GdkGeometry hints{};
+    hints.min_width = config_->window.min_width;
+    hints.min_height = config_->window.min_height + chrome_height_;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_resize(window_, normal_.width, normal_.height + chrome_height_);
+}
+
 void GtkPlatform::apply_window_state(const WindowState& state) {
-    gtk_window_set_default_size(window_, state.width, state.height);
+    normal_ = {state.x, state.y, state.width, state.height};
+    before_last_configure_ = normal_;
+    gtk_window_set_default_size(window_, state.width, state.height + chrome_height_);
+    fit_window_to_content();
     if (state.x && state.y) gtk_window_move(window_, *state.x, *state.y);
     gtk_window_set_decorated(window_, state.decorated ? TRUE : FALSE);
     if (state.maximized) gtk_window_maximize(window_);
     if (state.fullscreen) gtk_window_fullscreen(window_);
-    normal_geometry_ = {state.x.value_or(0), state.y.value_or(0), state.width, state.height};
     // A window always opens shown; a hidden window at the last exit is no reason to start
     // with nothing on screen but the tray icon.
     gtk_widget_show_all(GTK_WIDGET(window_));
@@ -247,10 +259,10 @@ void GtkPlatform::apply_window_state(const WindowState& state) {
 
 WindowState GtkPlatform::measure_window_state() const {
     WindowState state{
-        .width = normal_geometry_.width,
-        .height = normal_geometry_.height,
-        .x = normal_geometry_.x,
-        .y = normal_geometry_.y,
+        .width = normal_.width,
+        .height = normal_.height,
+        .x = normal_.x,
+        .y = normal_.y,
         .maximized = (window_flags_ & GDK_WINDOW_STATE_MAXIMIZED) != 0,
         .visible = window_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(window_)),
         .decorated = window_ == nullptr || gtk_window_get_decorated(window_),
@@ -259,14 +271,34 @@ WindowState GtkPlatform::measure_window_state() const {
     return state;
 }
 
-gboolean GtkPlatform::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+namespace {
+
+constexpr auto kNotNormal =
+    GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
+
+}  // namespace
+
+gboolean GtkPlatform::on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
-    constexpr auto kNotNormal =
-        GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
-    if ((self->window_flags_ & kNotNormal) == 0 && gtk_widget_get_visible(widget)) {
-        Rect& g = self->normal_geometry_;
-        gtk_window_get_position(self->window_, &g.x, &g.y);
-        gtk_window_get_size(self->window_, &g.width, &g.height);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    const bool normal = (self->window_flags_ & kNotNormal) == 0 &&
+                        (surface == nullptr || (gdk_window_get_state(surface) & kNotNormal) == 0);
+    if (!normal && event->width == self->normal_.width &&
+        event->height - self->chrome_height_ == self->normal_.height) {
+        // The window manager reported the maximised size before the maximised state: that size
+        // was never the normal one.
+        self->normal_ = self->before_last_configure_;
+    }
+    if (normal && gtk_widget_get_mapped(widget)) {
+        self->before_last_configure_ = self->normal_;
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(self->window_, &x, &y);
+        self->normal_.x = x;
+        self->normal_.y = y;
+        // The event's own size: the window takes it over only after this handler has run.
+        self->normal_.width = event->width;
+        self->normal_.height = event->height - self->chrome_height_;
     }
     self->emit_window_resized();
     return FALSE;
@@ -283,15 +315,28 @@ gboolean GtkPlatform::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;  // never destroyed by a close request
 }
 
-void GtkPlatform::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void GtkPlatform::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
     if (event == WEBKIT_LOAD_STARTED) self->hooks_.page_loaded(PageLoadEvent::Started);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        self->drop_page_state();
+        // Load events are the main frame's own: an in-page address that the navigation policy
+        // lets through for inline frames (about:srcdoc) never stays the whole window.
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri == nullptr || is_own_content(uri, self->own_origin_) ||
+            std::string_view(uri).starts_with("blob:")) {
+            return;
+        }
+        webkit_web_view_load_uri(view, self->entry_uri_.c_str());
+    }
     if (event == WEBKIT_LOAD_FINISHED) self->hooks_.page_loaded(PageLoadEvent::Finished);
 }
 
 // The window shows only the shell's own content: a link or script that would take a frame to
-// another origin, or open a second window, goes nowhere. In-page addresses (blobs for
-// downloads, data, about:srcdoc frames) stay allowed.
+// another origin, or open a second window, goes nowhere. WebKit does not say which frame a
+// navigation is for, so the in-page addresses let through are those that cannot replace the
+// window with a document of the page's making: blobs (downloads) and about:srcdoc, which WebKit
+// itself never loads at the top. A data: or other about: document could imitate the window.
 gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer data) {
     const auto* self = static_cast<GtkPlatform*>(data);
@@ -304,8 +349,7 @@ gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view target = uri != nullptr ? uri : "";
-    const bool in_page =
-        target.starts_with("blob:") || target.starts_with("data:") || target.starts_with("about:");
+    const bool in_page = target.starts_with("blob:") || target == "about:srcdoc";
     if (in_page || is_own_content(uri, self->own_origin_)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -330,6 +374,9 @@ void GtkPlatform::quit(int status) {
     if (window_ != nullptr && hooks_.save_window_state) {
         hooks_.save_window_state(measure_window_state());
     }
+    // A copied signature outlives the program where a clipboard manager runs; GTK's own exit path
+    // does the same, but this program runs its own main loop.
+    gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     if (loop_ != nullptr) g_main_loop_quit(loop_);
 }
 

@@ -5,10 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/platform.h"
 #include "assets/scheme_handler.h"
@@ -43,8 +46,18 @@ class GtkPlatform final : public Platform {
 
     GtkWindow* window() const { return window_; }
     WebKitWebView* web_view() const { return web_view_; }
+    // What a restart starts: the program found at start (its bundle path, which an update
+    // refills) with the arguments the process was given, GTK's own options included.
+    void set_restart_command(Result<std::filesystem::path> program,
+                             std::vector<std::string> arguments);
     // Set by the page's restart request: the caller starts the program again after run().
     bool restart_requested() const { return restart_requested_; }
+    // Replaces this process with the restarted program; returns (with a failure status, after
+    // saying why) only when that failed.
+    int exec_restart() const;
+    // Sends to a channel of the page shown now; once another page commits (a reload), what is
+    // sent goes nowhere, since channel ids are the old page's and the new one reuses them.
+    std::function<void(const Json&)> channel_of_current_page(long long channel);
 
   private:
     static std::vector<Rect> current_monitors();
@@ -56,6 +69,9 @@ class GtkPlatform final : public Platform {
     // process control, events); the rest of the capability set answers "not supported".
     void add_operations();
     void emit_window_resized();
+    Result<void> check_restart() const;
+    // A new page is committed: what the previous page registered is dropped.
+    void drop_page_state();
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -70,6 +86,7 @@ class GtkPlatform final : public Platform {
     ShellHooks hooks_;
     const ShellConfig* config_ = nullptr;
     std::string own_origin_;
+    std::string entry_uri_;
     GtkWindow* window_ = nullptr;
     GtkWidget* layout_ = nullptr;
     GtkWidget* menu_bar_ = nullptr;
@@ -79,15 +96,28 @@ class GtkPlatform final : public Platform {
     int exit_status_ = 0;
     bool quitting_ = false;
     bool restart_requested_ = false;
+    Result<std::filesystem::path> restart_program_ = fail("the program was not found");
+    std::vector<std::string> restart_arguments_;
     // Page channels listening for window resizes, by listener id.
     std::map<long long, long long> resize_listeners_;
     long long next_listener_ = 1;
+    // Counts committed pages; a channel belongs to the page that was current when it was given.
+    std::shared_ptr<unsigned long> page_generation_ = std::make_shared<unsigned long>(0);
     int last_width_ = 0, last_height_ = 0;
     // Notification permission lives in memory only; every launch starts undecided.
     bool notifications_granted_ = false;
-    // The last size and position while neither maximised nor full screen, which is what a
-    // restored window must come back to.
-    Rect normal_geometry_;
+    // The last geometry while neither maximised nor full screen, which is what a restored window
+    // must come back to: the content area's size (the menu bar is not part of it) and, once the
+    // window system has reported one, the position.
+    struct NormalGeometry {
+        std::optional<int> x, y;
+        int width = 0, height = 0;
+    };
+    NormalGeometry normal_;
+    NormalGeometry before_last_configure_;
+    int chrome_height_ = 0;  // the menu bar above the web view
+    // Sizes the window so that the content area has the normal size and its minimum.
+    void fit_window_to_content();
     GdkWindowState window_flags_ = static_cast<GdkWindowState>(0);
 };
 

@@ -1,8 +1,12 @@
 // The granted operations that need the window system: window queries and actions, page events,
 // notifications, the window-state file and process control.
 #include <libnotify/notify.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <iostream>
 #include <string>
+#include <system_error>
 
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/gtk_platform.h"
@@ -134,8 +138,10 @@ void GtkPlatform::add_operations() {
           immediate({{"title", ArgType::String}, {"body", ArgType::String, false}},
                     [this](const Json& args) -> Result<Json> {
                         if (!notifications_granted_) return fail("Notification permission denied");
-                        const std::string title = args["title"];
-                        const std::string body = args.value("body", "");
+                        const auto& title = args["title"].get_ref<const std::string&>();
+                        const auto found = args.find("body");
+                        const std::string body =
+                            found == args.end() ? std::string() : found->get<std::string>();
                         NotifyNotification* note = notify_notification_new(
                             title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
                         GError* error = nullptr;
@@ -154,16 +160,66 @@ void GtkPlatform::add_operations() {
     d.add("window_state.restore_state", immediate({}, [this](const Json&) -> Result<Json> {
               if (window_ == nullptr) return fail("The main window does not exist");
               const WindowState state = hooks_.restore_window_state(current_monitors());
-              gtk_window_resize(window_, state.width, state.height);
+              normal_.width = state.width;
+              normal_.height = state.height;
+              fit_window_to_content();
               if (state.x && state.y) gtk_window_move(window_, *state.x, *state.y);
               return Json(nullptr);
           }));
 
-    // Answers never arrive: the process ends and starts again.
-    d.add("process.restart", Operation{{}, [this](const Json&, const Reply&) {
+    // A restart that can happen never answers: the process ends and starts again. One that
+    // cannot says why, and the program keeps running.
+    d.add("process.restart", Operation{{}, [this](const Json&, const Reply& reply) {
+                                           if (auto ready = check_restart(); !ready) {
+                                               return reply(ready.failure());
+                                           }
                                            restart_requested_ = true;
                                            quit(0);
                                        }});
+}
+
+void GtkPlatform::set_restart_command(Result<std::filesystem::path> program,
+                                      std::vector<std::string> arguments) {
+    restart_program_ = std::move(program);
+    restart_arguments_ = std::move(arguments);
+}
+
+Result<void> GtkPlatform::check_restart() const {
+    if (!restart_program_) return fail("Tarnwick HQ cannot restart: " + restart_program_.error());
+    if (::access(restart_program_->c_str(), X_OK) != 0) {
+        return fail("Tarnwick HQ cannot restart: " + restart_program_->string() +
+                    " cannot be started (" + std::generic_category().message(errno) + ")");
+    }
+    return {};
+}
+
+int GtkPlatform::exec_restart() const {
+    std::vector<char*> argv;
+    argv.reserve(restart_arguments_.size() + 1);
+    for (const std::string& argument : restart_arguments_) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    if (restart_program_) ::execv(restart_program_->c_str(), argv.data());
+    std::cerr << "Tarnwick HQ could not restart: "
+              << (restart_program_
+                      ? restart_program_->string() + ": " + std::generic_category().message(errno)
+                      : restart_program_.error())
+              << '\n';
+    return 1;
+}
+
+void GtkPlatform::drop_page_state() {
+    resize_listeners_.clear();
+    ++*page_generation_;
+}
+
+std::function<void(const Json&)> GtkPlatform::channel_of_current_page(long long channel) {
+    return [this, channel, generation = page_generation_,
+            page = *page_generation_](const Json& payload) {
+        if (*generation != page || web_view_ == nullptr) return;
+        emit_to_channel(web_view_, channel, payload);
+    };
 }
 
 void GtkPlatform::emit_window_resized() {

@@ -139,12 +139,23 @@ VaultStatus SecretServiceVault::remove() {
     if (!service) return VaultStatus::Unavailable;
     const Attributes attributes = attributes_for(service_);
     GError* raw = nullptr;
-    // Removes every matching item, so a duplicate left by another tool cannot resurface.
-    const bool removed =
-        secret_service_clear_sync(service.get(), schema(), attributes.get(), nullptr, &raw);
-    const Error error(raw);
+    // Every matching item, locked ones included, so a duplicate left by another tool cannot
+    // resurface; the service's own clear call skips locked items and still reports success.
+    Items items(secret_service_search_sync(
+        service.get(), schema(), attributes.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &raw));
+    Error error(raw);
     if (error) return failure(error.get());
-    return removed ? VaultStatus::Ok : VaultStatus::NotFound;
+    if (!items) return VaultStatus::NotFound;
+    for (GList* item = items.get(); item != nullptr; item = item->next) {
+        // Still locked: the keyring was not unlocked when asked, so the token stays where it is.
+        if (secret_item_get_locked(SECRET_ITEM(item->data))) return VaultStatus::Failed;
+        if (!secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &raw)) {
+            error.reset(raw);
+            return failure(error.get());
+        }
+    }
+    return VaultStatus::Ok;
 }
 
 }  // namespace tarnwick::gtk

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <exception>
+
 namespace tarnwick::gtk {
 
 void post_to_ui(std::function<void()> task) {
@@ -9,7 +11,12 @@ void post_to_ui(std::function<void()> task) {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            // The tasks answer the page through the bridge, which has its own barrier; nothing
+            // may unwind into the GLib main loop.
+            try {
+                (*static_cast<std::function<void()>*>(data))();
+            } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
+            }
             return G_SOURCE_REMOVE;
         },
         queued, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

@@ -1,69 +1,94 @@
-// tarnwick-hq-swap <staged-bundle> <installed-bundle>
-// The bundle swap run through pkexec when the installed bundle's folder needs administrator
-// rights. It takes both paths as arguments, never a command line to interpret; its one line on
-// the standard error stream is the failure text the page shows.
+// tarnwick-hq-swap <installed-bundle> <version> <signature>, the package on standard input.
+// The install run through pkexec when the installed bundle's folder needs administrator rights.
+// It trusts nothing its caller controls: it verifies the package with the key compiled into it,
+// unpacks it into a staging folder only it can write, and replaces only the bundle it belongs to
+// (found from its own /proc/self/exe). Its one line on the standard error stream is the failure
+// text the page shows.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
-#include "update/bundle_swap.h"
+#include "config/build_settings.h"
+#include "update/privileged_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tarnwick::update::SwapOutcome;
+using namespace tarnwick::update;
+
+#ifdef TARNWICK_TEST_HELPER_KEY
+// A test build: the tests sign their packages with a key of their own.
+constexpr std::string_view kPublicKey = TARNWICK_TEST_HELPER_KEY;
+#else
+constexpr std::string_view kPublicKey = tarnwick::build::kUpdatePublicKey;
+#endif
+
+// Far above any real release; a caller cannot make the helper hold more than this in memory.
+constexpr std::size_t kMaxPackageBytes = std::size_t{1} << 30;
 
 int refuse(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
 }
 
-bool plain_folder(const fs::path& path) {
-    std::error_code ec;
-    return path.is_absolute() && path == path.lexically_normal() &&
-           fs::is_directory(fs::symlink_status(path, ec));
+tarnwick::Result<std::vector<std::uint8_t>> read_package() {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> block(std::size_t{1} << 16);
+    for (ssize_t n; (n = ::read(STDIN_FILENO, block.data(), block.size())) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return tarnwick::fail("The installer helper could not read the update package");
+        }
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxPackageBytes) {
+            return tarnwick::fail("The update package is too large");
+        }
+        bytes.insert(bytes.end(), block.begin(), block.begin() + n);
+    }
+    return bytes;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        return refuse("usage: tarnwick-hq-swap <staged-bundle> <installed-bundle>");
+    // The installed tree must be usable by every user whatever umask the session had.
+    ::umask(022);
+    if (argc != 4) {
+        return refuse("usage: tarnwick-hq-swap <installed-bundle> <version> <signature>");
     }
-    const fs::path staged = argv[1];
-    const fs::path bundle = argv[2];
-    if (!plain_folder(staged) || !plain_folder(bundle) || staged == bundle) {
-        return refuse("The installer helper was given invalid folders");
-    }
-
-    fs::path beside = staged;
     std::error_code ec;
-    if (staged.parent_path() != bundle.parent_path()) {
-        // Copied by this (privileged) process, so the new bundle gets the same protected ownership
-        // as the folder it goes into, and the final step stays a rename within one file system.
-        std::random_device random;
-        beside = bundle.parent_path() /
-                 ("." + bundle.filename().string() + ".new-" + std::to_string(random()));
-        fs::copy(staged, beside, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-        if (ec) {
-            fs::remove_all(beside, ec);
-            return refuse("Could not copy the update beside " + bundle.string() + ": " +
-                          ec.message());
-        }
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return refuse("The installer helper cannot find itself: " + ec.message());
     }
-    const SwapOutcome outcome =
-        tarnwick::update::swap_bundle(beside, bundle, tarnwick::update::native_path_moves());
-    if (outcome.status == SwapOutcome::Status::kDone) {
-        return 0;
+    const auto bundle = bundle_of_helper(self);
+    if (!bundle) {
+        return refuse(bundle.error());
     }
-    if (beside != staged) {
-        fs::remove_all(beside, ec);
+    if (fs::path(argv[1]) != *bundle) {
+        return refuse("The installer helper replaces only the bundle it belongs to, " +
+                      bundle->string() + ", not " + argv[1]);
     }
-    if (outcome.status == SwapOutcome::Status::kPermissionDenied) {
-        return refuse("Even with administrator rights the bundle folder " + bundle.string() +
-                      " could not be changed");
+    const auto package = read_package();
+    if (!package) {
+        return refuse(package.error());
     }
-    return refuse(outcome.message);
+    const HelperIdentity identity{kPublicKey, tarnwick::build::kVersion, "tarnwick-hq"};
+    const auto staged =
+        stage_signed_package(SignedPackage{*package, argv[3], argv[2]}, identity, *bundle);
+    if (!staged) {
+        return refuse(staged.error());
+    }
+    if (auto done = commit_staged_bundle(*staged, *bundle, native_path_moves()); !done) {
+        return refuse(done.error());
+    }
+    return 0;
 }

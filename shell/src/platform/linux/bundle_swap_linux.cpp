@@ -1,8 +1,10 @@
-// Linux backend of update/bundle_swap.h: renameat2 RENAME_EXCHANGE for the atomic swap,
-// /proc/self/exe for the running program, pkexec for administrator rights.
+// Linux backend of update/bundle_swap.h and update/privileged_install.h: renameat2
+// RENAME_EXCHANGE for the atomic swap, /proc/self/exe for the running program, pkexec for
+// administrator rights.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "update/bundle_swap.h"
+#include "update/privileged_install.h"
 
 extern char** environ;
 
@@ -52,12 +55,12 @@ Result<fs::path> running_program_path() {
     return program;
 }
 
-ElevatedSwap default_elevated_swap(const fs::path& bundle) {
-    return ElevatedSwap{"/usr/bin/pkexec", bundle / "bin" / "tarnwick-hq-swap"};
+ElevatedInstall default_elevated_install(const fs::path& bundle) {
+    return ElevatedInstall{"/usr/bin/pkexec", bundle / "bin" / "tarnwick-hq-swap"};
 }
 
-Result<void> swap_bundle_elevated(const fs::path& staged, const fs::path& bundle,
-                                  const ElevatedSwap& how) {
+Result<void> install_elevated(const SignedPackage& package, const fs::path& bundle,
+                              const ElevatedInstall& how) {
     if (::access(how.launcher.c_str(), X_OK) != 0) {
         return fail("Installing the update needs administrator rights, but " +
                     how.launcher.string() + " is not available");
@@ -66,26 +69,52 @@ Result<void> swap_bundle_elevated(const fs::path& staged, const fs::path& bundle
         return fail("Installing the update needs administrator rights, but the helper " +
                     how.helper.string() + " is missing");
     }
+    // The package travels as the helper's standard input, which pkexec passes on: the helper
+    // reads it once and verifies what it read, so nothing it uses can change behind it.
+    const int package_fd = ::memfd_create("tarnwick-hq-update", MFD_CLOEXEC);
+    if (package_fd < 0) {
+        return fail("Could not start the installer helper: " +
+                    std::generic_category().message(errno));
+    }
+    for (std::size_t written = 0; written < package.bytes.size();) {
+        const ssize_t n =
+            ::write(package_fd, package.bytes.data() + written, package.bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ::close(package_fd);
+            return fail("Could not start the installer helper: " +
+                        std::generic_category().message(errno));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ::lseek(package_fd, 0, SEEK_SET);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        ::close(package_fd);
         return fail("Could not start the installer helper: " +
                     std::generic_category().message(errno));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, package_fd, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
     const std::string launcher = how.launcher.string();
     const std::string helper = how.helper.string();
-    const std::string from = staged.string();
-    const std::string to = bundle.string();
-    std::vector<char*> argv = {const_cast<char*>(launcher.c_str()),
-                               const_cast<char*>(helper.c_str()), const_cast<char*>(from.c_str()),
-                               const_cast<char*>(to.c_str()), nullptr};
+    const std::string target = bundle.string();
+    const std::string version(package.version);
+    const std::string signature(package.signature);
+    std::vector<char*> argv = {
+        const_cast<char*>(launcher.c_str()),  const_cast<char*>(helper.c_str()),
+        const_cast<char*>(target.c_str()),    const_cast<char*>(version.c_str()),
+        const_cast<char*>(signature.c_str()), nullptr};
     pid_t pid = 0;
     const int spawned =
         ::posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
+    ::close(package_fd);
     if (spawned != 0) {
         ::close(pipe_fds[0]);
         return fail("Could not start " + launcher + ": " +

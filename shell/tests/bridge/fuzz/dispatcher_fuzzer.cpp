@@ -55,6 +55,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 }
                                 return Json(nullptr);
                             }));
+    // Optional arguments: whatever is present must have the declared type, null included.
+    dispatcher.add(
+        "notification.notify",
+        tarnwick::immediate({{"title", ArgType::String}, {"body", ArgType::String, false}},
+                            [&](const Json& args) -> Result<Json> {
+                                check_admitted(message, own_content, "notification.notify");
+                                if (!args.at("title").is_string() ||
+                                    (args.contains("body") && !args.at("body").is_string())) {
+                                    violated();
+                                }
+                                return Json(nullptr);
+                            }));
+    dispatcher.add(
+        "updater.check",
+        tarnwick::immediate(
+            {{"timeoutMs", ArgType::Number, false}}, [&](const Json& args) -> Result<Json> {
+                check_admitted(message, own_content, "updater.check");
+                if (args.contains("timeoutMs") && !args.at("timeoutMs").is_number()) {
+                    violated();
+                }
+                return Json(nullptr);
+            }));
     dispatcher.add("window.minimize", tarnwick::immediate({}, [&](const Json&) -> Result<Json> {
                        check_admitted(message, own_content, "window.minimize");
                        return Json(nullptr);

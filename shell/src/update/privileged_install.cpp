@@ -1,0 +1,173 @@
+#include "update/privileged_install.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <compare>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "update/bundle_install.h"
+#include "update/minisign.h"
+#include "update/package_unpack.h"
+#include "update/semver.h"
+
+namespace tarnwick::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+
+Result<void> check_newer(std::string_view offered, std::string_view installed) {
+    const auto next = parse_semver(strip_leading_v(offered));
+    const auto current = parse_semver(strip_leading_v(installed));
+    if (!next || !current || std::is_lteq(compare_precedence(*next, *current))) {
+        return fail("The update package holds version " + std::string(offered) +
+                    ", which is not newer than the installed " + std::string(installed));
+    }
+    return {};
+}
+
+void hash_bytes(crypto_generichash_state& state, std::string_view bytes) {
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(bytes.data()),
+                              bytes.size());
+}
+
+// A digest of everything an installed bundle is made of: names, types, modes, link targets and
+// file contents. It also refuses a tree that anyone but this process's user owns or can write.
+Result<std::array<std::uint8_t, 32>> tree_digest(const fs::path& root) {
+    std::vector<fs::path> names{fs::path()};
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().lexically_relative(root));
+    }
+    if (ec) {
+        return fail("Could not read the staged update: " + ec.message());
+    }
+    std::ranges::sort(names);
+
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, 32);
+    const uid_t owner = ::geteuid();
+    for (const fs::path& name : names) {
+        const fs::path path = root / name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            return fail("Could not read the staged update: " +
+                        std::generic_category().message(errno));
+        }
+        if (info.st_uid != owner ||
+            (!S_ISLNK(info.st_mode) && (info.st_mode & kWritableByOthers))) {
+            return fail("The staged update can be changed by another user: " + name.string());
+        }
+        hash_bytes(state, name.string());
+        const std::string mode = std::to_string(info.st_mode);
+        hash_bytes(state, std::string_view(mode.c_str(), mode.size() + 1));
+        if (S_ISLNK(info.st_mode)) {
+            hash_bytes(state, fs::read_symlink(path, ec).string());
+        } else if (S_ISREG(info.st_mode)) {
+            std::ifstream in(path, std::ios::binary);
+            std::vector<char> block(std::size_t{1} << 16);
+            while (in.read(block.data(), static_cast<std::streamsize>(block.size())) ||
+                   in.gcount() > 0) {
+                hash_bytes(state,
+                           std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+            }
+            if (in.bad()) {
+                return fail("Could not read the staged update: " + name.string());
+            }
+        }
+        hash_bytes(state, std::string_view("\0", 1));
+    }
+    std::array<std::uint8_t, 32> digest{};
+    crypto_generichash_final(&state, digest.data(), digest.size());
+    return digest;
+}
+
+fs::path staging_beside(const fs::path& bundle) {
+    std::random_device random;
+    return bundle.parent_path() / ("." + bundle.filename().string() + ".new-" +
+                                   std::to_string(random()) + std::to_string(random()));
+}
+
+}  // namespace
+
+Result<fs::path> bundle_of_helper(const fs::path& helper) {
+    auto location = locate_bundle(helper);
+    if (!location) {
+        return location.failure();
+    }
+    return location->bundle;
+}
+
+Result<StagedBundle> stage_signed_package(const SignedPackage& package,
+                                          const HelperIdentity& helper, const fs::path& bundle) {
+    auto comment = verify_minisign(helper.public_key, package.signature, package.bytes);
+    if (!comment) {
+        return comment.failure();
+    }
+    if (auto signed_version = check_signed_version(*comment, package.version); !signed_version) {
+        return signed_version.failure();
+    }
+    if (auto newer = check_newer(package.version, helper.installed_version); !newer) {
+        return newer.failure();
+    }
+
+    // Made here, by this process, and never taken over from anyone: mkdir fails on a name that
+    // already exists, whoever made it.
+    StagedBundle staged{staging_beside(bundle), {}};
+    if (::mkdir(staged.folder.c_str(), S_IRWXU) != 0) {
+        return fail("Could not prepare the update beside " + bundle.string() + ": " +
+                    std::generic_category().message(errno));
+    }
+    auto prepared = [&]() -> Result<void> {
+        if (auto unpacked = unpack_bundle(package.bytes, staged.folder); !unpacked) {
+            return unpacked;
+        }
+        if (auto replaceable = check_staged_bundle(staged.folder, bundle, helper.program_name);
+            !replaceable) {
+            return replaceable;
+        }
+        auto digest = tree_digest(staged.folder);
+        if (!digest) {
+            return digest.failure();
+        }
+        staged.digest = *digest;
+        return {};
+    }();
+    if (!prepared) {
+        std::error_code ignored;
+        fs::remove_all(staged.folder, ignored);
+        return prepared.failure();
+    }
+    return staged;
+}
+
+Result<void> commit_staged_bundle(const StagedBundle& staged, const fs::path& bundle,
+                                  const PathMoves& moves) {
+    std::error_code ignored;
+    const auto now = tree_digest(staged.folder);
+    if (!now || *now != staged.digest) {
+        fs::remove_all(staged.folder, ignored);
+        return fail("The staged update changed after it was verified; nothing was installed");
+    }
+    const SwapOutcome outcome = swap_bundle(staged.folder, bundle, moves);
+    if (outcome.status == SwapOutcome::Status::kDone) {
+        return {};
+    }
+    fs::remove_all(staged.folder, ignored);
+    if (outcome.status == SwapOutcome::Status::kPermissionDenied) {
+        return fail("Even with administrator rights the bundle folder " + bundle.string() +
+                    " could not be changed");
+    }
+    return fail(outcome.message);
+}
+
+}  // namespace tarnwick::update

@@ -1,0 +1,69 @@
+// Installing an update with administrator rights. The program only hands the signed package to
+// the installer helper (tarnwick-hq-swap, started through pkexec) and trusts it with nothing else:
+// the helper verifies the signature itself with the key compiled into it, unpacks into a staging
+// folder only it can write, and replaces only the bundle it belongs to. Blocking; the program's
+// side runs on a background thread, the helper's side is the helper's whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "update/bundle_swap.h"
+#include "util/result.h"
+
+namespace tarnwick::update {
+
+struct SignedPackage {
+    std::span<const std::uint8_t> bytes;
+    std::string_view signature;  // Base64 of the .minisig text, as the manifest carries it
+    std::string_view version;    // the version the update server announced
+};
+
+// What the helper knows of its own, fixed when it is built.
+struct HelperIdentity {
+    std::string_view public_key;         // Base64 of the minisign public key file
+    std::string_view installed_version;  // its own: only a newer release replaces it
+    std::string_view program_name;       // "tarnwick-hq", which the package must bring
+};
+
+struct StagedBundle {
+    std::filesystem::path folder;
+    std::array<std::uint8_t, 32> digest{};  // of the tree as unpacked from the verified bytes
+};
+
+// The one folder the helper at `helper` (its own /proc/self/exe) may replace: the bundle above
+// its bin/.
+Result<std::filesystem::path> bundle_of_helper(const std::filesystem::path& helper);
+
+// Verifies the package (signature, signed version, newer than the installed one), then unpacks it
+// into a fresh staging folder beside `bundle` that nobody but this process's user can write, and
+// checks that it can replace `bundle`. On failure nothing is left behind.
+Result<StagedBundle> stage_signed_package(const SignedPackage& package,
+                                          const HelperIdentity& helper,
+                                          const std::filesystem::path& bundle);
+
+// Puts the staged tree in place of `bundle`, unless it changed since it was staged or became
+// writable by anyone else; then it is removed and the installed bundle is left as it was.
+Result<void> commit_staged_bundle(const StagedBundle& staged, const std::filesystem::path& bundle,
+                                  const PathMoves& moves);
+
+// --- platform backend -----------------------------------------------------------------------
+
+// `launcher` (pkexec) starts `helper` with its arguments given one by one; no shell parses them.
+struct ElevatedInstall {
+    std::filesystem::path launcher;
+    std::filesystem::path helper;
+};
+
+// pkexec and `<bundle>/bin/tarnwick-hq-swap` on Linux.
+ElevatedInstall default_elevated_install(const std::filesystem::path& bundle);
+
+// Runs `helper <bundle> <version> <signature>` through the launcher with the package on its
+// standard input. A refused or cancelled prompt fails; the helper's failure text is passed on.
+Result<void> install_elevated(const SignedPackage& package, const std::filesystem::path& bundle,
+                              const ElevatedInstall& how);
+
+}  // namespace tarnwick::update

@@ -1,0 +1,229 @@
+#include "update/privileged_install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "test_support.h"
+
+namespace tarnwick::update {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ArchiveEntry;
+using Kind = ArchiveEntry::Kind;
+
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+struct Package {
+    fs::path file;
+    std::vector<std::uint8_t> bytes;
+    std::string signature;
+};
+
+// An installed bundle holding the program (version 1.0.0) and a copy of the test helper, which
+// finds its bundle from where it runs; the helper has the test key pair compiled in.
+class PrivilegedInstall : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(bundle() / "bin");
+        testing::write_text(bundle() / "bin" / "tarnwick-hq", "1.0.0");
+        fs::copy_file(TARNWICK_SWAP_HELPER, helper());
+        fs::permissions(helper(), fs::perms::owner_all);
+    }
+    fs::path apps() const { return dir_ / "apps"; }
+    fs::path bundle() const { return apps() / "tarnwick-hq"; }
+    fs::path helper() const { return bundle() / "bin" / "tarnwick-hq-swap"; }
+    std::string installed() const { return testing::read_text(bundle() / "bin" / "tarnwick-hq"); }
+
+    // The release's tree with a copy of the helper, as scripts/release-bundle packs it.
+    std::vector<ArchiveEntry> release(const std::string& version) const {
+        auto entries = testing::bundle_entries("tarnwick-hq", version);
+        entries.push_back({"tarnwick-hq/bin/tarnwick-hq-swap", Kind::kFile,
+                           testing::read_text(TARNWICK_SWAP_HELPER), 0755});
+        return entries;
+    }
+    Package sign(const std::vector<ArchiveEntry>& entries, const std::string& signed_version,
+                 const testing::MinisignKey& key) {
+        Package package{dir_ / ("package-" + std::to_string(++packages_) + ".tar.gz"),
+                        testing::make_tar_gz(entries),
+                        {}};
+        testing::write_text(package.file, std::string(package.bytes.begin(), package.bytes.end()));
+        package.signature = key.sign(package.file, "timestamp:1\tversion:" + signed_version);
+        return package;
+    }
+    Package sign(const std::vector<ArchiveEntry>& entries, const std::string& signed_version) {
+        return sign(entries, signed_version, key_);
+    }
+    testing::CommandResult run_helper(const fs::path& program, const fs::path& target,
+                                      const std::string& version, const Package& package) {
+        return testing::run_command({program.string(), target.string(), version, package.signature},
+                                    package.file);
+    }
+    static HelperIdentity identity(const std::string& public_key) {
+        return HelperIdentity{public_key, "1.0.0", "tarnwick-hq"};
+    }
+
+    testing::TempDir dir_;
+    testing::MinisignKey key_{TARNWICK_HELPER_PUBLIC_KEY, TARNWICK_HELPER_SECRET_KEY};
+    int packages_ = 0;
+};
+
+TEST_F(PrivilegedInstall, HelperInstallsAVerifiedPackageThatEveryUserCanRun) {
+    auto entries = release("1.0.1");
+    // Modes that would let others change the installed program are never installed.
+    entries.push_back({"tarnwick-hq/share/loose.txt", Kind::kFile, "x", 0666});
+    entries.push_back({"tarnwick-hq/open/", Kind::kDirectory, "", 0777});
+    const Package package = sign(entries, "1.0.1");
+    const auto run = run_helper(helper(), bundle(), "1.0.1", package);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(testing::run_command({(bundle() / "bin" / "hq").string()}).output, "1.0.1\n");
+    EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"});
+    EXPECT_EQ(mode_of(bundle()), 0755u);
+    EXPECT_EQ(mode_of(bundle() / "bin"), 0755u);
+    EXPECT_EQ(mode_of(bundle() / "bin" / "tarnwick-hq"), 0755u);
+    EXPECT_EQ(mode_of(bundle() / "share" / "notes.txt"), 0644u);
+    EXPECT_EQ(mode_of(bundle() / "share" / "loose.txt"), 0644u);
+    EXPECT_EQ(mode_of(bundle() / "open"), 0755u);
+}
+
+TEST_F(PrivilegedInstall, HelperRefusesWhatItCannotTrustAndReplacesNothing) {
+    fs::create_directories(apps() / "other" / "bin");
+    testing::write_text(apps() / "other" / "bin" / "tarnwick-hq", "other");
+    const testing::MinisignKey stranger(dir_.path());
+    const Package good = sign(release("1.0.1"), "1.0.1");
+    Package altered = good;
+    testing::write_text(altered.file, testing::read_text(good.file) + "tail");
+    struct Case {
+        const char* name;
+        fs::path program;
+        fs::path target;
+        std::string version;
+        Package package;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"another application's folder", helper(), apps() / "other", "1.0.1", good,
+         "The installer helper replaces only the bundle it belongs to, " + bundle().string() +
+             ", not " + (apps() / "other").string()},
+        {"the same folder named another way", helper(), apps() / "x" / ".." / "tarnwick-hq",
+         "1.0.1", good,
+         "The installer helper replaces only the bundle it belongs to, " + bundle().string() +
+             ", not " + (apps() / "x" / ".." / "tarnwick-hq").string()},
+        {"a helper outside any bundle", TARNWICK_SWAP_HELPER, bundle(), "1.0.1", good,
+         "The running program " + fs::canonical(TARNWICK_SWAP_HELPER).string() +
+             " is not inside an installed bundle (<bundle>/bin/" +
+             fs::path(TARNWICK_SWAP_HELPER).filename().string() + ")"},
+        {"signed with another key", helper(), bundle(), "1.0.1",
+         sign(release("1.0.1"), "1.0.1", stranger), ""},
+        {"changed after signing", helper(), bundle(), "1.0.1", altered, ""},
+        {"signed for another version", helper(), bundle(), "1.0.2", good, ""},
+        {"not newer than the installed version", helper(), bundle(), "1.0.0",
+         sign(release("1.0.0"), "1.0.0"),
+         "The update package holds version 1.0.0, which is not newer than the installed 1.0.0"},
+    };
+    for (const Case& c : cases) {
+        const auto run = run_helper(c.program, c.target, c.version, c.package);
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.output;
+        if (!c.failure.empty()) {
+            EXPECT_EQ(run.output, c.failure + "\n") << c.name;
+        }
+        EXPECT_EQ(installed(), "1.0.0") << c.name;
+        EXPECT_EQ(testing::read_text(apps() / "other" / "bin" / "tarnwick-hq"), "other") << c.name;
+        EXPECT_EQ(listing(apps()), (std::vector<std::string>{"other", "tarnwick-hq"})) << c.name;
+    }
+    const auto usage = testing::run_command({helper().string(), bundle().string()});
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(installed(), "1.0.0");
+}
+
+TEST_F(PrivilegedInstall, AStagedTreeChangedAfterVerificationIsNotInstalled) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& staged)> change;
+    };
+    const std::vector<Case> cases = {
+        {"program replaced",
+         [](const fs::path& staged) {
+             testing::write_text(staged / "bin" / "tarnwick-hq", "#!/bin/sh\necho unsigned\n");
+         }},
+        {"file added",
+         [](const fs::path& staged) { testing::write_text(staged / "bin" / "extra", "x"); }},
+        {"link retargeted",
+         [](const fs::path& staged) {
+             fs::remove(staged / "bin" / "hq");
+             fs::create_symlink("tarnwick-hq-swap", staged / "bin" / "hq");
+         }},
+        {"made writable by others",
+         [](const fs::path& staged) {
+             fs::permissions(staged / "bin", fs::perms::others_write, fs::perm_options::add);
+         }},
+    };
+    const Package package = sign(release("1.0.1"), "1.0.1");
+    const std::string public_key = key_.public_key_base64();
+    for (const Case& c : cases) {
+        auto staged = stage_signed_package(SignedPackage{package.bytes, package.signature, "1.0.1"},
+                                           identity(public_key), bundle());
+        ASSERT_TRUE(staged.ok()) << c.name << ": " << staged.error();
+        EXPECT_EQ(mode_of(staged->folder), 0755u) << c.name;
+        c.change(staged->folder);
+        EXPECT_EQ(commit_staged_bundle(*staged, bundle(), native_path_moves()).error(),
+                  "The staged update changed after it was verified; nothing was installed")
+            << c.name;
+        EXPECT_EQ(installed(), "1.0.0") << c.name;
+        EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"}) << c.name;
+    }
+}
+
+TEST_F(PrivilegedInstall, NothingIsStagedBeforeThePackageVerifies) {
+    const Package package = sign(release("1.0.1"), "1.0.1");
+    std::vector<std::uint8_t> altered = package.bytes;
+    altered.back() ^= 1;
+    const auto staged = stage_signed_package(SignedPackage{altered, package.signature, "1.0.1"},
+                                             identity(key_.public_key_base64()), bundle());
+    ASSERT_FALSE(staged.ok());
+    EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"});
+}
+
+TEST_F(PrivilegedInstall, ElevatedInstallRunsTheHelperThroughTheLauncher) {
+    const Package package = sign(release("1.0.1"), "1.0.1");
+    const SignedPackage signed_package{package.bytes, package.signature, "1.0.1"};
+    // env stands in for pkexec: it runs the helper with the arguments and input it was given.
+    const auto done = install_elevated(signed_package, bundle(), {"/usr/bin/env", helper()});
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(installed(), "#!/bin/sh\necho 1.0.1\n");
+
+    const fs::path dismissed = dir_ / "dismissed";
+    testing::write_text(dismissed, "#!/bin/sh\nexit 126\n");
+    fs::permissions(dismissed, fs::perms::owner_all);
+    EXPECT_EQ(install_elevated(signed_package, bundle(), {dismissed, helper()}).error(),
+              "Administrator rights were not granted; the update was not installed");
+    // The helper's own refusal is the text shown.
+    const Package older = sign(release("1.0.0"), "1.0.0");
+    EXPECT_EQ(install_elevated(SignedPackage{older.bytes, older.signature, "1.0.0"}, bundle(),
+                               {"/usr/bin/env", helper()})
+                  .error(),
+              "The update package holds version 1.0.0, which is not newer than the installed "
+              "1.0.0");
+    EXPECT_EQ(
+        install_elevated(signed_package, bundle(), {"/usr/bin/env", dir_ / "no-helper"}).error(),
+        "Installing the update needs administrator rights, but the helper " +
+            (dir_ / "no-helper").string() + " is missing");
+}
+
+}  // namespace
+}  // namespace tarnwick::update
