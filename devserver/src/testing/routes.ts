@@ -85,7 +85,7 @@ export function testRouter(controls: TestControls): Router<Workspace> {
   router.post('/invitations', async ({ json, services: workspace }) => {
     const { email, role } = await json(InvitationBody);
     if (workspace.memberByEmail(email)) throw new HttpError(409, '이미 등록된 이메일입니다.');
-    return { body: { token: workspace.invite(email, [role]) } };
+    return { body: { token: workspace.invite(email, [role]).token } };
   });
 
   // A member with exactly these permissions (null: back to the roles' own), for tests that need a
