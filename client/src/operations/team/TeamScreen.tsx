@@ -88,6 +88,7 @@ function Team({ user }: { user: CurrentUser }) {
     },
     {
       header: '역할',
+      className: 'member-roles',
       cell: (member) => (member.roles.length > 0 ? member.roles.join(' · ') : '시스템 계정'),
     },
     {
