@@ -10,10 +10,12 @@ import { hrFormDefaults, hrFormSchema, isProtected, toHrBody, type HrFormValues 
 
 function HrForm({
   member,
+  departing,
   onSave,
   onDepart,
 }: {
   member: TeamMember;
+  departing: boolean;
   onSave: (body: MemberUpdate) => Promise<void>;
   onDepart: () => void;
 }) {
@@ -52,7 +54,7 @@ function HrForm({
           저장
         </button>
         {!ceo && (
-          <button type="button" className="danger" onClick={onDepart}>
+          <button type="button" className="danger" disabled={departing} onClick={onDepart}>
             퇴사 처리 및 세션 회수
           </button>
         )}
@@ -65,11 +67,14 @@ function HrForm({
 /** The HR record as the member list gave it: the dialog makes no read of its own. */
 export function HrDialog({
   member,
+  departing,
   onClose,
   onSave,
   onDepart,
 }: {
   member: TeamMember | null;
+  /** A departure is on its way: a second click would only be refused. */
+  departing: boolean;
   onClose: () => void;
   /** Rejects with the refusal; the dialog then stays open with what was typed. */
   onSave: (member: TeamMember, body: MemberUpdate) => Promise<void>;
@@ -86,6 +91,7 @@ export function HrDialog({
         <HrForm
           key={member.id}
           member={member}
+          departing={departing}
           onSave={(body) => onSave(member, body)}
           onDepart={() => onDepart(member)}
         />

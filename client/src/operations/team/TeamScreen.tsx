@@ -178,6 +178,7 @@ function Team({ user }: { user: CurrentUser }) {
       />
       <HrDialog
         member={hrMember}
+        departing={update.isPending}
         onClose={() => setHrMember(null)}
         onSave={saveHr}
         onDepart={depart}
