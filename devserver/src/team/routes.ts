@@ -7,6 +7,7 @@ import {
   type AccessChange,
   type InvitationRequest,
   type InvitationResponse,
+  type MemberUpdate,
   type TeamMember,
 } from '@tarnwick/contract/team';
 import { permitted } from '../auth/guard.ts';
@@ -40,7 +41,7 @@ const MemberUpdateBody = z.union([
       'at most 20 entries',
     ),
   }),
-]);
+]) satisfies z.ZodType<MemberUpdate>;
 
 const AccessBody = z.object({
   roles: OneRole,
