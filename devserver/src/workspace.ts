@@ -7,6 +7,7 @@ import { NoticeBoard } from './home/notices.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
 import { TaskStore } from './tasks/store.ts';
+import { TeamStore } from './team/store.ts';
 
 export interface Member extends DemoMember {
   passwordHash: string;
@@ -66,6 +67,7 @@ export class Workspace {
   members = new Map<number, Member>();
   audit: AuditTrail;
   readonly tasks = new TaskStore();
+  readonly team = new TeamStore();
   readonly notices: NoticeBoard;
   readonly monitoring: MonitoringCollector;
   tokens: TokenStore;
@@ -119,6 +121,7 @@ export class Workspace {
     this.ownerSetupToken = this.options.ownerless ? this.openOwnerSetup() : null;
     this.audit = new AuditTrail(this.now);
     this.tasks.reset();
+    this.team.reset();
     this.notices.reset();
   }
 
@@ -135,14 +138,14 @@ export class Workspace {
       totpSecret: null,
       lastTotpStep: -1,
     } satisfies Partial<Member>);
-    for (const session of this.tokens.sessionsOf(OWNER_ID)) this.tokens.revoke(session.id);
+    this.tokens.revokeAllOf(OWNER_ID);
     const token = newOneTimeToken();
     this.ownerSetup = { tokenHash: tokenDigest(token), memberId: OWNER_ID, pending: null };
     return token;
   }
 
   /** A new member waiting for the invitation's token to be redeemed; answers the token. */
-  invite(email: string, roles: RoleName[]): string {
+  invite(email: string, roles: RoleName[]): { memberId: number; token: string } {
     if (this.memberByEmail(email)) throw new Error(`${email} is already a member`);
     const id = Math.max(0, ...this.members.keys()) + 1;
     this.members.set(id, {
@@ -163,7 +166,17 @@ export class Workspace {
       memberId: id,
       expiresAt: this.now() + INVITATION_LIFETIME_MS,
     });
-    return token;
+    return { memberId: id, token };
+  }
+
+  /**
+   * A member who stops working here (suspended or departed) loses every session and any invitation
+   * not yet redeemed, which would otherwise make them active again.
+   */
+  endAccessOf(memberId: number): void {
+    this.tokens.revokeAllOf(memberId);
+    for (const [key, invitation] of this.invitations)
+      if (invitation.memberId === memberId) this.invitations.delete(key);
   }
 
   memberByEmail(email: string): Member | undefined {

@@ -199,6 +199,29 @@ describe('tokens', () => {
     expect(refresh.status).toBe(401);
   });
 
+  it.each(['suspended', 'departed', 'invited'] as const)(
+    'refuses the refresh of a %s member and ends that session',
+    async (status) => {
+      const { call, pair } = await signedIn();
+      const member = context.server.workspace.members.get(CEO.id);
+      if (!member) throw new Error('the seeded CEO is missing');
+      member.status = status;
+      const refused = await call('POST', '/api/v1/auth/refresh', {
+        body: { refresh_token: pair.refresh_token },
+      });
+      expect(refused.status).toBe(401);
+      expect(refused.json).toEqual({ detail: SESSION_EXPIRED });
+      expect(context.server.workspace.tokens.sessionsOf(CEO.id)).toEqual([]);
+
+      // Back to active, the ended session stays ended: only a new sign-in opens one.
+      member.status = 'active';
+      const again = await call('POST', '/api/v1/auth/refresh', {
+        body: { refresh_token: pair.refresh_token },
+      });
+      expect(again.status).toBe(401);
+    },
+  );
+
   it('reads /me and /settings only with a live token', async () => {
     const { call, pair } = await signedIn();
     for (const token of [undefined, '', 'made-up']) {

@@ -55,14 +55,22 @@ export class TokenStore {
     return this.#issue(session.id);
   }
 
-  /** A new pair for a live refresh token, or null for an unknown, used, revoked or expired one. */
-  rotate(refreshToken: string): TokenPair | null {
+  /**
+   * A new pair for a live refresh token, or null for an unknown, used, revoked or expired one. A
+   * session whose member may no longer work (`mayContinue` says no) ends here instead of renewing,
+   * so a suspended member's client stops refreshing and signs out.
+   */
+  rotate(refreshToken: string, mayContinue: (userId: number) => boolean): TokenPair | null {
     const key = digest(refreshToken);
     const sessionId = this.#refresh.get(key);
     if (sessionId === undefined) return null;
     this.#refresh.delete(key);
     const session = this.#sessions.get(sessionId);
     if (!session || session.expiresAt <= this.#now()) return null;
+    if (!mayContinue(session.userId)) {
+      this.revoke(sessionId);
+      return null;
+    }
     return this.#issue(sessionId);
   }
 
@@ -85,6 +93,12 @@ export class TokenStore {
       if (grant.sessionId === sessionId) this.#access.delete(key);
     for (const [key, owner] of this.#refresh) if (owner === sessionId) this.#refresh.delete(key);
     return true;
+  }
+
+  /** Ends every session of a member: their access and refresh tokens stop working at once. */
+  revokeAllOf(userId: number): void {
+    for (const session of [...this.#sessions.values()])
+      if (session.userId === userId) this.revoke(session.id);
   }
 
   sessionsOf(userId: number): SignInSession[] {

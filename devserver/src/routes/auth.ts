@@ -69,7 +69,10 @@ export function registerAuth(router: ApiRouter): void {
     '/auth/refresh',
     async ({ json, services: workspace }): Promise<{ body: TokenPair }> => {
       const { refresh_token } = await json(RefreshBody);
-      const pair = workspace.tokens.rotate(refresh_token);
+      const pair = workspace.tokens.rotate(
+        refresh_token,
+        (memberId) => workspace.members.get(memberId)?.status === 'active',
+      );
       if (!pair) throw new HttpError(401, SESSION_EXPIRED);
       return { body: pair };
     },

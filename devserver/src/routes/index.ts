@@ -8,6 +8,7 @@ import { registerAuth } from './auth.ts';
 import { registerHome } from '../home/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
+import { registerTeam } from '../team/routes.ts';
 import type { ApiRouter, SiteMount } from './types.ts';
 import { updatesMount } from './updates.ts';
 
@@ -19,6 +20,7 @@ export function apiRouter(): ApiRouter {
   registerHome(router);
   registerMonitoring(router);
   registerTasks(router);
+  registerTeam(router);
   return router;
 }
 

@@ -81,11 +81,11 @@ export function testRouter(controls: TestControls): Router<Workspace> {
     return { body: { code: codeForStep(member.totpSecret, step) } };
   });
 
-  // Part of the team screen's work; here tests make invitations and owner links directly.
+  // An invitation without signing in as an inviter, for tests of the sign-up itself.
   router.post('/invitations', async ({ json, services: workspace }) => {
     const { email, role } = await json(InvitationBody);
     if (workspace.memberByEmail(email)) throw new HttpError(409, '이미 등록된 이메일입니다.');
-    return { body: { token: workspace.invite(email, [role]) } };
+    return { body: { token: workspace.invite(email, [role]).token } };
   });
 
   // A member with exactly these permissions (null: back to the roles' own), for tests that need a

@@ -23,15 +23,16 @@ export function readsAnyOf(key: readonly unknown[], paths: readonly string[]): b
 /**
  * Every screen's write: send once (writes are never retried), then read again what the endpoint
  * changed. Nothing is updated ahead of the server's answer. The re-read is not awaited: the caller
- * closes its dialog on success while the lists refresh.
+ * closes its dialog on success while the lists refresh. `Answer` types the body of a write whose
+ * answer the screen reads (an invitation's token).
  */
-export function useWrite<Input>(spec: WriteSpec<Input>) {
+export function useWrite<Input, Answer = unknown>(spec: WriteSpec<Input>) {
   const cache = useQueryClient();
   return useMutation({
     mutationFn: (input: Input) =>
       spec.method === 'POST'
-        ? postJson(spec.path(input), spec.body(input))
-        : patchJson(spec.path(input), spec.body(input)),
+        ? postJson<Answer>(spec.path(input), spec.body(input))
+        : patchJson<Answer>(spec.path(input), spec.body(input)),
     onSuccess: () => {
       void cache.invalidateQueries({
         predicate: (query) => readsAnyOf(query.queryKey, spec.invalidates),

@@ -34,7 +34,11 @@ export const ROUTES: readonly RouteRow[] = [
   { path: '/mail', permission: 'mail', screen: pendingScreen('메일') },
   { path: '/chat', permission: 'chat', screen: pendingScreen('사내 채팅') },
   { path: '/documents', permission: 'docs:read', screen: pendingScreen('문서') },
-  { path: '/team', permission: 'team:read', screen: pendingScreen('팀') },
+  {
+    path: '/team',
+    permission: 'team:read',
+    screen: lazyScreen(async () => (await import('../../operations/team/TeamScreen')).TeamScreen),
+  },
   {
     path: '/tasks',
     permission: 'tasks',

@@ -1,0 +1,47 @@
+import { useQuery } from '@tanstack/react-query';
+import type { ItemList } from '@tarnwick/contract/lists';
+import type {
+  AccessChange,
+  InvitationRequest,
+  InvitationResponse,
+  MemberUpdate,
+  TeamMember,
+} from '@tarnwick/contract/team';
+import { pathQuery } from '../../core/api/client';
+import { useWrite } from '../../core/api/write';
+
+/** One cache entry shared with the task board's assignee choice and the chat member choice. */
+export const TEAM_PATH = '/team';
+export const INVITATIONS_PATH = '/invitations';
+
+export function useTeam() {
+  return useQuery(pathQuery<ItemList<TeamMember>>(TEAM_PATH));
+}
+
+export function useInvite() {
+  return useWrite<InvitationRequest, InvitationResponse>({
+    method: 'POST',
+    path: () => INVITATIONS_PATH,
+    body: (body) => body,
+    invalidates: [TEAM_PATH],
+  });
+}
+
+/** Suspension, the HR record and departure: one endpoint, one change per call. */
+export function useUpdateMember() {
+  return useWrite<{ id: string; body: MemberUpdate }>({
+    method: 'PATCH',
+    path: ({ id }) => `${TEAM_PATH}/${encodeURIComponent(id)}`,
+    body: ({ body }) => body,
+    invalidates: [TEAM_PATH],
+  });
+}
+
+export function useChangeAccess() {
+  return useWrite<{ id: string; body: AccessChange }>({
+    method: 'PATCH',
+    path: ({ id }) => `${TEAM_PATH}/${encodeURIComponent(id)}/access`,
+    body: ({ body }) => body,
+    invalidates: [TEAM_PATH],
+  });
+}
