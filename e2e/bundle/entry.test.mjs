@@ -17,6 +17,7 @@ const ENTRY_BUDGET_BYTES = 100 * 1024;
 const SCREEN_MARKERS = {
   home: '좋은 하루예요, Tarnwick.',
   tasks: '집중할 일, 함께 할 일',
+  team: '조직과 역할을 관리하고, 입퇴사 권한을 점검합니다.',
 };
 
 function entryScript() {
@@ -44,7 +45,7 @@ test('no screen is in the entry script, and each screen is a chunk of its own', 
       .map((chunk) => chunk.name);
     assert.equal(holders[screen].length, 1, `${screen} is in ${holders[screen].length} chunks`);
   }
-  assert.notEqual(holders.home[0], holders.tasks[0]);
+  assert.equal(new Set(Object.values(holders).flat()).size, Object.keys(SCREEN_MARKERS).length);
 });
 
 test(`the entry script stays within ${ENTRY_BUDGET_BYTES} bytes after Brotli`, () => {
