@@ -24,7 +24,7 @@ function Banner() {
   return (
     <section className="workspace-banner" aria-label="Tarnwick 워크스페이스">
       <div className="banner-copy">
-        <p className="banner-brandline">Tarnwick HQ · Ideas, people, one flow</p>
+        <p className="eyebrow banner-brandline">Tarnwick HQ · Ideas, people, one flow</p>
         <h2>
           작업의 흐름은 간결하게,
           <br />
