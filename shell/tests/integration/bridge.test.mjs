@@ -135,7 +135,9 @@ describe('the bridge in the real web view', () => {
       window.resizes = [];
       const channel = window.__TARNWICK__.channel((size) => window.resizes.push(size));
       window.__TARNWICK__.invoke('event.listen', { event: 'window-resized', handler: channel });`);
-    const id = (await x('xdotool', 'search', '--name', '^Tarnwick HQ$')).split('\n').at(-1);
+    const id = (await x('xdotool', 'search', '--onlyvisible', '--name', '^Tarnwick HQ$'))
+      .split('\n')
+      .at(-1);
     await x('xdotool', 'windowsize', id, '1300', '820');
     const resizes = await waitFor(
       async () => {
@@ -163,7 +165,9 @@ describe('the bridge in the real web view', () => {
     await session.execute(`
       window.stray = [];
       for (let i = 0; i < 20; i += 1) window.__TARNWICK__.channel((size) => window.stray.push(size));`);
-    const id = (await x('xdotool', 'search', '--name', '^Tarnwick HQ$')).split('\n').at(-1);
+    const id = (await x('xdotool', 'search', '--onlyvisible', '--name', '^Tarnwick HQ$'))
+      .split('\n')
+      .at(-1);
     await x('xdotool', 'windowsize', id, '1250', '800');
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.deepEqual(await session.execute('return window.stray'), []);

@@ -176,10 +176,20 @@ export async function driverSession(binary, args = [], env = {}) {
     executeAsync: (script, args = []) =>
       call('POST', `/session/${id}/execute/async`, { script, args }),
     url: () => call('GET', `/session/${id}/url`),
+    // The program hides its window instead of closing, so ending the session may leave it
+    // running, holding the driver's output open and the test file alive: it goes with the driver.
     async close() {
+      const started = await x('pgrep', '-P', String(driver.pid)).catch(() => '');
       await call('DELETE', `/session/${id}`).catch(() => {});
       driver.kill();
       await once(driver, 'exit').catch(() => {});
+      for (const pid of started.split('\n').filter(Boolean)) {
+        try {
+          process.kill(Number(pid), 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
     },
   };
 }

@@ -109,8 +109,15 @@ describe('the entry document in the real web view', () => {
     });
   }
 
+  // A top-level about:srcdoc commits before the shell can tell it from an inline frame's; the
+  // shell then loads its own entry document again, so the window may be reloaded but never shows
+  // the page's document.
   test('the window is never replaced by a document of the page’s making', async () => {
-    const before = await session.url();
+    const ownDocument = async () => {
+      const url = new URL(await session.url());
+      return `${url.protocol}//${url.host}${url.pathname}`;
+    };
+    const own = await ownDocument();
     for (const target of [
       'data:text/html,<h1>Tarnwick HQ</h1><form><input name=password></form>',
       'about:blank',
@@ -126,7 +133,7 @@ describe('the entry document in the real web view', () => {
         [target],
       );
       await new Promise((resolve) => setTimeout(resolve, 1000));
-      assert.equal(await session.url(), before, target);
+      assert.equal(await ownDocument(), own, target);
       assert.equal(await session.execute('return typeof window.policyProbe'), 'object', target);
     }
     // Inline frames keep their own documents.
