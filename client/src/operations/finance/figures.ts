@@ -36,9 +36,15 @@ export const comparisonPath = ({ start, end }: Period) => `/finance?start=${star
 export const closePath = ({ start, end }: Period) => `/finance/close?start=${start}&end=${end}`;
 export const exportPath = ({ start, end }: Period) => `/finance/export?start=${start}&end=${end}`;
 
-/** A cost line in won: its amount times its rate, unrounded (formatWon rounds to whole won). */
+// Number("") is 0: a blank amount or rate would pass for a real ₩0.
+const decimal = (text: unknown) => (String(text).trim() === '' ? Number.NaN : Number(text));
+
+/**
+ * A cost line in won: its amount times its rate, unrounded (formatWon rounds to whole won). Not a
+ * number when either is missing or no number, which formatWon shows as "확정 불가".
+ */
 export function costInWon(cost: Pick<CostLine, 'amount' | 'fx_rate'>): number {
-  return Number(cost.amount) * Number(cost.fx_rate);
+  return decimal(cost.amount) * decimal(cost.fx_rate);
 }
 
 /** Nodes that stand for the whole revenue: selecting one shows every cost line. */
