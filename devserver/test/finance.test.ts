@@ -91,7 +91,7 @@ describe('the finance record', () => {
       ['2026-01-01', '2026-01-31'],
       ['2026-02-10', '2026-02-12'],
       ['2026-03-01', '2026-03-31'],
-    ]) {
+    ] as const) {
       const record = await read(token, `start=${start}&end=${end}`);
       for (const line of record.ledger.transactions) {
         expect(seoulDay(line.paid_at) >= start && seoulDay(line.paid_at) <= end).toBe(true);

@@ -28,9 +28,6 @@ async function openFinance(page) {
   await page.waitForTimeout(1200);
 }
 
-const chart = (page) =>
-  page.getByRole('img', { name: '매출에서 환불과 비용, 손익으로 이어지는 재무 흐름' });
-
 /**
  * What the canvas shows: how many pixels are drawn at all, and the vertical runs of a colour in the
  * column where it is found most (the nodes of one diagram column, top to bottom), in page pixels.
