@@ -162,6 +162,18 @@ describe('finance', () => {
     assert.ok(checked >= 2, `${checked} category nodes clicked`);
   });
 
+  it("shows on the home dashboard the same month's net revenue as the finance screen", async () => {
+    const { page } = suite;
+    await signIn(page, CEO);
+    const home = page.getByRole('region', { name: '이번 달 순매출' });
+    await home.locator('.kpi-value', { hasText: '₩' }).waitFor();
+    const value = await home.locator('.kpi-value').textContent();
+    assert.match(value, /^₩[\d,]+$/);
+    assert.match(await home.locator('.kpi-note').textContent(), /^Quenda 결제 원장/);
+    await openFinance(page);
+    assert.equal(await cardValue(page, '순매출'), value);
+  });
+
   it('builds the diagram anew in the other theme', async () => {
     const { page } = suite;
     await signIn(page, CEO);

@@ -11,6 +11,9 @@ import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { FinanceScreen } from './FinanceScreen';
 
+// The diagram needs a real canvas; the browser tests draw it. Here it stands in as a label.
+vi.mock('./RevenueFlowChart', () => ({ RevenueFlowChart: () => <p>그려진 재무 흐름</p> }));
+
 const { server, answer } = withModuleServer();
 
 const today = todaySeoul();
@@ -119,6 +122,61 @@ describe('the finance screen', () => {
     await screen.findByText('PG 실입금 원장 연동 전에는 현금 유입을 확정할 수 없습니다.');
     expect(reads()).toContain(`/finance?start=${monthStart}&end=${today}&basis=cash`);
     expect(screen.getByRole('button', { name: '현금 흐름' })).toHaveClass('selected');
+  });
+
+  it('selects a node from the keyboard: its cost lines only, every payment still listed', async () => {
+    const costs = [
+      ...record().costs,
+      {
+        id: 8,
+        description: '유튜브 광고비',
+        category: '마케팅',
+        incurred_at: '2026-12-12T00:00:00+09:00',
+        amount: '4800000',
+        fx_rate: '1',
+        currency: 'KRW',
+        fx_source: '원화 직접 입력',
+        evidence: '',
+      },
+    ];
+    workspace({
+      read: () =>
+        json(
+          200,
+          record({
+            costs,
+            nodes: ['매출', '순매출', '마케팅', '영업손익'].map((name) => ({ name })),
+            links: [{ source: '매출', target: '순매출', value: 100 }],
+          }),
+        ),
+    });
+    const user = renderFinance();
+    await screen.findByText('유튜브 광고비');
+    expect(await screen.findByText('그려진 재무 흐름')).toBeInTheDocument();
+    const keys = screen.getByRole('group', { name: '근거 내역을 볼 노드' });
+    const listed = () =>
+      within(screen.getByRole('table', { name: '근거 내역' }))
+        .getAllByRole('row')
+        .slice(1)
+        .map((row) => {
+          const cell = row.querySelector('td');
+          return cell?.querySelector('span')?.textContent ?? cell?.textContent;
+        });
+
+    await user.click(within(keys).getByRole('button', { name: '마케팅' }));
+    expect(screen.getByRole('heading', { name: '근거 내역 · 마케팅' })).toBeInTheDocument();
+    expect(listed()).toEqual(['유튜브 광고비', 'QN-20261214-01']);
+
+    await user.click(within(keys).getByRole('button', { name: '영업손익' }));
+    expect(listed()).toEqual(['QN-20261214-01']);
+    expect(screen.queryByText('해당 기간에 조회 가능한 거래가 없습니다.')).toBeNull();
+
+    await user.click(within(keys).getByRole('button', { name: '순매출' }));
+    expect(within(keys).getByRole('button', { name: '순매출' })).toHaveAttribute(
+      'aria-pressed',
+      'true',
+    );
+    expect(listed()).toEqual(['AWS GPU 추론 인스턴스', '유튜브 광고비', 'QN-20261214-01']);
   });
 
   it('shows the server refusing a period as its error, with placeholders everywhere', async () => {

@@ -70,6 +70,35 @@ function listOf<Item>(list: Item[] | undefined): Item[] {
   return Array.isArray(list) ? list : [];
 }
 
+/**
+ * The diagram's nodes as buttons, for the keyboard and screen readers: a canvas offers neither. Out
+ * of sight until one of them has the focus.
+ */
+function NodeKeys({
+  names,
+  selected,
+  onSelect,
+}: {
+  names: string[];
+  selected: string;
+  onSelect: (name: string) => void;
+}) {
+  return (
+    <div className="node-keys" role="group" aria-label="근거 내역을 볼 노드">
+      {names.map((name) => (
+        <button
+          key={name}
+          type="button"
+          aria-pressed={name === selected}
+          onClick={() => onSelect(name)}
+        >
+          {name}
+        </button>
+      ))}
+    </div>
+  );
+}
+
 export function FinanceScreen() {
   const [period, setPeriod] = useState(() => monthToDate(todaySeoul()));
   const [basis, setBasis] = useState<FinanceBasis>('pnl');
@@ -245,6 +274,13 @@ export function FinanceScreen() {
           <FlowChartSlot record={finance.data} onSelectNode={setSelectedNode} dark={dark} />
         ) : (
           <EmptyState text={NO_FLOW[basis]} />
+        )}
+        {finance.data && links.length > 0 && (
+          <NodeKeys
+            names={listOf(record?.nodes).map((node) => node.name)}
+            selected={selectedNode}
+            onSelect={setSelectedNode}
+          />
         )}
         <p className="panel-note">
           <span>
