@@ -3,6 +3,7 @@ import { createHash, randomBytes } from 'node:crypto';
 import { AuditTrail } from './audit.ts';
 import { hashPassword } from './auth/passwords.ts';
 import { TokenStore } from './auth/tokens.ts';
+import { FinanceStore } from './finance/store.ts';
 import { NoticeBoard } from './home/notices.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
@@ -69,6 +70,7 @@ export class Workspace {
   readonly tasks = new TaskStore();
   readonly team = new TeamStore();
   readonly notices: NoticeBoard;
+  readonly finance: FinanceStore;
   readonly monitoring: MonitoringCollector;
   tokens: TokenStore;
   settings: WorkspaceSettings;
@@ -88,6 +90,7 @@ export class Workspace {
     this.settings = this.#seedSettings();
     this.audit = new AuditTrail(this.now);
     this.notices = new NoticeBoard(this.now);
+    this.finance = new FinanceStore(this.now);
     this.monitoring = new MonitoringCollector(this.now);
     this.reset();
   }
@@ -123,6 +126,7 @@ export class Workspace {
     this.tasks.reset();
     this.team.reset();
     this.notices.reset();
+    this.finance.reset();
   }
 
   /**

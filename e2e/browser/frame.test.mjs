@@ -34,7 +34,7 @@ describe('the signed-in frame', () => {
       '설정',
     ]);
     await suite.page.getByRole('link', { name: '재무' }).click();
-    await suite.page.getByRole('heading', { level: 1, name: '재무' }).waitFor();
+    await suite.page.getByRole('heading', { level: 1, name: '숫자로 보는 비즈니스' }).waitFor();
     assert.equal(new URL(suite.page.url()).hash, '#/finance');
     assert.match(
       await suite.page.getByRole('link', { name: '재무' }).getAttribute('class'),

@@ -18,7 +18,11 @@ const SCREEN_MARKERS = {
   home: '좋은 하루예요, Tarnwick.',
   tasks: '집중할 일, 함께 할 일',
   team: '조직과 역할을 관리하고, 입퇴사 권한을 점검합니다.',
+  finance: '결제 원장과 비용을 기반으로, 수익의 흐름을 살펴봅니다.',
 };
+
+// A name ECharts gives every chart's container: present wherever the library's code is.
+const ECHARTS_MARKER = '_echarts_instance_';
 
 function entryScript() {
   const html = readFileSync(join(DIST, 'index.html'), 'utf8');
@@ -55,4 +59,32 @@ test(`the entry script stays within ${ENTRY_BUDGET_BYTES} bytes after Brotli`, (
   }).length;
   console.log(`entry script: ${size} bytes after Brotli (budget ${ENTRY_BUDGET_BYTES})`);
   assert.ok(size <= ENTRY_BUDGET_BYTES, `${size} bytes`);
+});
+
+test('ECharts is in one chunk of its own, loaded only through the finance screen', () => {
+  const entry = entryScript();
+  const all = chunks();
+  const holders = all.filter((chunk) => chunk.code.includes(ECHARTS_MARKER));
+  assert.equal(holders.length, 1, `ECharts is in ${holders.map((chunk) => chunk.name)}`);
+  const [charts] = holders;
+  assert.notEqual(charts.name, entry.name, 'the entry script carries ECharts');
+  for (const [screen, marker] of Object.entries(SCREEN_MARKERS))
+    assert.ok(!charts.code.includes(marker), `the chart chunk carries the ${screen} screen`);
+
+  // Nothing imports the chart chunk statically; only the finance screen asks for it, on demand.
+  const file = charts.name.slice('assets/'.length);
+  const staticImport = new RegExp(`(?:from|import)\\s*["'\`]\\./${file.replace('.', '\\.')}`);
+  const dynamicImport = `import(\`./${file}\`)`;
+  for (const chunk of all) assert.ok(!staticImport.test(chunk.code), `${chunk.name} imports it`);
+  const askers = all.filter((chunk) => chunk.code.includes(dynamicImport)).map((c) => c.name);
+  const finance = all.find((chunk) => chunk.code.includes(SCREEN_MARKERS.finance));
+  assert.deepEqual(askers, [finance.name]);
+
+  // The entry document may fetch it early, as a preload that runs nothing.
+  const html = readFileSync(join(DIST, 'index.html'), 'utf8');
+  assert.ok(!new RegExp(`<script[^>]*${file}`).test(html), 'the entry document runs the charts');
+  assert.match(
+    html,
+    new RegExp(`<link rel="modulepreload" crossorigin href="\\./${charts.name}">`),
+  );
 });

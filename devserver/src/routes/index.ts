@@ -5,6 +5,7 @@ import type { Workspace } from '../workspace.ts';
 import { registerAccount } from './account.ts';
 import { registerActivation } from './activation.ts';
 import { registerAuth } from './auth.ts';
+import { registerFinance } from '../finance/routes.ts';
 import { registerHome } from '../home/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
@@ -19,6 +20,7 @@ export function apiRouter(): ApiRouter {
   registerActivation(router);
   registerHome(router);
   registerMonitoring(router);
+  registerFinance(router);
   registerTasks(router);
   registerTeam(router);
   return router;

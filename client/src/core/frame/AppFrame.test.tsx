@@ -63,7 +63,7 @@ describe('boot', () => {
 describe('routes and menu', () => {
   it.each([
     ['"/finance" without finance:read', '/finance', ['tasks'], HOME],
-    ['"/finance" with finance:read', '/finance', ['finance:read'], '재무'],
+    ['"/finance" with finance:read', '/finance', ['finance:read'], '숫자로 보는 비즈니스'],
     ['"/settings/email/signatures" without mail', '/settings/email/signatures', ['tasks'], HOME],
     ['"/settings/email/signatures" with mail', '/settings/email/signatures', ['mail'], '서명 관리'],
     ['an unknown path', '/nowhere', ['*'], HOME],

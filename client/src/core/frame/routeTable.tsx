@@ -30,7 +30,13 @@ export const ROUTES: readonly RouteRow[] = [
     screen: lazyScreen(async () => (await import('../../operations/home/HomeScreen')).HomeScreen),
   },
   { path: '/monitoring', permission: 'monitor', screen: pendingScreen('운영 모니터링') },
-  { path: '/finance', permission: 'finance:read', screen: pendingScreen('재무') },
+  {
+    path: '/finance',
+    permission: 'finance:read',
+    screen: lazyScreen(
+      async () => (await import('../../operations/finance/FinanceScreen')).FinanceScreen,
+    ),
+  },
   { path: '/mail', permission: 'mail', screen: pendingScreen('메일') },
   { path: '/chat', permission: 'chat', screen: pendingScreen('사내 채팅') },
   { path: '/documents', permission: 'docs:read', screen: pendingScreen('문서') },

@@ -21,6 +21,7 @@ describe('formatWon', () => {
     ['2500000', '₩2,500,000'],
     [-42000, '-₩42,000'],
     ['미정', '확정 불가'],
+    ['', '확정 불가'],
   ])('%o → %s', (value, text) => {
     expect(formatWon(value)).toBe(text);
   });

@@ -22,9 +22,13 @@ const seoulDate = new Intl.DateTimeFormat('sv-SE', { timeZone: 'Asia/Seoul' });
 export const UNDETERMINED_AMOUNT = '확정 불가';
 export const NEVER_CHECKED = '확인 이력 없음';
 
-/** Zero is an amount (₩0); only a missing value is "확정 불가". Text that is no number is not one either. */
+/**
+ * Zero is an amount (₩0); only a missing value is "확정 불가". Text that is no number is not one
+ * either, nor blank text, which Number() would read as 0.
+ */
 export function formatWon(value: number | string | null | undefined): string {
   if (value === null || value === undefined) return UNDETERMINED_AMOUNT;
+  if (typeof value === 'string' && value.trim() === '') return UNDETERMINED_AMOUNT;
   const amount = Number(value);
   if (Number.isNaN(amount)) return UNDETERMINED_AMOUNT;
   return won.format(amount);
