@@ -2,9 +2,11 @@ import type { CurrentUser, Permission, RoleName, WorkspaceSettings } from '@tarn
 import { createHash, randomBytes } from 'node:crypto';
 import { AuditTrail } from './audit.ts';
 import { hashPassword } from './auth/passwords.ts';
+import { DocumentStore } from './documents/store.ts';
 import { TokenStore } from './auth/tokens.ts';
 import { NoticeBoard } from './home/notices.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
+import { IncidentStore } from './monitoring/incidents.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
 import { TaskStore } from './tasks/store.ts';
 import { TeamStore } from './team/store.ts';
@@ -70,6 +72,8 @@ export class Workspace {
   readonly team = new TeamStore();
   readonly notices: NoticeBoard;
   readonly monitoring: MonitoringCollector;
+  readonly incidents = new IncidentStore();
+  readonly documents = new DocumentStore();
   tokens: TokenStore;
   settings: WorkspaceSettings;
   invitations = new Map<string, Invitation>();
@@ -123,6 +127,8 @@ export class Workspace {
     this.tasks.reset();
     this.team.reset();
     this.notices.reset();
+    this.incidents.reset();
+    this.documents.reset();
   }
 
   /**
