@@ -18,6 +18,8 @@ const SCREEN_MARKERS = {
   home: '좋은 하루예요, Tarnwick.',
   tasks: '집중할 일, 함께 할 일',
   team: '조직과 역할을 관리하고, 입퇴사 권한을 점검합니다.',
+  monitoring: '서비스의 상태와 계측 출처를 확인합니다.',
+  documents: '팀의 지식, 안전한 공간',
 };
 
 function entryScript() {
