@@ -124,6 +124,9 @@ describe('monitoring', () => {
     await openMonitoring();
     await suite.page.getByText('GPU 0 메모리 사용률 90% 초과 경보').waitFor();
     await shots('monitoring');
+    await suite.page.setViewportSize({ width: 1440, height: 940 });
+    await suite.page.getByRole('table', { name: '최근 24시간 관측 이력' }).scrollIntoViewIfNeeded();
+    await screenshot(suite.page, 'monitoring-history-light.png');
   });
 });
 
