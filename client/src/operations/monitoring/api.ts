@@ -25,9 +25,12 @@ export function useIncidents() {
   return useQuery(pathQuery<ItemList<Incident>>(INCIDENTS_PATH, true, INCIDENTS_POLL_MS));
 }
 
-/** Read once per visit: the collector adds one observation per half hour. */
+/** Read once per visit (a returning network does not read it again either). */
 export function useHistory() {
-  return useQuery(pathQuery<ItemList<Observation>>(HISTORY_PATH));
+  return useQuery({
+    ...pathQuery<ItemList<Observation>>(HISTORY_PATH),
+    refetchOnReconnect: false,
+  });
 }
 
 /** On success only the incident list is read again. */
