@@ -32,3 +32,29 @@ export interface Monitoring {
   };
   jobs: { items: PipelineRow[] };
 }
+
+/** The way an incident moves: "open" → "acknowledged" → "resolved". */
+export const INCIDENT_STATUSES = ['open', 'acknowledged', 'resolved'] as const;
+export type IncidentStatus = (typeof INCIDENT_STATUSES)[number];
+
+/**
+ * An item of GET /incidents. `status` is typed as text: the collector may report states this
+ * client does not know, and the screen shows them as they stand.
+ */
+export interface Incident {
+  id: string;
+  title: string;
+  status: string;
+}
+
+/** PATCH /incidents/{id}. */
+export interface IncidentChange {
+  status: Exclude<IncidentStatus, 'open'>;
+}
+
+/** An item of GET /monitoring/history?hours=…, oldest first. */
+export interface Observation {
+  at: string;
+  state: string;
+  latency_ms: number | null;
+}

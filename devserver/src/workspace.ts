@@ -2,10 +2,12 @@ import type { CurrentUser, Permission, RoleName, WorkspaceSettings } from '@tarn
 import { createHash, randomBytes } from 'node:crypto';
 import { AuditTrail } from './audit.ts';
 import { hashPassword } from './auth/passwords.ts';
+import { DocumentStore } from './documents/store.ts';
 import { TokenStore } from './auth/tokens.ts';
 import { FinanceStore } from './finance/store.ts';
 import { NoticeBoard } from './home/notices.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
+import { IncidentStore } from './monitoring/incidents.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
 import { TaskStore } from './tasks/store.ts';
 import { TeamStore } from './team/store.ts';
@@ -72,6 +74,8 @@ export class Workspace {
   readonly notices: NoticeBoard;
   readonly finance: FinanceStore;
   readonly monitoring: MonitoringCollector;
+  readonly incidents = new IncidentStore();
+  readonly documents = new DocumentStore();
   tokens: TokenStore;
   settings: WorkspaceSettings;
   invitations = new Map<string, Invitation>();
@@ -127,6 +131,8 @@ export class Workspace {
     this.team.reset();
     this.notices.reset();
     this.finance.reset();
+    this.incidents.reset();
+    this.documents.reset();
   }
 
   /**

@@ -19,6 +19,8 @@ const SCREEN_MARKERS = {
   tasks: '집중할 일, 함께 할 일',
   team: '조직과 역할을 관리하고, 입퇴사 권한을 점검합니다.',
   finance: '결제 원장과 비용을 기반으로, 수익의 흐름을 살펴봅니다.',
+  monitoring: '서비스의 상태와 계측 출처를 확인합니다.',
+  documents: '팀의 지식, 안전한 공간',
 };
 
 // A name ECharts gives every chart's container: present wherever the library's code is.

@@ -1,6 +1,9 @@
-import type { Monitoring } from '@tarnwick/contract/monitoring';
+import type { Monitoring, Observation } from '@tarnwick/contract/monitoring';
 
 const STEP_MS = 30_000;
+/** The history keeps one observation per half hour rather than every 30 s sample. */
+const HISTORY_STEP_MS = 30 * 60_000;
+const HOUR_MS = 3600_000;
 
 /**
  * Stands in for the agent that observes Quenda every 30 s: each answer is the latest observation of
@@ -42,5 +45,24 @@ export class MonitoringCollector {
         ],
       },
     };
+  }
+
+  /**
+   * The half-hourly observations of the last `hours` hours, oldest first. Most answer; now and then
+   * the service is slow or does not answer at all (no latency then), as a real day looks.
+   */
+  history(hours: number): Observation[] {
+    const now = this.#now();
+    const last = Math.floor(now / HISTORY_STEP_MS);
+    const first = Math.ceil((now - hours * HOUR_MS) / HISTORY_STEP_MS);
+    const observations: Observation[] = [];
+    for (let slot = first; slot <= last; slot += 1) {
+      const at = new Date(slot * HISTORY_STEP_MS).toISOString();
+      if (slot % 31 === 7) observations.push({ at, state: 'unreachable', latency_ms: null });
+      else if (slot % 13 === 4)
+        observations.push({ at, state: 'degraded', latency_ms: 870 + (slot % 5) * 41 });
+      else observations.push({ at, state: 'healthy', latency_ms: 112 + (slot % 9) * 7 });
+    }
+    return observations;
   }
 }

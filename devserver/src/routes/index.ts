@@ -6,6 +6,7 @@ import { registerAccount } from './account.ts';
 import { registerActivation } from './activation.ts';
 import { registerAuth } from './auth.ts';
 import { registerFinance } from '../finance/routes.ts';
+import { registerDocuments } from '../documents/routes.ts';
 import { registerHome } from '../home/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
@@ -23,6 +24,7 @@ export function apiRouter(): ApiRouter {
   registerFinance(router);
   registerTasks(router);
   registerTeam(router);
+  registerDocuments(router);
   return router;
 }
 

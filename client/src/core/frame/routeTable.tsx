@@ -29,7 +29,13 @@ export const ROUTES: readonly RouteRow[] = [
     permission: '',
     screen: lazyScreen(async () => (await import('../../operations/home/HomeScreen')).HomeScreen),
   },
-  { path: '/monitoring', permission: 'monitor', screen: pendingScreen('운영 모니터링') },
+  {
+    path: '/monitoring',
+    permission: 'monitor',
+    screen: lazyScreen(
+      async () => (await import('../../operations/monitoring/MonitoringScreen')).MonitoringScreen,
+    ),
+  },
   {
     path: '/finance',
     permission: 'finance:read',
@@ -39,7 +45,13 @@ export const ROUTES: readonly RouteRow[] = [
   },
   { path: '/mail', permission: 'mail', screen: pendingScreen('메일') },
   { path: '/chat', permission: 'chat', screen: pendingScreen('사내 채팅') },
-  { path: '/documents', permission: 'docs:read', screen: pendingScreen('문서') },
+  {
+    path: '/documents',
+    permission: 'docs:read',
+    screen: lazyScreen(
+      async () => (await import('../../operations/documents/DocumentsScreen')).DocumentsScreen,
+    ),
+  },
   {
     path: '/team',
     permission: 'team:read',

@@ -1,0 +1,111 @@
+import { zodResolver } from '@hookform/resolvers/zod';
+import { useForm } from 'react-hook-form';
+import type { DocumentPolicy } from '@tarnwick/contract/documents';
+import { Field } from '../../core/ui/blocks';
+import { FormDialog } from '../../core/ui/FormDialog';
+import { ErrorNotice, LoadingNotice } from '../../core/ui/notices';
+import { usePolicy } from './api';
+import {
+  classificationChoices,
+  policyFormDefaults,
+  policyFormSchema,
+  toPolicyBody,
+  type PolicyFormValues,
+} from './policyForm';
+
+function PolicyForm({
+  policy,
+  onSave,
+}: {
+  policy: DocumentPolicy;
+  onSave: (body: DocumentPolicy) => Promise<void>;
+}) {
+  const defaults = policyFormDefaults(policy);
+  const {
+    register,
+    handleSubmit,
+    formState: { isSubmitting },
+  } = useForm<PolicyFormValues>({
+    resolver: zodResolver(policyFormSchema),
+    defaultValues: defaults,
+  });
+  // A refusal is shown under the screen's panels by the caller; the dialog stays open as it was.
+  const submit = handleSubmit(async (values) => {
+    await onSave(toPolicyBody(values)).catch(() => undefined);
+  });
+  return (
+    <form onSubmit={(event) => void submit(event)}>
+      <Field label="보안 등급">
+        {(id) => (
+          <select id={id} {...register('classification')}>
+            {classificationChoices(defaults.classification).map((grade) => (
+              <option key={grade} value={grade}>
+                {grade}
+              </option>
+            ))}
+          </select>
+        )}
+      </Field>
+      <Field label="허용 역할 (쉼표 구분)">
+        {(id) => <input id={id} autoComplete="off" {...register('roles')} />}
+      </Field>
+      <Field label="허용 직원 ID (쉼표 구분)">
+        {(id) => <input id={id} autoComplete="off" {...register('users')} />}
+      </Field>
+      <label className="checkbox-label">
+        <input type="checkbox" {...register('download')} />
+        허용된 직원의 다운로드 승인
+      </label>
+      <p className="panel-note">
+        CEO 전용 등급은 역할 목록과 관계없이 CEO만 접근합니다. 개별 문서에만 적용됩니다.
+      </p>
+      <div className="button-row dialog-actions">
+        <button type="submit" className="primary" disabled={isSubmitting}>
+          정책 저장
+        </button>
+      </div>
+    </form>
+  );
+}
+
+/** Mounted at each opening, so the policy it shows is read for this opening. */
+function PolicyContent({
+  documentId,
+  onSave,
+}: {
+  documentId: string;
+  onSave: (id: string, body: DocumentPolicy) => Promise<void>;
+}) {
+  const policy = usePolicy(documentId, true);
+  // A policy cached from an earlier opening is no starting point for the form: wait for this read.
+  if (!policy.isFetchedAfterMount || policy.isPending) return <LoadingNotice />;
+  if (policy.isError)
+    return <ErrorNotice error={policy.error} retry={() => void policy.refetch()} />;
+  return <PolicyForm policy={policy.data} onSave={(body) => onSave(documentId, body)} />;
+}
+
+/** Open while a document is given; the form is made afresh for each document and each opening. */
+export function PolicyDialog({
+  documentId,
+  onClose,
+  onSave,
+}: {
+  documentId: string | null;
+  onClose: () => void;
+  /** Rejects when the server refuses; the dialog then stays open. */
+  onSave: (id: string, body: DocumentPolicy) => Promise<void>;
+}) {
+  return (
+    <FormDialog
+      className="documents-dialog"
+      open={documentId !== null}
+      onOpenChange={(next) => !next && onClose()}
+      title="문서 접근권한 · 단건 변경"
+      width="narrow"
+    >
+      {documentId !== null && (
+        <PolicyContent key={documentId} documentId={documentId} onSave={onSave} />
+      )}
+    </FormDialog>
+  );
+}

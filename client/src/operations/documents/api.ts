@@ -1,0 +1,45 @@
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import type { DocumentList, DocumentPolicy, DocumentPreview } from '@tarnwick/contract/documents';
+import { pathQuery, request } from '../../core/api/client';
+import { readsAnyOf } from '../../core/api/write';
+
+export const DOCUMENTS_PATH = '/documents';
+
+/** The list for one search text; each text is a cache entry of its own. */
+export function documentsPath(text: string): string {
+  return `${DOCUMENTS_PATH}?q=${encodeURIComponent(text)}`;
+}
+
+export const documentPath = (id: string, tail: 'preview' | 'policy' | 'download') =>
+  `${DOCUMENTS_PATH}/${encodeURIComponent(id)}/${tail}`;
+
+export function useDocuments(text: string) {
+  return useQuery(pathQuery<DocumentList>(documentsPath(text)));
+}
+
+/** The body stays in the memory cache only; nothing of it is written anywhere. */
+export function usePreview(id: string | null) {
+  return useQuery(pathQuery<DocumentPreview>(documentPath(id ?? '', 'preview'), id !== null));
+}
+
+export function usePolicy(id: string | null, enabled: boolean) {
+  return useQuery(
+    pathQuery<DocumentPolicy>(documentPath(id ?? '', 'policy'), id !== null && enabled),
+  );
+}
+
+/** Replaces one document's policy, then reads the document list again (grades and rights change). */
+export function useSavePolicy() {
+  const cache = useQueryClient();
+  return useMutation({
+    mutationFn: ({ id, body }: { id: string; body: DocumentPolicy }) =>
+      request(documentPath(id, 'policy'), { method: 'PUT', body: JSON.stringify(body) }),
+    onSuccess: (_answer, { id }) => {
+      // The next opening of the dialog reads the policy afresh instead of showing the old one.
+      cache.removeQueries({ queryKey: [documentPath(id, 'policy')] });
+      void cache.invalidateQueries({
+        predicate: (query) => readsAnyOf(query.queryKey, [DOCUMENTS_PATH]),
+      });
+    },
+  });
+}
