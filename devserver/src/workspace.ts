@@ -2,6 +2,8 @@ import type { CurrentUser, Permission, RoleName, WorkspaceSettings } from '@tarn
 import { createHash, randomBytes } from 'node:crypto';
 import { AuditTrail } from './audit.ts';
 import { hashPassword } from './auth/passwords.ts';
+import { EventHub } from './chat/events.ts';
+import { ChatStore } from './chat/store.ts';
 import { TokenStore } from './auth/tokens.ts';
 import { NoticeBoard } from './home/notices.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
@@ -68,6 +70,8 @@ export class Workspace {
   audit: AuditTrail;
   readonly tasks = new TaskStore();
   readonly team = new TeamStore();
+  readonly chat: ChatStore;
+  readonly events = new EventHub();
   readonly notices: NoticeBoard;
   readonly monitoring: MonitoringCollector;
   tokens: TokenStore;
@@ -89,6 +93,7 @@ export class Workspace {
     this.audit = new AuditTrail(this.now);
     this.notices = new NoticeBoard(this.now);
     this.monitoring = new MonitoringCollector(this.now);
+    this.chat = new ChatStore(this.now);
     this.reset();
   }
 
@@ -123,6 +128,9 @@ export class Workspace {
     this.tasks.reset();
     this.team.reset();
     this.notices.reset();
+    this.chat.reset(new Map(DEMO_MEMBERS.map((member) => [member.id, member.name])));
+    this.events.closeAll();
+    this.events.testing = { refuse: false, dropAfter: null, chunkBytes: null };
   }
 
   /**

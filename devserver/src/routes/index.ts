@@ -5,6 +5,7 @@ import type { Workspace } from '../workspace.ts';
 import { registerAccount } from './account.ts';
 import { registerActivation } from './activation.ts';
 import { registerAuth } from './auth.ts';
+import { registerChat } from '../chat/routes.ts';
 import { registerHome } from '../home/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
@@ -21,6 +22,7 @@ export function apiRouter(): ApiRouter {
   registerMonitoring(router);
   registerTasks(router);
   registerTeam(router);
+  registerChat(router);
   return router;
 }
 
