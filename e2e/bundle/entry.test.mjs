@@ -18,6 +18,7 @@ const SCREEN_MARKERS = {
   home: '좋은 하루예요, Tarnwick.',
   tasks: '집중할 일, 함께 할 일',
   team: '조직과 역할을 관리하고, 입퇴사 권한을 점검합니다.',
+  chat: '팀의 생각과 업무를 채널에서 이어가세요.',
 };
 
 function entryScript() {

@@ -32,7 +32,11 @@ export const ROUTES: readonly RouteRow[] = [
   { path: '/monitoring', permission: 'monitor', screen: pendingScreen('운영 모니터링') },
   { path: '/finance', permission: 'finance:read', screen: pendingScreen('재무') },
   { path: '/mail', permission: 'mail', screen: pendingScreen('메일') },
-  { path: '/chat', permission: 'chat', screen: pendingScreen('사내 채팅') },
+  {
+    path: '/chat',
+    permission: 'chat',
+    screen: lazyScreen(async () => (await import('../../communication/chat/ChatPage')).ChatPage),
+  },
   { path: '/documents', permission: 'docs:read', screen: pendingScreen('문서') },
   {
     path: '/team',
