@@ -120,6 +120,9 @@ describe('conversations are for their members only', () => {
       body: method === 'POST' ? { body: '안녕하세요', parent_id: null } : undefined,
     });
     expect([answer.status, answer.json]).toEqual([status, { detail }]);
+    const [latest] = context.server.workspace.audit.page(0, 1);
+    if (method === 'POST')
+      expect(latest).toMatchObject({ action: 'chat.message.create', outcome: 'denied' });
     expect(await messages(await tokenOf('ENGINEER'), 'dm-junho-minji')).toHaveLength(2);
   });
 
@@ -130,6 +133,10 @@ describe('conversations are for their members only', () => {
       const answer = await call('PATCH', `/api/v1/messages/${first?.id}`, { token: hr, body });
       expect([answer.status, answer.json]).toEqual([404, { detail: MESSAGE_NOT_FOUND }]);
     }
+    expect(context.server.workspace.audit.page(0, 1)[0]).toMatchObject({
+      action: 'chat.message.update',
+      outcome: 'denied',
+    });
     const after = await messages(await tokenOf('SUPPORT'), 'dm-junho-minji');
     expect(after[0]).toEqual(first);
   });

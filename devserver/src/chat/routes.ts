@@ -45,21 +45,28 @@ const MessageUpdate = z.union([
  * The conversation when the caller is in it. A private conversation the caller is not in answers
  * as if it did not exist, so its name and existence stay private; an open channel says why.
  */
-function memberConversation(workspace: Workspace, member: Member, id: string) {
+function memberConversation(workspace: Workspace, member: Member, id: string, write?: string) {
   const conversation = workspace.chat.conversation(id);
-  if (!conversation || (conversation.private && !conversation.members.has(member.id)))
-    throw new HttpError(404, CONVERSATION_NOT_FOUND);
-  if (!conversation.members.has(member.id)) throw new HttpError(403, NOT_A_MEMBER);
-  return conversation;
+  if (conversation?.members.has(member.id)) return conversation;
+  // A write into someone else's conversation is probing; it shows in the activity log.
+  if (write)
+    workspace.audit.record({ action: write, actorId: member.id, targetId: id, outcome: 'denied' });
+  if (!conversation || conversation.private) throw new HttpError(404, CONVERSATION_NOT_FOUND);
+  throw new HttpError(403, NOT_A_MEMBER);
 }
 
 /** The message and its conversation, when the caller is in that conversation. */
 function memberMessage(workspace: Workspace, member: Member, id: string) {
   const message = workspace.chat.message(id);
   const conversation = message && workspace.chat.conversation(message.conversationId);
-  if (!message || !conversation?.members.has(member.id))
-    throw new HttpError(404, MESSAGE_NOT_FOUND);
-  return { message, conversation };
+  if (message && conversation?.members.has(member.id)) return { message, conversation };
+  workspace.audit.record({
+    action: 'chat.message.update',
+    actorId: member.id,
+    targetId: id,
+    outcome: 'denied',
+  });
+  throw new HttpError(404, MESSAGE_NOT_FOUND);
 }
 
 export function registerChat(router: ApiRouter): void {
@@ -107,7 +114,12 @@ export function registerChat(router: ApiRouter): void {
       action: 'chat.message.create',
       targetId: params.id,
     });
-    const conversation = memberConversation(workspace, member, params.id ?? '');
+    const conversation = memberConversation(
+      workspace,
+      member,
+      params.id ?? '',
+      'chat.message.create',
+    );
     const body = await json(MessageBody);
     if (body.body.trim() === '') throw new HttpError(422, EMPTY_MESSAGE);
     const parentId = body.parent_id ?? '';
