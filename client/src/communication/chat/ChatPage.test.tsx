@@ -5,7 +5,7 @@ import type { Permission } from '@tarnwick/contract/auth';
 import type { ChatMessage, Conversation } from '@tarnwick/contract/chat';
 import type { TeamMember } from '@tarnwick/contract/team';
 import { MemoryRouter } from 'react-router';
-import { describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { queryClient, sessionStore } from '../../core/api/client';
 import * as format from '../../core/ui/format';
 import { json, type FakeRequest } from '../../core/testing/fakeServer';
@@ -14,6 +14,17 @@ import { testUser } from '../../core/testing/users';
 import { ChatPage } from './ChatPage';
 
 vi.mock('../../core/ui/format', { spy: true });
+
+// jsdom lays nothing out; the message area gets a window's height so its rows are drawn.
+beforeAll(() => {
+  for (const [name, size] of [
+    ['clientHeight', 640],
+    ['clientWidth', 800],
+  ] as const)
+    vi.spyOn(HTMLElement.prototype, name, 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('chat-messages') ? size : 0;
+    });
+});
 
 const { server, answer } = withModuleServer();
 

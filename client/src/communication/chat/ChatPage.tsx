@@ -7,7 +7,7 @@ import { hasPermission, request, useSession } from '../../core/api/client';
 import { openEventStream } from '../../core/events/eventStream';
 import { platformKeyLabel } from '../../core/frame/navigation';
 import { Badge, PageHeading } from '../../core/ui/blocks';
-import { EmptyState, ErrorNotice, errorText } from '../../core/ui/notices';
+import { ErrorNotice, errorText } from '../../core/ui/notices';
 import {
   messagesQueryPath,
   useConversations,
@@ -19,7 +19,8 @@ import {
 } from './api';
 import { memberChoices } from './conversationForm';
 import { CONNECTION_LABELS, startLiveConnection, type ConnectionStatus } from './liveConnection';
-import { MessageRow, type MessageAction } from './MessageRow';
+import { MessageList } from './MessageList';
+import type { MessageAction } from './MessageRow';
 import { NewConversationDialog } from './NewConversationDialog';
 import './chat.css';
 
@@ -55,25 +56,6 @@ function useLiveConnection(openPath: string): ConnectionStatus {
   return status;
 }
 
-/** A user at the end of the conversation stays there as messages arrive; one reading back does not. */
-function useStickToEnd(conversationId: string, lastId: string) {
-  const area = useRef<HTMLDivElement>(null);
-  const atEnd = useRef(true);
-  const shown = useRef('');
-  useLayoutEffect(() => {
-    const element = area.current;
-    if (!element) return;
-    if (shown.current !== conversationId || atEnd.current) element.scrollTop = element.scrollHeight;
-    shown.current = conversationId;
-  }, [conversationId, lastId]);
-  const onScroll = useCallback(() => {
-    const element = area.current;
-    if (element)
-      atEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight < 48;
-  }, []);
-  return { area, onScroll };
-}
-
 export function ChatPage() {
   // The frame mounts screens only while someone is signed in.
   const { user } = useSession();
@@ -106,7 +88,6 @@ function Chat({ user }: { user: CurrentUser }) {
   const send = useSendMessage(selected);
   const update = useUpdateMessage(selected);
   const create = useCreateConversation();
-  const { area, onScroll } = useStickToEnd(selected, items.at(-1)?.id ?? '');
 
   const title = list.find((conversation) => conversation.id === selected)?.name ?? '대화';
   const canSend = !sending && selected !== '' && composer.trim() !== '';
@@ -159,7 +140,6 @@ function Chat({ user }: { user: CurrentUser }) {
     }
   };
 
-  const ownId = String(user.id);
   return (
     <div className="chat">
       <PageHeading
@@ -215,20 +195,12 @@ function Chat({ user }: { user: CurrentUser }) {
               onChange={(event) => setSearch(event.target.value)}
             />
           </label>
-          <div className="chat-messages" aria-live="polite" ref={area} onScroll={onScroll}>
-            {items.length === 0 ? (
-              <EmptyState text="첫 메시지로 대화를 시작해 보세요." />
-            ) : (
-              items.map((message) => (
-                <MessageRow
-                  key={message.id}
-                  message={message}
-                  own={message.user_id === ownId}
-                  onAction={onAction}
-                />
-              ))
-            )}
-          </div>
+          <MessageList
+            conversationId={selected}
+            items={items}
+            ownId={String(user.id)}
+            onAction={onAction}
+          />
           <div className="chat-composer">
             {replyTarget !== null && (
               <div className="chat-reply-note">
