@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { sessionStore } from '../api/client';
 import { json } from '../testing/fakeServer';
 import { withModuleServer } from '../testing/moduleServer';
@@ -17,7 +17,10 @@ describe('openEventStream', () => {
     });
     const cancel = new AbortController();
     const events: unknown[] = [];
+    const sent = vi.spyOn(globalThis, 'fetch');
     await openEventStream(cancel.signal, (event) => events.push(event));
+    expect(sent.mock.calls[0]?.[1]).toMatchObject({ cache: 'no-store' });
+    sent.mockRestore();
     expect(events).toEqual([{ type: 'message' }]);
     expect(server.calls).toMatchObject([
       {
