@@ -78,22 +78,24 @@ describe('chat between two people', () => {
     const { page, close } = await chatter(JUNHO);
     try {
       await composer(page).fill('조합 중인 글');
-      // A Hangul syllable still open: the keydown arrives with isComposing set.
-      await composer(page).evaluate((box) => {
-        for (const init of [{ ctrlKey: true }, { metaKey: true }])
-          box.dispatchEvent(
-            new KeyboardEvent('keydown', {
-              key: 'Enter',
-              isComposing: true,
-              bubbles: true,
-              ...init,
-            }),
-          );
-      });
+      // Chromium's own input method path: a Hangul syllable is being formed while the shortcut is
+      // pressed, so the keydowns carry isComposing as they would from a Korean keyboard.
+      const ime = await page.context().newCDPSession(page);
+      await ime.send('Input.imeSetComposition', { text: '한', selectionStart: 1, selectionEnd: 1 });
+      await composer(page).press('Control+Enter');
+      await composer(page).press('Meta+Enter');
       await page.waitForTimeout(300);
-      const calls = await suite.server.calls();
-      assert.equal(calls.filter((call) => call.startsWith('POST /channels/')).length, 0);
-      assert.equal(await composer(page).inputValue(), '조합 중인 글');
+      const posts = async () =>
+        (await suite.server.calls()).filter((call) => call.startsWith('POST /channels/'));
+      assert.deepEqual(await posts(), []);
+      await ime.send('Input.insertText', { text: '한' });
+      assert.equal(await composer(page).inputValue(), '조합 중인 글한');
+      // The syllable is done: now the same shortcut sends.
+      await composer(page).press('Control+Enter');
+      await row(page, '조합 중인 글한').waitFor();
+      assert.equal((await posts()).length, 1);
+      assert.equal(await composer(page).inputValue(), '');
+      await composer(page).fill('전체 채널 초안');
 
       await open(page, '# 플랫폼-운영');
       assert.equal(await composer(page).inputValue(), '');
@@ -101,7 +103,7 @@ describe('chat between two people', () => {
       await open(page, '@ 이준호, 최민지');
       assert.equal(await composer(page).inputValue(), '');
       await open(page, '# 전체-공지');
-      assert.equal(await composer(page).inputValue(), '조합 중인 글');
+      assert.equal(await composer(page).inputValue(), '전체 채널 초안');
       await open(page, '# 플랫폼-운영');
       assert.equal(await composer(page).inputValue(), '플랫폼 채널 초안');
     } finally {
