@@ -72,8 +72,13 @@ try {
       last = now;
     }
     gaps.sort((a, b) => a - b);
-    return { median: gaps[100], p95: gaps[190] };
+    // The reader who scrolled back must stay where they went, not be pulled to the end again.
+    const fromEnd = area.scrollHeight - area.scrollTop - area.clientHeight;
+    return { median: gaps[100], p95: gaps[190], fromEnd };
   });
+
+  if (scrolling.fromEnd < 40_000)
+    throw new Error(`scrolling back ended ${scrolling.fromEnd} px from the end`);
 
   const keystroke = await page.evaluate(async () => {
     const box = document.querySelector('textarea');

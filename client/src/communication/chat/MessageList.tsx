@@ -37,6 +37,9 @@ export const MessageList = memo(function MessageList({
   });
 
   const lastId = items.at(-1)?.id ?? '';
+  // Also when the rows' measured heights change (a narrower window wraps more lines): a reader at
+  // the end stays at the end.
+  const total = virtualizer.getTotalSize();
   useLayoutEffect(() => {
     if (items.length === 0) return;
     if (shown.current !== conversationId || atEnd.current) {
@@ -44,7 +47,7 @@ export const MessageList = memo(function MessageList({
       atEnd.current = true;
     }
     shown.current = conversationId;
-  }, [conversationId, lastId, items.length, virtualizer]);
+  }, [conversationId, lastId, items.length, total, virtualizer]);
 
   const onScroll = useCallback(() => {
     const element = area.current;
@@ -57,7 +60,7 @@ export const MessageList = memo(function MessageList({
       {items.length === 0 ? (
         <EmptyState text="첫 메시지로 대화를 시작해 보세요." />
       ) : (
-        <div className="chat-window" style={{ height: virtualizer.getTotalSize() }}>
+        <div className="chat-window" style={{ height: total }}>
           {virtualizer.getVirtualItems().map((slot) => {
             const message = items[slot.index];
             return (
