@@ -297,6 +297,21 @@ describe('the live event stream', () => {
     expect(open.stream.reads).toBeGreaterThan(3);
   });
 
+  it('ends instead of carrying events once its session is signed out', async () => {
+    const token = await tokenOf('ENGINEER');
+    const open = await openStream(token);
+    await open.until(() => open.stream.reads === 1);
+    expect((await call('POST', '/api/v1/auth/logout', { token, body: {} })).status).toBeLessThan(
+      300,
+    );
+    await call('POST', '/api/v1/channels/platform-ops/messages', {
+      token: await tokenOf('SUPPORT'),
+      body: { body: '로그아웃한 사람에게는 가지 않아요', parent_id: null },
+    });
+    await open.until(() => open.stream.ended);
+    expect(open.stream.text).toBe(': connected\n\n');
+  });
+
   it('is open only to a signed-in caller', async () => {
     const answer = await call('POST', '/api/v1/events', { token: 'not-a-token', body: {} });
     expect(answer.status).toBe(401);
