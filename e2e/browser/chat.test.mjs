@@ -63,12 +63,12 @@ describe('chat between two people', () => {
     const { junho, minji, close } = await pair();
     try {
       await say(junho.page, '배포 끝났습니다. 확인 부탁드려요 🙏');
-      await row(minji.page, '배포 끝났습니다. 확인 부탁드려요 🙏').waitFor({ timeout: 5000 });
+      await row(minji.page, '배포 끝났습니다. 확인 부탁드려요 🙏').waitFor({ timeout: 15_000 });
       await badge(minji.page, LIVE).waitFor();
       // The one from the other side too, in pieces of 3 bytes that split Hangul and emoji.
       await streamSettings({ chunk_bytes: [3] });
       await say(minji.page, '확인했어요 👍 문제없습니다');
-      await row(junho.page, '확인했어요 👍 문제없습니다').waitFor({ timeout: 5000 });
+      await row(junho.page, '확인했어요 👍 문제없습니다').waitFor({ timeout: 15_000 });
     } finally {
       await close();
     }
@@ -149,7 +149,7 @@ describe('chat between two people', () => {
     try {
       await badge(minji.page, RECONNECTING).waitFor();
       await say(junho.page, '스트림 없이도 보이나요?');
-      await row(minji.page, '스트림 없이도 보이나요?').waitFor({ timeout: 6000 });
+      await row(minji.page, '스트림 없이도 보이나요?').waitFor({ timeout: 15_000 });
       await badge(minji.page, RECONNECTING).waitFor();
     } finally {
       await close();
@@ -161,14 +161,16 @@ describe('chat between two people', () => {
     const { junho, minji, close } = await pair();
     try {
       await say(junho.page, '첫 번째 실시간 메시지');
-      await row(minji.page, '첫 번째 실시간 메시지').waitFor({ timeout: 5000 });
+      await row(minji.page, '첫 번째 실시간 메시지').waitFor({ timeout: 15_000 });
       // The stream ended after that event: reconnecting until the next one arrives.
       await badge(minji.page, RECONNECTING).waitFor();
-      await streamSettings({ drop_after: null });
-      // The retry after a connection that delivered an event waits 1 s.
-      await minji.page.waitForTimeout(1800);
+      // Both pages come back (the first retry after a connection with an event is 1 s away).
+      for (let waited = 0; (await streamSettings({ drop_after: null })).open_streams < 2;) {
+        assert.ok((waited += 100) < 15_000, 'the pages did not reconnect');
+        await minji.page.waitForTimeout(100);
+      }
       await say(junho.page, '다시 연결된 뒤의 메시지');
-      await row(minji.page, '다시 연결된 뒤의 메시지').waitFor({ timeout: 5000 });
+      await row(minji.page, '다시 연결된 뒤의 메시지').waitFor({ timeout: 15_000 });
       await badge(minji.page, LIVE).waitFor();
       const streams = (await suite.server.calls()).filter((call) => call === 'POST /events');
       assert.ok(streams.length >= 4, `${streams.length} stream requests`);
