@@ -3,6 +3,8 @@ import { createHash, randomBytes } from 'node:crypto';
 import { AuditTrail } from './audit.ts';
 import { hashPassword } from './auth/passwords.ts';
 import { DocumentStore } from './documents/store.ts';
+import { EventHub } from './chat/events.ts';
+import { ChatStore } from './chat/store.ts';
 import { TokenStore } from './auth/tokens.ts';
 import { FinanceStore } from './finance/store.ts';
 import { NoticeBoard } from './home/notices.ts';
@@ -71,6 +73,8 @@ export class Workspace {
   audit: AuditTrail;
   readonly tasks = new TaskStore();
   readonly team = new TeamStore();
+  readonly chat: ChatStore;
+  readonly events = new EventHub();
   readonly notices: NoticeBoard;
   readonly finance: FinanceStore;
   readonly monitoring: MonitoringCollector;
@@ -96,6 +100,7 @@ export class Workspace {
     this.notices = new NoticeBoard(this.now);
     this.finance = new FinanceStore(this.now);
     this.monitoring = new MonitoringCollector(this.now);
+    this.chat = new ChatStore(this.now);
     this.reset();
   }
 
@@ -133,6 +138,9 @@ export class Workspace {
     this.finance.reset();
     this.incidents.reset();
     this.documents.reset();
+    this.chat.reset(new Map(DEMO_MEMBERS.map((member) => [member.id, member.name])));
+    this.events.closeAll();
+    this.events.testing = { refuse: false, dropAfter: null, chunkBytes: null };
   }
 
   /**

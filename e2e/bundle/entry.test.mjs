@@ -21,6 +21,7 @@ const SCREEN_MARKERS = {
   finance: '결제 원장과 비용을 기반으로, 수익의 흐름을 살펴봅니다.',
   monitoring: '서비스의 상태와 계측 출처를 확인합니다.',
   documents: '팀의 지식, 안전한 공간',
+  chat: '팀의 생각과 업무를 채널에서 이어가세요.',
 };
 
 // A name ECharts gives every chart's container: present wherever the library's code is.

@@ -7,6 +7,7 @@ import { registerActivation } from './activation.ts';
 import { registerAuth } from './auth.ts';
 import { registerFinance } from '../finance/routes.ts';
 import { registerDocuments } from '../documents/routes.ts';
+import { registerChat } from '../chat/routes.ts';
 import { registerHome } from '../home/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
@@ -25,6 +26,7 @@ export function apiRouter(): ApiRouter {
   registerTasks(router);
   registerTeam(router);
   registerDocuments(router);
+  registerChat(router);
   return router;
 }
 

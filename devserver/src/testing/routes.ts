@@ -33,6 +33,12 @@ const PermissionsBody = z.object({
   permissions: z.array(z.enum(PERMISSIONS)).nullable(),
 });
 
+const EventStreamBody = z.object({
+  refuse: z.boolean().default(false),
+  drop_after: z.number().int().min(1).nullable().default(null),
+  chunk_bytes: z.array(z.number().int().min(1)).min(1).nullable().default(null),
+});
+
 const InvitationBody = z.object({
   email: z.email(),
   role: z.enum(['EMPLOYEE', 'HR', 'FINANCE', 'ENGINEER', 'SUPPORT']).default('EMPLOYEE'),
@@ -102,6 +108,17 @@ export function testRouter(controls: TestControls): Router<Workspace> {
     const token = workspace.openOwnerSetup();
     workspace.ownerSetupToken = token;
     return { body: { token } };
+  });
+
+  // The live event stream as tests need it: refused, ended after some events, frames in pieces.
+  router.post('/events', async ({ json, services: workspace }) => {
+    const settings = await json(EventStreamBody);
+    workspace.events.testing = {
+      refuse: settings.refuse,
+      dropAfter: settings.drop_after,
+      chunkBytes: settings.chunk_bytes,
+    };
+    return { body: { ok: true, open_streams: workspace.events.openCount } };
   });
 
   router.get('/calls', () => ({ body: { items: controls.calls } }));

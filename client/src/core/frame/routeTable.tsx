@@ -44,7 +44,11 @@ export const ROUTES: readonly RouteRow[] = [
     ),
   },
   { path: '/mail', permission: 'mail', screen: pendingScreen('메일') },
-  { path: '/chat', permission: 'chat', screen: pendingScreen('사내 채팅') },
+  {
+    path: '/chat',
+    permission: 'chat',
+    screen: lazyScreen(async () => (await import('../../communication/chat/ChatPage')).ChatPage),
+  },
   {
     path: '/documents',
     permission: 'docs:read',

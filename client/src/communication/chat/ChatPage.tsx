@@ -1,0 +1,253 @@
+import { useQueryClient } from '@tanstack/react-query';
+import { Lock, Plus, Search, Send } from 'lucide-react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import type { CurrentUser } from '@tarnwick/contract/auth';
+import { MESSAGE_LIMIT, type ChatMessage, type ConversationBody } from '@tarnwick/contract/chat';
+import { hasPermission, request, useSession } from '../../core/api/client';
+import { openEventStream } from '../../core/events/eventStream';
+import { platformKeyLabel } from '../../core/frame/navigation';
+import { Badge, PageHeading } from '../../core/ui/blocks';
+import { ErrorNotice, errorText } from '../../core/ui/notices';
+import {
+  messagesQueryPath,
+  useConversations,
+  useCreateConversation,
+  useMessages,
+  useSendMessage,
+  useTeam,
+  useUpdateMessage,
+} from './api';
+import { memberChoices } from './conversationForm';
+import { CONNECTION_LABELS, startLiveConnection, type ConnectionStatus } from './liveConnection';
+import { MessageList } from './MessageList';
+import type { MessageAction } from './MessageRow';
+import { NewConversationDialog } from './NewConversationDialog';
+import './chat.css';
+
+/** Kept as the latest value for callbacks that must stay the same function between drawings. */
+function useLatest<T>(value: T) {
+  const ref = useRef(value);
+  useLayoutEffect(() => {
+    ref.current = value;
+  });
+  return ref;
+}
+
+/**
+ * Holds the live connection while the page is shown; a message event reads again whichever
+ * conversation and search are open at that moment.
+ */
+function useLiveConnection(openPath: string): ConnectionStatus {
+  const [status, setStatus] = useState<ConnectionStatus>('waiting');
+  const cache = useQueryClient();
+  const path = useLatest(openPath);
+  useEffect(
+    () =>
+      startLiveConnection({
+        checkSession: () => request('/me'),
+        openStream: openEventStream,
+        onStatus: setStatus,
+        onMessage: () => {
+          if (path.current) void cache.invalidateQueries({ queryKey: [path.current], exact: true });
+        },
+      }),
+    [cache, path],
+  );
+  return status;
+}
+
+export function ChatPage() {
+  // The frame mounts screens only while someone is signed in.
+  const { user } = useSession();
+  return user && <Chat user={user} />;
+}
+
+function Chat({ user }: { user: CurrentUser }) {
+  const conversations = useConversations();
+  const team = useTeam(hasPermission(user, 'team:read'));
+  const list = Array.isArray(conversations.data?.items) ? conversations.data.items : [];
+
+  const [selected, setSelected] = useState('');
+  const [composer, setComposer] = useState('');
+  const [replyTarget, setReplyTarget] = useState<string | null>(null);
+  const [search, setSearch] = useState('');
+  const [sending, setSending] = useState(false);
+  const [failure, setFailure] = useState('');
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [opening, setOpening] = useState(0);
+  const drafts = useRef(new Map<string, string>());
+  const current = useLatest(selected);
+
+  // The first conversation is opened as soon as the list arrives; that touches no draft.
+  const first = list[0];
+  if (selected === '' && first) setSelected(first.id);
+
+  const messages = useMessages(selected, search);
+  const items = Array.isArray(messages.data?.items) ? messages.data.items : [];
+  const status = useLiveConnection(selected ? messagesQueryPath(selected, search) : '');
+  const send = useSendMessage(selected);
+  const update = useUpdateMessage(selected);
+  const create = useCreateConversation();
+
+  const title = list.find((conversation) => conversation.id === selected)?.name ?? '대화';
+  const canSend = !sending && selected !== '' && composer.trim() !== '';
+
+  const choose = (id: string) => {
+    drafts.current.set(selected, composer);
+    setComposer(drafts.current.get(id) ?? '');
+    setReplyTarget(null);
+    setSelected(id);
+  };
+
+  const submit = async () => {
+    if (!canSend) return;
+    const from = selected;
+    setSending(true);
+    setFailure('');
+    try {
+      await send.mutateAsync({ body: composer, parent_id: replyTarget });
+      // A switch while the message was on its way left its text as that conversation's draft.
+      if (current.current === from) {
+        setComposer('');
+        setReplyTarget(null);
+      } else drafts.current.delete(from);
+    } catch (error) {
+      setFailure(errorText(error));
+    } finally {
+      setSending(false);
+    }
+  };
+
+  const act = useLatest((action: MessageAction, message: ChatMessage) => {
+    if (action === 'reply') return setReplyTarget(message.id);
+    // A failed reaction, pin or delete is not reported: the next read shows what the server holds.
+    if (action === 'react') update.mutate({ id: message.id, change: { reaction: '👍' } });
+    if (action === 'pin') update.mutate({ id: message.id, change: { pinned: !message.pinned } });
+    if (action === 'delete') update.mutate({ id: message.id, change: { deleted: true } });
+  });
+  const onAction = useCallback(
+    (action: MessageAction, message: ChatMessage) => act.current(action, message),
+    [act],
+  );
+
+  const createConversation = async (body: ConversationBody) => {
+    try {
+      await create.mutateAsync(body);
+      setDialogOpen(false);
+    } catch (error) {
+      setFailure(errorText(error));
+      throw error;
+    }
+  };
+
+  return (
+    <div className="chat">
+      <PageHeading
+        title="함께 나누는 대화"
+        description="팀의 생각과 업무를 채널에서 이어가세요."
+        action={
+          <button
+            type="button"
+            className="primary"
+            onClick={() => {
+              setOpening((count) => count + 1);
+              setDialogOpen(true);
+            }}
+          >
+            <Plus size={16} aria-hidden="true" />
+            채널 / DM 만들기
+          </button>
+        }
+      />
+      <section className="panel chat-panel">
+        <nav className="chat-list" aria-label="대화 목록">
+          <h2>CHANNELS</h2>
+          <ul>
+            {list.map((conversation) => (
+              <li key={conversation.id}>
+                <button
+                  type="button"
+                  className={conversation.id === selected ? 'selected' : undefined}
+                  aria-current={conversation.id === selected ? 'true' : undefined}
+                  onClick={() => choose(conversation.id)}
+                >
+                  <span className="chat-list-name">
+                    {`${conversation.kind === 'channel' ? '#' : '@'} ${conversation.name}`}
+                  </span>
+                  {conversation.private && <Lock size={13} aria-label="비공개" />}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </nav>
+        <div className="chat-conversation">
+          <div className="chat-head">
+            <h2>{`# ${title}`}</h2>
+            <Badge>{CONNECTION_LABELS[status]}</Badge>
+          </div>
+          <label className="chat-search">
+            <Search size={15} aria-hidden="true" />
+            <input
+              type="search"
+              aria-label="채팅 검색"
+              placeholder="대화 검색"
+              value={search}
+              onChange={(event) => setSearch(event.target.value)}
+            />
+          </label>
+          <MessageList
+            conversationId={selected}
+            items={items}
+            ownId={String(user.id)}
+            onAction={onAction}
+          />
+          <div className="chat-composer">
+            {replyTarget !== null && (
+              <div className="chat-reply-note">
+                <span>스레드에 답글 작성 중</span>
+                <button type="button" onClick={() => setReplyTarget(null)}>
+                  취소
+                </button>
+              </div>
+            )}
+            <textarea
+              aria-label="메시지"
+              placeholder="메시지를 작성하세요…"
+              maxLength={MESSAGE_LIMIT}
+              rows={3}
+              value={composer}
+              onChange={(event) => setComposer(event.target.value)}
+              onKeyDown={(event) => {
+                if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey)) return;
+                // A Hangul syllable still being formed: the Enter belongs to the input method.
+                if (event.nativeEvent.isComposing || event.keyCode === 229) return;
+                event.preventDefault();
+                void submit();
+              }}
+            />
+            <div className="chat-composer-foot">
+              <span className="field-hint">{`${platformKeyLabel()} + Enter로 보내기`}</span>
+              <button
+                type="button"
+                className="primary"
+                disabled={!canSend}
+                onClick={() => void submit()}
+              >
+                <Send size={15} aria-hidden="true" />
+                {sending ? '보내는 중…' : '메시지 보내기'}
+              </button>
+            </div>
+          </div>
+          {failure && <ErrorNotice error={failure} />}
+        </div>
+      </section>
+      <NewConversationDialog
+        open={dialogOpen}
+        opening={opening}
+        members={memberChoices(Array.isArray(team.data?.items) ? team.data.items : undefined, user)}
+        onOpenChange={setDialogOpen}
+        onCreate={createConversation}
+      />
+    </div>
+  );
+}

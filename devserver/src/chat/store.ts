@@ -1,0 +1,178 @@
+import type { ChatMessage, Conversation, ConversationKind } from '@tarnwick/contract/chat';
+import { SEED_CONVERSATIONS } from './seed.ts';
+
+interface StoredConversation extends Conversation {
+  members: Set<number>;
+}
+
+interface StoredMessage {
+  id: string;
+  conversationId: string;
+  userId: number;
+  author: string;
+  createdAt: number;
+  edited: boolean;
+  pinned: boolean;
+  body: string;
+  parentId: string;
+  reactions: Map<string, Set<number>>;
+  deleted: boolean;
+}
+
+/**
+ * Conversations and their messages, oldest message first. Deleted messages are kept out of every
+ * answer; their thread replies stay where they are.
+ */
+export class ChatStore {
+  #conversations: StoredConversation[] = [];
+  #messages: StoredMessage[] = [];
+  #nextConversation = 1;
+  #nextMessage = 1;
+  readonly #now: () => number;
+
+  constructor(now: () => number) {
+    this.#now = now;
+  }
+
+  /** Seeds the demo talk with the given members (id to display name). */
+  reset(members: ReadonlyMap<number, string>): void {
+    this.#conversations = [];
+    this.#messages = [];
+    this.#nextConversation = 1;
+    this.#nextMessage = 1;
+    const start = this.#now();
+    for (const seed of SEED_CONVERSATIONS) {
+      this.#conversations.push({
+        id: seed.id,
+        name: seed.name,
+        kind: seed.kind,
+        private: seed.private,
+        members: new Set(seed.members ?? members.keys()),
+      });
+      const ids: string[] = [];
+      for (const message of seed.messages) {
+        const stored = this.#add(
+          seed.id,
+          message.author,
+          members.get(message.author) ?? '',
+          message.body,
+          message.replyTo === undefined ? '' : (ids[message.replyTo] ?? ''),
+          start - message.minutesAgo * 60_000,
+        );
+        stored.pinned = message.pinned ?? false;
+        ids.push(stored.id);
+      }
+    }
+  }
+
+  conversation(id: string): StoredConversation | undefined {
+    return this.#conversations.find((conversation) => conversation.id === id);
+  }
+
+  conversationsOf(userId: number): Conversation[] {
+    return this.#conversations
+      .filter((conversation) => conversation.members.has(userId))
+      .map(({ id, name, kind, private: closed }) => ({ id, name, kind, private: closed }));
+  }
+
+  createConversation(fields: {
+    name: string;
+    kind: ConversationKind;
+    private: boolean;
+    members: Iterable<number>;
+  }): Conversation {
+    const id = `c${this.#nextConversation++}`;
+    this.#conversations.push({ id, ...fields, members: new Set(fields.members) });
+    return { id, name: fields.name, kind: fields.kind, private: fields.private };
+  }
+
+  /** The conversation's messages whose body or author contains `query`, ignoring case. */
+  messages(conversationId: string, query: string): ChatMessage[] {
+    const wanted = query.trim().toLowerCase();
+    return this.#messages
+      .filter(
+        (message) =>
+          message.conversationId === conversationId &&
+          !message.deleted &&
+          (wanted === '' ||
+            message.body.toLowerCase().includes(wanted) ||
+            message.author.toLowerCase().includes(wanted)),
+      )
+      .map(toWire);
+  }
+
+  message(id: string): { conversationId: string; userId: number } | undefined {
+    const found = this.#find(id);
+    return found && { conversationId: found.conversationId, userId: found.userId };
+  }
+
+  post(conversationId: string, userId: number, author: string, body: string, parentId: string) {
+    return toWire(this.#add(conversationId, userId, author, body, parentId, this.#now()));
+  }
+
+  /** Adds the user to the emoji's list, or takes them off it when they are on it already. */
+  toggleReaction(id: string, userId: number, emoji: string): void {
+    const message = this.#find(id);
+    if (!message) return;
+    const users = message.reactions.get(emoji) ?? new Set<number>();
+    if (users.has(userId)) users.delete(userId);
+    else users.add(userId);
+    if (users.size === 0) message.reactions.delete(emoji);
+    else message.reactions.set(emoji, users);
+  }
+
+  setPinned(id: string, pinned: boolean): void {
+    const message = this.#find(id);
+    if (message) message.pinned = pinned;
+  }
+
+  delete(id: string): void {
+    const message = this.#find(id);
+    if (message) message.deleted = true;
+  }
+
+  #find(id: string): StoredMessage | undefined {
+    return this.#messages.find((message) => message.id === id && !message.deleted);
+  }
+
+  #add(
+    conversationId: string,
+    userId: number,
+    author: string,
+    body: string,
+    parentId: string,
+    createdAt: number,
+  ): StoredMessage {
+    const message: StoredMessage = {
+      id: `m${this.#nextMessage++}`,
+      conversationId,
+      userId,
+      author,
+      createdAt,
+      edited: false,
+      pinned: false,
+      body,
+      parentId,
+      reactions: new Map(),
+      deleted: false,
+    };
+    this.#messages.push(message);
+    return message;
+  }
+}
+
+function toWire(message: StoredMessage): ChatMessage {
+  return {
+    id: message.id,
+    author: message.author,
+    user_id: String(message.userId),
+    created_at: new Date(message.createdAt).toISOString(),
+    edited: message.edited,
+    pinned: message.pinned,
+    body: message.body,
+    parent_id: message.parentId,
+    reactions: Object.fromEntries(
+      [...message.reactions].map(([emoji, users]) => [emoji, [...users].map(String)]),
+    ),
+  };
+}
