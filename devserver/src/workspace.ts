@@ -5,6 +5,8 @@ import { hashPassword } from './auth/passwords.ts';
 import { TokenStore } from './auth/tokens.ts';
 import { NoticeBoard } from './home/notices.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
+import { seedNotifications } from './notifications/events.ts';
+import { NotificationStore } from './notifications/store.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
 import { TaskStore } from './tasks/store.ts';
 import { TeamStore } from './team/store.ts';
@@ -70,6 +72,7 @@ export class Workspace {
   readonly team = new TeamStore();
   readonly notices: NoticeBoard;
   readonly monitoring: MonitoringCollector;
+  readonly notifications: NotificationStore;
   tokens: TokenStore;
   settings: WorkspaceSettings;
   invitations = new Map<string, Invitation>();
@@ -89,6 +92,7 @@ export class Workspace {
     this.audit = new AuditTrail(this.now);
     this.notices = new NoticeBoard(this.now);
     this.monitoring = new MonitoringCollector(this.now);
+    this.notifications = new NotificationStore(this.now);
     this.reset();
   }
 
@@ -123,6 +127,8 @@ export class Workspace {
     this.tasks.reset();
     this.team.reset();
     this.notices.reset();
+    this.notifications.reset();
+    seedNotifications(this);
   }
 
   /**

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RoleName } from '@tarnwick/contract/auth';
 import { hashPassword, verifyPassword } from '../src/auth/passwords.ts';
+import { SESSION_EXPIRED } from '../src/routes/auth.ts';
 import { CEO, demoMember, PASSWORD, rfc6238, withTestServer } from './helpers.ts';
 
 const context = withTestServer();

@@ -9,6 +9,10 @@ import { registerHome } from '../home/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
 import { registerTeam } from '../team/routes.ts';
+import { registerActivity } from '../activity/routes.ts';
+import { registerSessions } from '../sessions/routes.ts';
+import { registerSearch } from '../search/routes.ts';
+import { registerNotifications } from '../notifications/routes.ts';
 import type { ApiRouter, SiteMount } from './types.ts';
 import { updatesMount } from './updates.ts';
 
@@ -21,6 +25,10 @@ export function apiRouter(): ApiRouter {
   registerMonitoring(router);
   registerTasks(router);
   registerTeam(router);
+  registerActivity(router);
+  registerSessions(router);
+  registerSearch(router);
+  registerNotifications(router);
   return router;
 }
 
