@@ -18,6 +18,8 @@ const SCREEN_MARKERS = {
   home: '좋은 하루예요, Tarnwick.',
   tasks: '집중할 일, 함께 할 일',
   team: '조직과 역할을 관리하고, 입퇴사 권한을 점검합니다.',
+  activity: '모든 중요한 변화의 기록',
+  settings: '안전하게 연결된 업무 공간',
 };
 
 function entryScript() {
