@@ -37,7 +37,7 @@ function Results({ text, onPick }: { text: string; onPick: (path: string) => voi
           className="search-result"
           onClick={() => onPick(entry.path)}
         >
-          <span className="search-result-label">{entry.label}</span>
+          <span className="search-result-label">{entry.label}</span>{' '}
           <span className="search-result-hint">메뉴로 이동</span>
         </button>
       ))}
@@ -48,7 +48,7 @@ function Results({ text, onPick }: { text: string; onPick: (path: string) => voi
           className="search-result"
           onClick={() => onPick(resultPath(item.type))}
         >
-          <small className="search-result-type">{item.type}</small>
+          <small className="search-result-type">{item.type}</small>{' '}
           <span className="search-result-label">{item.label}</span>
         </button>
       ))}

@@ -2,10 +2,13 @@ import type { CurrentUser } from '@tarnwick/contract/auth';
 import { SEARCH_TYPE_MAIL, SEARCH_TYPE_TASK } from '@tarnwick/contract/search';
 import { visibleNavigationItems, type NavigationItem } from './navigation';
 
+/** Both sides in lower case; every label holds the empty text. */
+export const labelMatches = (label: string, text: string) =>
+  label.toLowerCase().includes(text.toLowerCase());
+
 /** The menu entries this user may open whose label holds the text, all of them for no text. */
 export function matchingMenuItems(user: CurrentUser | null, text: string): NavigationItem[] {
-  const wanted = text.toLowerCase();
-  return visibleNavigationItems(user).filter((entry) => entry.label.toLowerCase().includes(wanted));
+  return visibleNavigationItems(user).filter((entry) => labelMatches(entry.label, text));
 }
 
 /** A result opens its kind's screen as a whole; everything that is neither task nor mail is chat. */
