@@ -193,7 +193,8 @@ describe('system notifications in the desktop shell', () => {
     );
     await waitFor(
       async () =>
-        (await session.executeAsync(INVOKE, ['notification.is_permission_granted'])).value === true,
+        (await session.executeAsync(INVOKE, ['notification.is_permission_granted', {}])).value ===
+        true,
       { what: 'the permission' },
     );
 
