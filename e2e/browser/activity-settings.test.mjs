@@ -56,6 +56,21 @@ async function bothThemes(page, name) {
   await page.getByRole('button', { name: '색상 테마 변경' }).click();
 }
 
+/** The open palette in both themes: its dialog hides the theme button, so close, switch, reopen. */
+async function paletteInBothThemes(page, name) {
+  const dialog = page.getByRole('dialog', { name: '통합 검색' });
+  await screenshot(page, `${name}-dark.png`);
+  for (const next of ['light', 'dark']) {
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: '색상 테마 변경' }).click();
+    await page.keyboard.press('Control+k');
+    await dialog.getByLabel('메뉴·업무·메일·대화 검색').waitFor();
+    await page.waitForTimeout(300);
+    if (next === 'light') await screenshot(page, `${name}-light.png`);
+  }
+}
+
 describe('activity log', () => {
   it('exactly 100 events enable "다음"; the empty next page disables it', async () => {
     const { page } = suite;
@@ -189,6 +204,13 @@ describe('settings', () => {
     await openScreen(page, '감사 기록', '모든 중요한 변화의 기록');
     await page.locator('tbody tr').first().waitFor();
     await bothThemes(page, 'activity-880');
+    await page.keyboard.press('Control+k');
+    const searched = page.waitForResponse((answer) => answer.url().includes('/search?q='));
+    await page.getByLabel('메뉴·업무·메일·대화 검색').fill('업무');
+    await searched;
+    await page.waitForTimeout(300);
+    assert.equal(await overflow(page), 0);
+    await paletteInBothThemes(page, 'search-palette-880');
   });
 });
 
@@ -214,15 +236,8 @@ describe('search palette', () => {
     const result = dialog.getByRole('button', { name: '업무 12월 급여 대장 검토 및 승인 요청' });
     await result.waitFor();
     await page.waitForTimeout(300);
-    // The open dialog hides the theme button: close, switch, reopen on the same text.
-    await screenshot(page, 'search-palette-dark.png');
-    await page.keyboard.press('Escape');
-    await dialog.waitFor({ state: 'detached' });
-    await page.getByRole('button', { name: '색상 테마 변경' }).click();
-    await page.keyboard.press('Control+k');
+    await paletteInBothThemes(page, 'search-palette');
     await result.waitFor();
-    await page.waitForTimeout(300);
-    await screenshot(page, 'search-palette-light.png');
     await result.click();
     await dialog.waitFor({ state: 'detached' });
     await page.getByRole('heading', { level: 1, name: '집중할 일, 함께 할 일' }).waitFor();
