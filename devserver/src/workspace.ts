@@ -10,6 +10,8 @@ import { FinanceStore } from './finance/store.ts';
 import { NoticeBoard } from './home/notices.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
 import { IncidentStore } from './monitoring/incidents.ts';
+import { seedNotifications } from './notifications/events.ts';
+import { NotificationStore } from './notifications/store.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
 import { TaskStore } from './tasks/store.ts';
 import { TeamStore } from './team/store.ts';
@@ -80,6 +82,7 @@ export class Workspace {
   readonly monitoring: MonitoringCollector;
   readonly incidents = new IncidentStore();
   readonly documents = new DocumentStore();
+  readonly notifications: NotificationStore;
   tokens: TokenStore;
   settings: WorkspaceSettings;
   invitations = new Map<string, Invitation>();
@@ -101,6 +104,7 @@ export class Workspace {
     this.finance = new FinanceStore(this.now);
     this.monitoring = new MonitoringCollector(this.now);
     this.chat = new ChatStore(this.now);
+    this.notifications = new NotificationStore(this.now);
     this.reset();
   }
 
@@ -141,6 +145,8 @@ export class Workspace {
     this.chat.reset(new Map(DEMO_MEMBERS.map((member) => [member.id, member.name])));
     this.events.closeAll();
     this.events.testing = { refuse: false, dropAfter: null, chunkBytes: null };
+    this.notifications.reset();
+    seedNotifications(this);
   }
 
   /**

@@ -58,10 +58,14 @@ describe('sign-in', () => {
     // Coming back online re-reads the screen's data with the now expired access token.
     await suite.context.setOffline(true);
     await suite.context.setOffline(false);
-    await waitFor(async () => (await suite.server.calls()).includes('POST /auth/refresh'));
-    const calls = await suite.server.calls();
-    const refresh = calls.indexOf('POST /auth/refresh');
-    assert.ok(calls.slice(refresh + 1).includes('GET /settings'), calls.join('\n'));
+    // The repeats follow the logged refresh by a moment: wait for them rather than racing them.
+    const repeated = async () => {
+      const calls = await suite.server.calls();
+      const refresh = calls.indexOf('POST /auth/refresh');
+      return refresh >= 0 && calls.slice(refresh + 1).includes('GET /settings');
+    };
+    await waitFor(repeated);
+    assert.ok(await repeated(), (await suite.server.calls()).join('\n'));
     assert.ok(await suite.page.getByRole('navigation', { name: '주 메뉴' }).isVisible());
 
     await suite.page.reload();

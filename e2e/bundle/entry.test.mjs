@@ -22,6 +22,8 @@ const SCREEN_MARKERS = {
   monitoring: '서비스의 상태와 계측 출처를 확인합니다.',
   documents: '팀의 지식, 안전한 공간',
   chat: '팀의 생각과 업무를 채널에서 이어가세요.',
+  activity: '모든 중요한 변화의 기록',
+  settings: '안전하게 연결된 업무 공간',
 };
 
 // A name ECharts gives every chart's container: present wherever the library's code is.

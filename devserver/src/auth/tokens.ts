@@ -101,6 +101,11 @@ export class TokenStore {
       if (session.userId === userId) this.revoke(session.id);
   }
 
+  /** The member a live session belongs to, or undefined when there is no such session. */
+  ownerOf(sessionId: string): number | undefined {
+    return this.#sessions.get(sessionId)?.userId;
+  }
+
   sessionsOf(userId: number): SignInSession[] {
     return [...this.#sessions.values()].filter(
       (session) => session.userId === userId && session.expiresAt > this.#now(),

@@ -12,6 +12,10 @@ import { registerHome } from '../home/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
 import { registerTeam } from '../team/routes.ts';
+import { registerActivity } from '../activity/routes.ts';
+import { registerSessions } from '../sessions/routes.ts';
+import { registerSearch } from '../search/routes.ts';
+import { registerNotifications } from '../notifications/routes.ts';
 import type { ApiRouter, SiteMount } from './types.ts';
 import { updatesMount } from './updates.ts';
 
@@ -27,6 +31,10 @@ export function apiRouter(): ApiRouter {
   registerTeam(router);
   registerDocuments(router);
   registerChat(router);
+  registerActivity(router);
+  registerSessions(router);
+  registerSearch(router);
+  registerNotifications(router);
   return router;
 }
 

@@ -9,6 +9,7 @@ import {
 } from '@tarnwick/contract/tasks';
 import { permitted } from '../auth/guard.ts';
 import { HttpError } from '../http/errors.ts';
+import { taskAssigned } from '../notifications/events.ts';
 import type { ApiRouter } from '../routes/types.ts';
 import type { Workspace } from '../workspace.ts';
 
@@ -65,6 +66,7 @@ export function registerTasks(router: ApiRouter): void {
     checkValues(workspace, body, undefined);
     const task = workspace.tasks.create(body);
     workspace.audit.record({ action: 'task.create', actorId: member.id, targetId: task.id });
+    taskAssigned(workspace, member.id, task, '');
     return { status: 201, body: task };
   });
 
@@ -80,6 +82,7 @@ export function registerTasks(router: ApiRouter): void {
     checkValues(workspace, body, stored);
     const task = workspace.tasks.update(id, body);
     workspace.audit.record({ action: 'task.update', actorId: member.id, targetId: id });
+    if (task) taskAssigned(workspace, member.id, task, stored.assignee_id);
     return { body: task };
   });
 }

@@ -67,7 +67,7 @@ describe('routes and menu', () => {
     ['"/settings/email/signatures" without mail', '/settings/email/signatures', ['tasks'], HOME],
     ['"/settings/email/signatures" with mail', '/settings/email/signatures', ['mail'], '서명 관리'],
     ['an unknown path', '/nowhere', ['*'], HOME],
-    ['"/settings" for anyone', '/settings', [], '설정'],
+    ['"/settings" for anyone', '/settings', [], '안전하게 연결된 업무 공간'],
   ] as const)('opens %s as %s', async (_, path, permissions, heading) => {
     answer(settingsIn('development'));
     renderFrame(path, [...permissions]);

@@ -15,6 +15,7 @@ import { pathQuery, queryClient, signOut } from '../api/client';
 import { BrandMark } from './Brand';
 import { AppRoutes } from './AppRoutes';
 import { platformKeyLabel, visibleNavigationItems } from './navigation';
+import { NotificationCentre } from './NotificationCentre';
 import { SearchPalette } from './SearchPalette';
 import { themeStore, useTheme } from './theme';
 import { useMediaQuery } from './useMediaQuery';
@@ -134,6 +135,7 @@ function TopBar({ user, frame }: { user: CurrentUser; frame: FrameState }) {
         <span>워크스페이스 검색</span>
         <kbd className="key-hint">{`${platformKeyLabel()} K`}</kbd>
       </button>
+      <NotificationCentre />
       <button
         type="button"
         className="icon-button"
@@ -166,7 +168,12 @@ export function SignedInLayout({ user, frame }: { user: CurrentUser; frame: Fram
           <span>Asia/Seoul · 내부 업무 전용</span>
         </footer>
       </div>
-      <SearchPalette open={frame.paletteOpen} onClose={() => frame.setPaletteOpen(false)} />
+      {/* Keyed by member: the last search is kept for its own member only. */}
+      <SearchPalette
+        key={user.id}
+        open={frame.paletteOpen}
+        onClose={() => frame.setPaletteOpen(false)}
+      />
     </div>
   );
 }

@@ -68,6 +68,18 @@ export const ROUTES: readonly RouteRow[] = [
       async () => (await import('../../operations/tasks/TasksScreen')).TasksScreen,
     ),
   },
-  { path: '/activity', permission: 'audit', screen: pendingScreen('감사 기록') },
-  { path: '/settings', permission: '', screen: pendingScreen('설정') },
+  {
+    path: '/activity',
+    permission: 'audit',
+    screen: lazyScreen(
+      async () => (await import('../../operations/activity/ActivityScreen')).ActivityScreen,
+    ),
+  },
+  {
+    path: '/settings',
+    permission: '',
+    screen: lazyScreen(
+      async () => (await import('../../operations/settings/SettingsScreen')).SettingsScreen,
+    ),
+  },
 ];

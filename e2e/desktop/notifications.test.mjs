@@ -1,0 +1,219 @@
+// System notifications from the real shell: the client's notification centre announces a new
+// notification on the private session bus's org.freedesktop.Notifications exactly once, and only
+// after the user allowed notifications in the settings screen.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, describe, test } from 'node:test';
+
+import { keepLog } from '../../scripts/test-logs.mjs';
+import { driverSession, program, repo, waitFor } from '../../shell/tests/integration/desktop.mjs';
+
+// The shell is built against this workspace origin, so the server must be here.
+const API_PORT = 8443;
+const EMPLOYEE = { id: '6', email: 'haneul.jung@tarnwick.kr' };
+const CEO = { email: 'seojin.han@tarnwick.kr' };
+// One poll of the notification centre, with room for a loaded machine.
+const POLL_MS = 15000;
+
+const INVOKE = `
+  const done = arguments[arguments.length - 1];
+  window.__TARNWICK__.invoke(arguments[0], arguments[1]).then(
+    (value) => done({ ok: true, value: value === undefined ? null : value }),
+    (error) => done({ ok: false, error: String(error) }));`;
+
+async function assertPortFree(port) {
+  const server = createServer();
+  const outcome = await new Promise((done) => {
+    server.once('error', (error) => done(error));
+    server.listen(port, '127.0.0.1', () => done(null));
+  });
+  if (outcome !== null)
+    throw new Error(`port ${port} is taken; this test needs it for the shell's workspace origin`);
+  server.close();
+  await once(server, 'close');
+}
+
+async function startDevserver() {
+  const child = spawn(
+    process.execPath,
+    [
+      '--import',
+      'tsx',
+      'devserver/src/main.ts',
+      '--http-port',
+      '0',
+      '--https-port',
+      String(API_PORT),
+      '--test-mode',
+    ],
+    { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  keepLog('devserver', child);
+  const exited = once(child, 'exit');
+  let urls = null;
+  for await (const line of createInterface({ input: child.stdout })) {
+    if (line.startsWith('DEVSERVER_READY ')) {
+      urls = JSON.parse(line.slice('DEVSERVER_READY '.length));
+      break;
+    }
+  }
+  if (!urls) throw new Error('the devserver did not start');
+  child.stdout.resume();
+  const call = async (method, path, body, token) => {
+    const headers = { 'Content-Type': 'application/json' };
+    if (token) headers.Authorization = `Bearer ${token}`;
+    const answer = await fetch(`${urls.http}${path}`, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return { status: answer.status, json: await answer.json() };
+  };
+  return {
+    call,
+    /** A fresh token pair for a demo member, with a code the server hands out in test mode. */
+    async login(account) {
+      const { code } = (
+        await call('GET', `/__test__/otp?email=${encodeURIComponent(account.email)}`)
+      ).json;
+      const answer = await call('POST', '/api/v1/auth/login', {
+        email: account.email,
+        password: 'tarnwick-demo-2026',
+        otp: code,
+      });
+      assert.equal(answer.status, 200);
+      return answer.json;
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+/** Every Notify call on the session bus, as the text of its arguments. */
+function watchNotifications() {
+  const monitor = spawn(
+    'dbus-monitor',
+    ['--session', "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  keepLog('dbus-monitor', monitor);
+  let text = '';
+  monitor.stdout.on('data', (chunk) => (text += chunk));
+  return {
+    /** The calls so far whose arguments hold `body`, each as dbus-monitor printed it. */
+    calls: (body) =>
+      text
+        .split(/^method call /m)
+        .filter((call) => call.includes('member=Notify') && call.includes(`"${body}"`)),
+    stop: () => monitor.kill(),
+  };
+}
+
+describe('system notifications in the desktop shell', () => {
+  const dataHome = mkdtempSync(join(tmpdir(), 'tarnwick-notify-'));
+  let server;
+  let session;
+  let bus;
+
+  before(async () => {
+    await assertPortFree(API_PORT);
+    server = await startDevserver();
+    bus = watchNotifications();
+    session = await driverSession(program('tarnwick-hq-automation'), [], {
+      XDG_DATA_HOME: dataHome,
+    });
+  });
+  after(async () => {
+    await session?.close();
+    bus?.stop();
+    await server?.stop();
+    rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  const page = (script, args) => session.execute(script, args);
+  const assign = async (token, title) => {
+    const answer = await server.call(
+      'POST',
+      '/api/v1/tasks',
+      {
+        title,
+        status: 'todo',
+        priority: 'normal',
+        due: '',
+        assignee_id: EMPLOYEE.id,
+        incident_id: '',
+      },
+      token,
+    );
+    assert.equal(answer.status, 201);
+  };
+
+  test('a new notification is announced once, and only with permission', async () => {
+    // Signed in the way a restart finds the member: the refresh token in the keychain.
+    const pair = await server.login(EMPLOYEE);
+    await waitFor(() => page('return Boolean(window.__TARNWICK__)'), { what: 'the page' });
+    assert.deepEqual(
+      await session.executeAsync(INVOKE, ['store_refresh_token', { value: pair.refresh_token }]),
+      { ok: true, value: null },
+    );
+    await page('location.reload()');
+    await waitFor(() => page(`return Boolean(document.querySelector('.notification-bell'))`), {
+      what: 'the signed-in frame',
+    });
+    const ceo = (await server.login(CEO)).access_token;
+
+    // Without permission: the bell shows it, the desktop is told nothing.
+    const before = '새 업무가 배정되었습니다: 권한 전 배정된 업무';
+    await assign(ceo, '권한 전 배정된 업무');
+    await waitFor(() => page(`return Boolean(document.querySelector('.notification-dot'))`), {
+      timeout: POLL_MS * 3,
+      what: 'the unread dot',
+    });
+    await sleep(1000);
+    assert.deepEqual(bus.calls(before), []);
+
+    await page(`location.hash = '#/settings'`);
+    await waitFor(
+      () =>
+        page(`
+          const button = [...document.querySelectorAll('button')]
+            .find((candidate) => candidate.textContent.trim() === 'OS 알림 허용 설정');
+          button?.click();
+          return Boolean(button);`),
+      { what: 'the permission button' },
+    );
+    await waitFor(
+      async () =>
+        (await session.executeAsync(INVOKE, ['notification.is_permission_granted', {}])).value ===
+        true,
+      { what: 'the permission' },
+    );
+
+    // With permission: the next new one is posted once, however many polls see it unread.
+    const after = '새 업무가 배정되었습니다: 권한 후 배정된 업무';
+    await assign(ceo, '권한 후 배정된 업무');
+    await waitFor(() => bus.calls(after).length > 0, {
+      timeout: POLL_MS * 3,
+      what: 'the system notification',
+    });
+    await sleep(POLL_MS + 3000);
+    const [posted, ...again] = bus.calls(after);
+    assert.deepEqual(again, []);
+    // The summary is the product's name; the body is the notification's title.
+    assert.match(
+      posted,
+      /string "Tarnwick HQ"\s+string "새 업무가 배정되었습니다: 권한 후 배정된 업무"/,
+    );
+    // The one that arrived before permission is never announced afterwards.
+    assert.deepEqual(bus.calls(before), []);
+  });
+});
