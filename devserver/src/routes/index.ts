@@ -7,6 +7,7 @@ import { registerActivation } from './activation.ts';
 import { registerAuth } from './auth.ts';
 import { registerHome } from '../home/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
+import { registerSignatures } from '../signatures/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
 import { registerTeam } from '../team/routes.ts';
 import type { ApiRouter, SiteMount } from './types.ts';
@@ -21,6 +22,7 @@ export function apiRouter(): ApiRouter {
   registerMonitoring(router);
   registerTasks(router);
   registerTeam(router);
+  registerSignatures(router);
   return router;
 }
 
