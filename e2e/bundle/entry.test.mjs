@@ -18,6 +18,7 @@ const SCREEN_MARKERS = {
   home: '좋은 하루예요, Tarnwick.',
   tasks: '집중할 일, 함께 할 일',
   team: '조직과 역할을 관리하고, 입퇴사 권한을 점검합니다.',
+  signatures: '업무 프로필에 맞는 서명을 고르고, 발신 계정마다 기본값을 설정합니다.',
 };
 
 function entryScript() {
