@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { RoleName } from '@tarnwick/contract/auth';
 import { hashPassword, verifyPassword } from '../src/auth/passwords.ts';
 import { CEO, demoMember, PASSWORD, rfc6238, withTestServer } from './helpers.ts';
+import { SESSION_EXPIRED } from '../src/routes/auth.ts';
 
 const context = withTestServer();
 
