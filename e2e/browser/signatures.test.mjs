@@ -24,6 +24,14 @@ async function bodyOfNext(page, method, path, action) {
   return JSON.parse(request.postData() ?? '{}');
 }
 
+/** Scrolls the element's top just below the sticky top bar. */
+async function scrollBelowTopBar(page, selector) {
+  await page.evaluate((wanted) => {
+    const element = document.querySelector(wanted);
+    window.scrollBy(0, element.getBoundingClientRect().top - 110);
+  }, selector);
+}
+
 async function setTheme(page, theme) {
   const current = await page.evaluate(() => document.documentElement.dataset.theme);
   if (current !== theme) await page.getByRole('button', { name: '색상 테마 변경' }).click();
@@ -53,14 +61,14 @@ describe('my signature page', () => {
       await screenshot(page, `signatures-${theme}.png`);
       await page.setViewportSize({ width: 880, height: 940 });
       await screenshot(page, `signatures-narrow-${theme}.png`);
+      // Narrow, the settings follow the cards: the preview and its options are their own view.
+      await scrollBelowTopBar(page, '.signature-detail');
+      await screenshot(page, `signatures-narrow-detail-${theme}.png`);
+      await page.evaluate(() => window.scrollTo(0, 0));
     }
     await page.setViewportSize({ width: 1440, height: 940 });
     await page.getByText('조직 서명 관리 · 별도 관리 권한').click();
-    // Below the sticky top bar: the panel's summary first, its forms under it.
-    await page.evaluate(() => {
-      const panel = document.querySelector('.signature-admin');
-      window.scrollBy(0, panel.getBoundingClientRect().top - 110);
-    });
+    await scrollBelowTopBar(page, '.signature-admin');
     for (const theme of ['dark', 'light']) {
       await setTheme(page, theme);
       await screenshot(page, `signatures-admin-${theme}.png`);
