@@ -67,6 +67,22 @@ describe('my signature page', () => {
       await page.evaluate(() => window.scrollTo(0, 0));
     }
     await page.setViewportSize({ width: 1440, height: 940 });
+
+    // The display options: a dark background, the phone width and blocked images.
+    for (const option of ['어두운 메일 배경', '모바일 320px', '이미지 차단'])
+      await detail(page).getByRole('checkbox', { name: option }).check();
+    const box = await page.locator('.signature-detail .signature-preview').boundingBox();
+    const frameBox = await frame.boundingBox();
+    assert.ok(box.width <= 320, `${box.width}`);
+    assert.equal(Math.round(frameBox.height), 475);
+    const srcdoc = await frame.getAttribute('srcdoc');
+    assert.match(srcdoc, /background:#18181b/);
+    assert.ok(!srcdoc.includes('data:image/svg+xml'), 'the logo is still shown');
+    assert.match(srcdoc, /<img src="data:," /);
+    await scrollBelowTopBar(page, '.signature-detail');
+    await screenshot(page, 'signatures-preview-modes.png');
+    await page.evaluate(() => window.scrollTo(0, 0));
+
     await page.getByText('조직 서명 관리 · 별도 관리 권한').click();
     await scrollBelowTopBar(page, '.signature-admin');
     for (const theme of ['dark', 'light']) {
