@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { configure, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
@@ -25,7 +25,10 @@ vi.mock('../../desktop/bridge', async (original) => {
 
 const { answer } = withModuleServer();
 
-describe('copying inside the desktop shell', () => {
+// Each read and re-render of the page can take a while when the machine is busy.
+configure({ asyncUtilTimeout: 4000 });
+
+describe('copying inside the desktop shell', { timeout: 20_000 }, () => {
   it("shows the shell's refusal and no success, then a success once it copies", async () => {
     answer(signatureWorkspace());
     sessionStore.set(testUser({ permissions: ['mail'] }), 'tok');

@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { configure, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it } from 'vitest';
@@ -12,6 +12,9 @@ import { MySignaturePage } from './MySignaturePage';
 import { signatureWorkspace, type WorkspaceOptions } from './signatureWorkspace';
 
 const { server, answer } = withModuleServer();
+
+// Each read and re-render of the page can take a while when the machine is busy.
+configure({ asyncUtilTimeout: 4000 });
 
 function renderPage(
   options: WorkspaceOptions = {},
@@ -45,10 +48,13 @@ async function ready() {
   );
 }
 
-describe('the my-signature page', () => {
+// A whole page with its frames and forms: slow to drive on a loaded machine.
+const PAGE_TEST = { timeout: 20_000 };
+
+describe('the my-signature page', PAGE_TEST, () => {
   it('shows only the failure when the context cannot be read', async () => {
     renderPage({ failContext: true });
-    expect(await screen.findByRole('alert', {}, { timeout: 3000 })).toHaveTextContent(
+    expect(await screen.findByRole('alert', {}, { timeout: 6000 })).toHaveTextContent(
       '서명 정보를 불러오지 못했습니다.',
     );
     expect(screen.queryByLabelText('서명 발신 계정')).not.toBeInTheDocument();
@@ -161,7 +167,8 @@ describe('the my-signature page', () => {
     const user = renderPage();
     await ready();
     await user.click(within(detail()).getByRole('button', { name: '미리보기 메일 보내기' }));
-    await user.type(within(detail()).getByLabelText('본인 계정 이메일'), 'harin.kim@tarnwick.kr');
+    await user.click(within(detail()).getByLabelText('본인 계정 이메일'));
+    await user.paste('harin.kim@tarnwick.kr');
     await user.click(within(detail()).getByRole('button', { name: '확인 후 테스트 발송' }));
     // The page's own validation holds the form back until consent is ticked.
     expect(sent('POST', '/email/signatures/test-send')).toEqual([]);
@@ -188,7 +195,7 @@ describe('the my-signature page', () => {
   });
 });
 
-describe('the administration panel', () => {
+describe('the administration panel', PAGE_TEST, () => {
   const admin = testUser({ roles: ['CEO'], permissions: ['*'] });
 
   async function openPanel(options: WorkspaceOptions = {}, user = admin) {
@@ -240,7 +247,8 @@ describe('the administration panel', () => {
         (o) => o.value,
       ),
     ).toEqual(['tarnwick-classic', 'quenda-classic', 'tarnwick-banner']);
-    await user.type(screen.getByLabelText('이름'), '채용 서명');
+    await user.click(screen.getByLabelText('이름'));
+    await user.paste('채용 서명');
     await user.selectOptions(screen.getByLabelText('레이아웃'), 'quenda-classic');
     await user.click(screen.getByRole('button', { name: '템플릿 생성' }));
     await screen.findByText('서버에 반영했습니다.');

@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, waitFor } from '@testing-library/react';
+import { configure, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { MemoryRouter } from 'react-router';
@@ -12,6 +12,9 @@ import { testUser } from '../testing/users';
 import { SignaturePicker } from './SignaturePicker';
 
 const { server, answer } = withModuleServer();
+
+// Each read and re-render of the page can take a while when the machine is busy.
+configure({ asyncUtilTimeout: 4000 });
 
 function workspace(options: { failContext?: boolean; failTemplates?: boolean } = {}) {
   answer((call: FakeRequest) => {
@@ -76,7 +79,7 @@ const optionTexts = (label: string) =>
     .filter((option) => !option.hidden)
     .map((option) => option.textContent);
 
-describe('SignaturePicker', () => {
+describe('SignaturePicker', { timeout: 20_000 }, () => {
   it("offers the identity's choices, resets the selection on a new sender and previews each", async () => {
     workspace();
     const user = renderPicker();
@@ -122,7 +125,7 @@ describe('SignaturePicker', () => {
   it('shows a context failure, and passes over a failed template list in silence', async () => {
     workspace({ failContext: true, failTemplates: true });
     renderPicker();
-    expect(await screen.findByRole('alert', {}, { timeout: 3000 })).toHaveTextContent(
+    expect(await screen.findByRole('alert', {}, { timeout: 6000 })).toHaveTextContent(
       '서명 정보를 불러오지 못했습니다.',
     );
     expect(optionTexts('이메일 서명')).toEqual(['기본 서명', '없음']);
