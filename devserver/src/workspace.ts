@@ -13,6 +13,7 @@ import { IncidentStore } from './monitoring/incidents.ts';
 import { seedNotifications } from './notifications/events.ts';
 import { NotificationStore } from './notifications/store.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
+import { SignatureStore } from './signatures/store.ts';
 import { TaskStore } from './tasks/store.ts';
 import { TeamStore } from './team/store.ts';
 
@@ -77,6 +78,7 @@ export class Workspace {
   readonly team = new TeamStore();
   readonly chat: ChatStore;
   readonly events = new EventHub();
+  readonly signatures = new SignatureStore();
   readonly notices: NoticeBoard;
   readonly finance: FinanceStore;
   readonly monitoring: MonitoringCollector;
@@ -138,6 +140,7 @@ export class Workspace {
     this.audit = new AuditTrail(this.now);
     this.tasks.reset();
     this.team.reset();
+    this.signatures.reset();
     this.notices.reset();
     this.finance.reset();
     this.incidents.reset();

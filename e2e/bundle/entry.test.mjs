@@ -24,6 +24,7 @@ const SCREEN_MARKERS = {
   chat: '팀의 생각과 업무를 채널에서 이어가세요.',
   activity: '모든 중요한 변화의 기록',
   settings: '안전하게 연결된 업무 공간',
+  signatures: '업무 프로필에 맞는 서명을 고르고, 발신 계정마다 기본값을 설정합니다.',
 };
 
 // A name ECharts gives every chart's container: present wherever the library's code is.

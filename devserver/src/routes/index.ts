@@ -10,6 +10,7 @@ import { registerDocuments } from '../documents/routes.ts';
 import { registerChat } from '../chat/routes.ts';
 import { registerHome } from '../home/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
+import { registerSignatures } from '../signatures/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
 import { registerTeam } from '../team/routes.ts';
 import { registerActivity } from '../activity/routes.ts';
@@ -35,6 +36,7 @@ export function apiRouter(): ApiRouter {
   registerSessions(router);
   registerSearch(router);
   registerNotifications(router);
+  registerSignatures(router);
   return router;
 }
 
