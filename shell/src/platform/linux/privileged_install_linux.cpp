@@ -1,3 +1,5 @@
+// Linux backend of update/privileged_install.h, the helper's side: staging that only the helper
+// can write and the checks before the swap, on POSIX owners and modes.
 #include "update/privileged_install.h"
 
 #include <sodium.h>
