@@ -1,5 +1,5 @@
 # Thin front door: the real work lives in scripts/.
-.PHONY: run test build clean bootstrap lint
+.PHONY: run test build clean bootstrap lint package
 
 bootstrap:
 	@scripts/bootstrap
@@ -9,6 +9,10 @@ build: bootstrap
 
 run: build
 	@scripts/run
+
+# The Debian package of the build: build/shell/package/deb/tarnwick-hq_<version>_<arch>.deb
+package: build
+	@scripts/package
 
 lint: bootstrap
 	@scripts/lint

@@ -86,6 +86,15 @@ export const SUITES = [
     cmd: (report) => `scripts/with-desktop-session ${nodeTest('shell/tests/integration', report)}`,
   },
   {
+    // Packs the shell build as a .deb and checks it with desktop-file-validate, appstreamcli and
+    // lintian; the program unpacked from it starts its own private display for --smoke-test.
+    name: 'package',
+    needs: 'shell/tests/package',
+    limit: 20 * MINUTE,
+    testLimit: 10 * MINUTE,
+    cmd: (report) => nodeTest('shell/tests/package', report),
+  },
+  {
     name: 'e2e-browser',
     needs: 'e2e/browser',
     limit: 25 * MINUTE,

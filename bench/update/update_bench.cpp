@@ -1,7 +1,7 @@
 // The update component against the reference tools on the same files: verifying a package
 // (SignatureCheck fed in download-sized chunks, against minisign -V) and unpacking a bundle
-// (unpack_bundle, against tar -xzf). Prints the median of each and the ratio.
-//   update_bench [megabytes] [rounds]
+// (unpack_bundle, against tar -xzf). Prints the median of each, the ratio and each side's range.
+//   update_bench [megabytes] [rounds, at least 5; default 7]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarnwick::update::SignatureCheck;
+
+constexpr int kMinRounds = 5;
 
 void run(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t actions;
@@ -61,19 +63,52 @@ std::string base64_of(const std::string& bytes) {
     return out;
 }
 
-double median_ms(int rounds, const std::function<void()>& prepare,
-                 const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        prepare();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
+struct Timing {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+struct Comparison {
+    Timing ours;
+    Timing reference;
+};
+
+Timing summarise(std::vector<double> times) {
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {times[times.size() / 2], times.front(), times.back()};
+}
+
+double time_ms(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// The two sides take turns inside each round, and which goes first alternates, so a change in
+// the machine's load during the run (other builds, the page cache) falls on both alike instead
+// of on whichever ran in that stretch.
+Comparison compare(int rounds, const std::function<void()>& prepare,
+                   const std::function<void()>& ours, const std::function<void()>& reference) {
+    std::vector<double> ours_times;
+    std::vector<double> reference_times;
+    for (int i = 0; i < rounds; ++i) {
+        const bool ours_first = i % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool ours_turn = (turn == 0) == ours_first;
+            prepare();
+            (ours_turn ? ours_times : reference_times)
+                .push_back(time_ms(ours_turn ? ours : reference));
+        }
+    }
+    return {summarise(std::move(ours_times)), summarise(std::move(reference_times))};
+}
+
+void print_row(const char* what, const Comparison& c, const std::string& note) {
+    std::printf("%-8s %10.1f %10.1f %7.2f   %7.1f-%-7.1f %7.1f-%-7.1f  %s\n", what, c.ours.median,
+                c.reference.median, c.ours.median / c.reference.median, c.ours.low, c.ours.high,
+                c.reference.low, c.reference.high, note.c_str());
 }
 
 // Half random bytes, half repeated text: a package that compresses about as a program does.
@@ -93,7 +128,12 @@ void write_content(const fs::path& path, std::size_t size, std::mt19937_64& rand
 
 int main(int argc, char** argv) {
     const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
-    const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 5;
+    const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 7;
+    // Fewer rounds let one slow run decide the median: at 3 the ratios swung by a fifth.
+    if (rounds < kMinRounds || megabytes == 0) {
+        std::fprintf(stderr, "usage: update_bench [megabytes > 0] [rounds >= %d]\n", kMinRounds);
+        return 2;
+    }
     std::string pattern = (fs::temp_directory_path() / "tarnwick-update-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return 1;
     const fs::path dir = pattern;
@@ -120,7 +160,7 @@ int main(int argc, char** argv) {
     const std::string signature = base64_of(read_file(package.string() + ".minisig"));
     const auto key = tarnwick::update::parse_minisign_public_key(public_key);
 
-    const double ours_verify = median_ms(
+    const Comparison verify = compare(
         rounds, [] {},
         [&] {
             auto sig = tarnwick::update::parse_minisign_signature(signature);
@@ -133,36 +173,38 @@ int main(int argc, char** argv) {
                 check.update({chunk.data(), static_cast<std::size_t>(in.gcount())});
             }
             if (!check.finish({}).ok()) throw std::runtime_error("verification failed");
-        });
-    const double minisign_verify = median_ms(
-        rounds, [] {},
+        },
         [&] {
             run({TARNWICK_MINISIGN, "-V", "-q", "-p", (dir / "key.pub").string(), "-m",
                  package.string()});
         });
 
     const fs::path out = dir / "out";
-    auto fresh = [&] {
-        fs::remove_all(out);
-        fs::create_directory(out);
-    };
-    const double ours_unpack = median_ms(rounds, fresh, [&] {
-        const std::string bytes = read_file(tarball);
-        const auto done = tarnwick::update::unpack_bundle(
-            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, out);
-        if (!done.ok()) throw std::runtime_error(done.error());
-    });
-    const double tar_unpack = median_ms(rounds, fresh, [&] {
-        run({TARNWICK_TAR, "-xzf", tarball.string(), "-C", out.string()});
-    });
+    const Comparison unpack = compare(
+        rounds,
+        [&] {
+            fs::remove_all(out);
+            fs::create_directory(out);
+        },
+        [&] {
+            const std::string bytes = read_file(tarball);
+            const auto done = tarnwick::update::unpack_bundle(
+                {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, out);
+            if (!done.ok()) throw std::runtime_error(done.error());
+        },
+        [&] {
+            run({TARNWICK_TAR, "-xzf", tarball.string(), "-C", out.string()});
+        });
 
-    std::printf("update benchmark: %zu MB, median of %d rounds\n", megabytes, rounds);
-    std::printf("%-10s %14s %14s %8s\n", "", "updater (ms)", "reference (ms)", "ratio");
-    std::printf("%-10s %14.1f %14.1f %8.2f   (minisign -V)\n", "verify", ours_verify,
-                minisign_verify, ours_verify / minisign_verify);
-    std::printf("%-10s %14.1f %14.1f %8.2f   (tar -xzf, %.1f MB gzip)\n", "unpack", ours_unpack,
-                tar_unpack, ours_unpack / tar_unpack,
-                static_cast<double>(fs::file_size(tarball)) / (1 << 20));
+    std::printf("update benchmark: %zu MB, median of %d rounds, the two sides taking turns\n",
+                megabytes, rounds);
+    std::printf("%-8s %10s %10s %7s   %-15s %-15s\n", "", "updater", "reference", "ratio",
+                "updater range", "reference range");
+    print_row("verify", verify, "ms, against minisign -V");
+    char gzip_size[32];
+    std::snprintf(gzip_size, sizeof gzip_size, "%.1f",
+                  static_cast<double>(fs::file_size(tarball)) / (1 << 20));
+    print_row("unpack", unpack, std::string("ms, against tar -xzf (") + gzip_size + " MB gzip)");
     fs::remove_all(dir);
     return 0;
 }

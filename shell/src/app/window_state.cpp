@@ -41,7 +41,12 @@ std::filesystem::path application_data_dir(std::string_view identifier) {
 }
 
 WindowState default_window_state(const WindowConfig& window) {
-    return WindowState{.width = window.width, .height = window.height};
+    // Member by member: GCC takes a designated initializer that leaves out the position for a
+    // forgotten field.
+    WindowState state;
+    state.width = window.width;
+    state.height = window.height;
+    return state;
 }
 
 WindowState restore_window_state(const std::string& file_text, const WindowConfig& window,

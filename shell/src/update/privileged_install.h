@@ -2,7 +2,8 @@
 // the installer helper (tarnwick-hq-swap, started through pkexec) and trusts it with nothing else:
 // the helper verifies the signature itself with the key compiled into it, unpacks into a staging
 // folder only it can write, and replaces only the bundle it belongs to. Blocking; the program's
-// side runs on a background thread, the helper's side is the helper's whole run.
+// side runs on a background thread, the helper's side is the helper's whole run. Both sides are
+// implemented by the platform backend (platform/linux/), the helper's on POSIX owners and modes.
 #pragma once
 
 #include <array>

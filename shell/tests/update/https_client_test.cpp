@@ -31,7 +31,7 @@ class HttpsClient : public ::testing::Test {
         get.url = std::move(url);
         return get;
     }
-    static TlsTrust trust() { return {certificates_->ca_certificate.string()}; }
+    static TlsTrust trust() { return {certificates_->ca_certificate.string(), {}}; }
 
     static inline testing::TempDir* dir_ = nullptr;
     static inline testing::TestCertificates* certificates_ = nullptr;
@@ -69,7 +69,7 @@ TEST_F(HttpsClient, AlwaysVerifiesCertificateAndHostName) {
     EXPECT_NE(wrong_name.error().find("localhost"), std::string::npos) << wrong_name.error();
 
     const auto missing = https_get(get_of(server_->url("/files/data.json")),
-                                   TlsTrust{(dir_->path() / "none.pem").string()});
+                                   TlsTrust{(dir_->path() / "none.pem").string(), {}});
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(),
               "Could not read the trusted certificate " + (dir_->path() / "none.pem").string());
@@ -82,12 +82,12 @@ TEST_F(HttpsClient, TrustsASelfSignedServerCertificateGivenAsTheExtraCertificate
     const auto certificates = testing::TestCertificates::self_signed(folder);
     const testing::HttpsServer server(certificates, dir_->path() / "www");
     const auto answer = https_get(get_of(server.url("/files/data.json")),
-                                  TlsTrust{certificates.server_certificate.string()});
+                                  TlsTrust{certificates.server_certificate.string(), {}});
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer->status, 200);
     // That certificate is no authority for the test CA's server.
     EXPECT_FALSE(https_get(get_of(server_->url("/files/data.json")),
-                           TlsTrust{certificates.server_certificate.string()})
+                           TlsTrust{certificates.server_certificate.string(), {}})
                      .ok());
 }
 

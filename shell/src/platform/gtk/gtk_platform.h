@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
+#include "app/backend.h"
 #include "assets/scheme_handler.h"
 #include "bridge/dispatcher.h"
 
@@ -21,7 +21,7 @@ namespace tarnwick::gtk {
 
 class Tray;
 
-class GtkPlatform final : public Platform {
+class GtkPlatform final : public DesktopPlatform {
   public:
     GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher);
     ~GtkPlatform() override;
@@ -46,18 +46,11 @@ class GtkPlatform final : public Platform {
 
     GtkWindow* window() const { return window_; }
     WebKitWebView* web_view() const { return web_view_; }
-    // What a restart starts: the program found at start (its bundle path, which an update
-    // refills) with the arguments the process was given, GTK's own options included.
     void set_restart_command(Result<std::filesystem::path> program,
-                             std::vector<std::string> arguments);
-    // Set by the page's restart request: the caller starts the program again after run().
-    bool restart_requested() const { return restart_requested_; }
-    // Replaces this process with the restarted program; returns (with a failure status, after
-    // saying why) only when that failed.
-    int exec_restart() const;
-    // Sends to a channel of the page shown now; once another page commits (a reload), what is
-    // sent goes nowhere, since channel ids are the old page's and the new one reuses them.
-    std::function<void(const Json&)> channel_of_current_page(long long channel);
+                             std::vector<std::string> arguments) override;
+    bool restart_requested() const override { return restart_requested_; }
+    int exec_restart() const override;
+    std::function<void(const Json&)> channel_of_current_page(long long channel) override;
 
   private:
     static std::vector<Rect> current_monitors();

@@ -1,5 +1,5 @@
-#include "update/privileged_install.h"
-
+// Linux backend of update/privileged_install.h, the helper's side: staging that only the helper
+// can write and the checks before the swap, on POSIX owners and modes.
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "update/bundle_install.h"
 #include "update/minisign.h"
 #include "update/package_unpack.h"
+#include "update/privileged_install.h"
 #include "update/semver.h"
 
 namespace tarnwick::update {

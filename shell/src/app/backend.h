@@ -1,0 +1,64 @@
+// What a platform backend hands the portable assembly (app/program.h): the desktop with its
+// window and web view, the credential vault, the clipboard and the way back to the UI thread.
+// Each backend under platform/<name>/ defines make_native_backend(), so the process entry never
+// names a toolkit and another desktop is a folder of new files.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/platform.h"
+#include "assets/scheme_handler.h"
+#include "bridge/dispatcher.h"
+#include "commands/clipboard.h"
+#include "commands/credential_vault.h"
+#include "util/result.h"
+
+namespace tarnwick {
+
+// The platform as the process drives it beyond what the shell itself asks: restarting after an
+// update, and the page's event channels. UI thread only.
+class DesktopPlatform : public Platform {
+  public:
+    // What a restart starts: the program found at start (its bundle path, which an update
+    // refills) with the arguments the process was given, the toolkit's own options included.
+    virtual void set_restart_command(Result<std::filesystem::path> program,
+                                     std::vector<std::string> arguments) = 0;
+    // Set by the page's restart request: the caller starts the program again after run().
+    virtual bool restart_requested() const = 0;
+    // Replaces this process with the restarted program; returns (with a failure status, after
+    // saying why) only when that failed.
+    virtual int exec_restart() const = 0;
+    // Sends to a channel of the page shown now; once another page commits (a reload), what is
+    // sent goes nowhere, since channel ids are the old page's and the new one reuses them.
+    virtual std::function<void(const Json&)> channel_of_current_page(long long channel) = 0;
+};
+
+class Backend {
+  public:
+    using PostToUi = std::function<void(std::function<void()>)>;
+
+    virtual ~Backend() = default;
+
+    // Connects to the window system and takes the toolkit's own options out of the arguments;
+    // false when there is no display to open.
+    virtual bool open_display(int& argc, char**& argv) = 0;
+    // The vault holding this application's refresh token, under its identifier.
+    virtual std::unique_ptr<CredentialVault> make_vault(const std::string& application_id) = 0;
+    virtual std::unique_ptr<Clipboard> make_clipboard() = 0;
+    // The window and web view that serve `scheme` and answer the page through `dispatcher`;
+    // both must outlive it.
+    virtual std::unique_ptr<DesktopPlatform> make_platform(const SchemeHandler& scheme,
+                                                           Dispatcher& dispatcher) = 0;
+    // Runs a task on the UI thread; callable from any thread, which is how the update
+    // component's background work reports back.
+    virtual PostToUi post_to_ui() = 0;
+};
+
+// Defined by the one backend the program is linked with.
+std::unique_ptr<Backend> make_native_backend();
+
+}  // namespace tarnwick

@@ -1,0 +1,77 @@
+#include "app/program.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/shell.h"
+#include "app/window_state.h"
+#include "assets/scheme_handler.h"
+#include "bridge/app_operations.h"
+#include "bridge/dispatcher.h"
+#include "bridge/native_command_operations.h"
+#include "bridge/update_operations.h"
+#include "commands/native_commands.h"
+#include "update/bundle_swap.h"
+#include "update/update_service.h"
+
+namespace tarnwick {
+namespace {
+
+int assemble_and_run(Backend& backend, const ShellConfig& config,
+                     std::span<const EmbeddedAsset> embedded, int argc, char** argv) {
+    // Before the toolkit takes its own options out of argv: a restart passes them on again.
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (!backend.open_display(argc, argv)) {
+        std::cerr << kStartFailure << ": cannot open the display\n";
+        return 1;
+    }
+
+    const AssetTable assets(embedded);
+    const SchemeHandler scheme(assets, config.window.entry_path, config.content_security_policy);
+    Dispatcher dispatcher(make_launch_key());
+    add_app_operations(dispatcher, config);
+    const auto vault = backend.make_vault(std::string(config.product.identifier));
+    const auto clipboard = backend.make_clipboard();
+    NativeCommands commands(*vault, *clipboard);
+    add_native_commands(dispatcher, commands);
+    const auto platform = backend.make_platform(scheme, dispatcher);
+    // Found now: once an update has swapped the bundle, the running program's own path names
+    // the old copy's new place, while this path holds the new version.
+    platform->set_restart_command(update::running_program_path(), std::move(arguments));
+    // The rest of the settings keep their defaults: the native target, the running program and
+    // the platform's own install tools.
+    update::UpdateSettings update_settings;
+    update_settings.endpoint = config.updates.endpoint;
+    update_settings.public_key = std::string(config.updates.public_key);
+    update_settings.trusted_certificate = std::string(config.updates.trusted_cert_path);
+    update_settings.current_version = std::string(config.product.version);
+    update::UpdateService updates(std::move(update_settings), backend.post_to_ui());
+    add_update_operations(dispatcher, updates, [&platform = *platform](long long channel) {
+        return platform.channel_of_current_page(channel);
+    });
+    Shell shell(*platform, config, has_smoke_test_switch(std::span<const char* const>(argv, argc)),
+                application_data_dir(config.product.identifier) / kWindowStateFileName);
+    const int status = shell.run();
+    if (platform->restart_requested()) return platform->exec_restart();
+    return status;
+}
+
+}  // namespace
+
+int run_program(Backend& backend, const ShellConfig& config, std::span<const EmbeddedAsset> assets,
+                int argc, char** argv) {
+    // What escapes is a fault of the assembly itself (an operation outside the capability set,
+    // say): a failed start, reported as one.
+    try {
+        return assemble_and_run(backend, config, assets, argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << kStartFailure << ": " << error.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,43 @@
+// The GTK 3 + WebKitGTK backend as the portable assembly takes it: GTK's display, the Secret
+// Service vault, the GTK clipboard, the window and web view of GtkPlatform and the GLib main loop
+// as the UI queue.
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/backend.h"
+#include "platform/gtk/gtk_clipboard.h"
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/secret_service_vault.h"
+#include "platform/gtk/ui_queue.h"
+
+namespace tarnwick {
+namespace {
+
+class GtkBackend final : public Backend {
+  public:
+    bool open_display(int& argc, char**& argv) override { return gtk_init_check(&argc, &argv); }
+
+    std::unique_ptr<CredentialVault> make_vault(const std::string& application_id) override {
+        return std::make_unique<gtk::SecretServiceVault>(application_id);
+    }
+
+    std::unique_ptr<Clipboard> make_clipboard() override {
+        return std::make_unique<gtk::SystemClipboard>();
+    }
+
+    std::unique_ptr<DesktopPlatform> make_platform(const SchemeHandler& scheme,
+                                                   Dispatcher& dispatcher) override {
+        return std::make_unique<gtk::GtkPlatform>(scheme, dispatcher);
+    }
+
+    PostToUi post_to_ui() override { return gtk::post_to_ui; }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_native_backend() { return std::make_unique<GtkBackend>(); }
+
+}  // namespace tarnwick

@@ -1,0 +1,132 @@
+// The Debian package as a person installs it: built by scripts/package from the shell build,
+// checked by the distribution's own tools, and the program unpacked from it started on a private
+// display. The bundle must have the shape the signed update swaps as a whole.
+import assert from 'node:assert/strict';
+import { execFile as execFileCallback } from 'node:child_process';
+import {
+  existsSync,
+  lstatSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  statSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const execFile = promisify(execFileCallback);
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+const buildDir = process.env.TARNWICK_SHELL_BUILD ?? resolve(repo, 'build/shell');
+const appId = 'com.tarnwick.hq';
+const bundle = 'opt/tarnwick-hq';
+const iconSizes = [16, 24, 32, 48, 64, 128, 256, 512];
+
+// Runs a tool to its end and answers its exit code with everything it printed, for the
+// assertion message.
+async function run(command, args, options = {}) {
+  try {
+    const { stdout, stderr } = await execFile(command, args, {
+      maxBuffer: 16 << 20,
+      ...options,
+    });
+    return { code: 0, output: stdout + stderr };
+  } catch (error) {
+    if (typeof error.code !== 'number') throw error;
+    return { code: error.code, output: `${error.stdout ?? ''}${error.stderr ?? ''}` };
+  }
+}
+
+let deb;
+let root;
+
+before(async () => {
+  const built = await run(join(repo, 'scripts/package'), [buildDir], { cwd: repo });
+  assert.equal(built.code, 0, built.output);
+  deb = /^package: (.+\.deb)$/m.exec(built.output)?.[1];
+  assert.ok(deb && existsSync(deb), `scripts/package named no package:\n${built.output}`);
+  root = mkdtempSync(join(tmpdir(), 'tarnwick-package-'));
+  const extracted = await run('dpkg-deb', ['-x', deb, root]);
+  assert.equal(extracted.code, 0, extracted.output);
+});
+
+after(() => {
+  if (root) rmSync(root, { recursive: true, force: true });
+});
+
+describe('the package passes the distribution checks', () => {
+  test('desktop-file-validate accepts the desktop entry', async () => {
+    const file = join(root, 'usr/share/applications', `${appId}.desktop`);
+    const result = await run('desktop-file-validate', [file]);
+    // It prints hints and warnings too; only a clean run passes.
+    assert.deepEqual(result, { code: 0, output: '' });
+  });
+
+  test('appstreamcli validate accepts the metainfo', async () => {
+    const file = join(root, 'usr/share/metainfo', `${appId}.metainfo.xml`);
+    const result = await run('appstreamcli', ['validate', '--no-net', file]);
+    assert.equal(result.code, 0, result.output);
+  });
+
+  test('lintian reports no error', async () => {
+    const result = await run('lintian', ['--allow-root', deb]);
+    const errors = result.output.split('\n').filter((line) => line.startsWith('E:'));
+    assert.deepEqual(errors, [], result.output);
+  });
+});
+
+describe('what the package installs', () => {
+  test('the bundle holds only bin/ with the program and its install helper', () => {
+    // An update package brings bin/ alone, and the swap refuses one that would lose files.
+    assert.deepEqual(readdirSync(join(root, bundle)), ['bin']);
+    assert.deepEqual(readdirSync(join(root, bundle, 'bin')).sort(), [
+      'tarnwick-hq',
+      'tarnwick-hq-swap',
+    ]);
+    for (const name of ['tarnwick-hq', 'tarnwick-hq-swap']) {
+      const { mode } = statSync(join(root, bundle, 'bin', name));
+      assert.equal(mode & 0o777, 0o755, name);
+    }
+  });
+
+  test('the launcher in /usr/bin leads to the bundle, where the program finds itself', () => {
+    const launcher = join(root, 'usr/bin/tarnwick-hq');
+    assert.ok(lstatSync(launcher).isSymbolicLink());
+    assert.equal(readlinkSync(launcher), `/${bundle}/bin/tarnwick-hq`);
+  });
+
+  test('the desktop entry, metainfo and icons name each other', () => {
+    const entry = readFileSync(join(root, 'usr/share/applications', `${appId}.desktop`), 'utf8');
+    assert.match(entry, /^Exec=tarnwick-hq$/m);
+    assert.match(entry, new RegExp(`^Icon=${appId.replaceAll('.', '\\.')}$`, 'm'));
+    const metainfo = readFileSync(
+      join(root, 'usr/share/metainfo', `${appId}.metainfo.xml`),
+      'utf8',
+    );
+    assert.match(metainfo, new RegExp(`<launchable type="desktop-id">${appId}.desktop<`));
+
+    const icons = join(root, 'usr/share/icons/hicolor');
+    for (const size of iconSizes) {
+      const png = readFileSync(join(icons, `${size}x${size}/apps/${appId}.png`));
+      // The IHDR chunk: width and height right after the signature and chunk header.
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], `${size} px`);
+    }
+    const svg = readFileSync(join(icons, `scalable/apps/${appId}.svg`), 'utf8');
+    assert.equal(svg, readFileSync(join(repo, 'client/brand-source/symbol.svg'), 'utf8'));
+  });
+});
+
+test('the program unpacked from the package passes --smoke-test on a private display', async () => {
+  const program = join(root, bundle, 'bin/tarnwick-hq');
+  const result = await run(
+    join(repo, 'scripts/with-desktop-session'),
+    ['timeout', '--kill-after=5', '60', program, '--smoke-test'],
+    // The session keeps its own home and data folders, so nothing of the user's is touched.
+    { env: { ...process.env, TARNWICK_IN_SESSION: '' } },
+  );
+  assert.equal(result.code, 0, result.output);
+});
