@@ -7,6 +7,7 @@ import { FinanceStore } from './finance/store.ts';
 import { NoticeBoard } from './home/notices.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
+import { SignatureStore } from './signatures/store.ts';
 import { TaskStore } from './tasks/store.ts';
 import { TeamStore } from './team/store.ts';
 
@@ -69,6 +70,7 @@ export class Workspace {
   audit: AuditTrail;
   readonly tasks = new TaskStore();
   readonly team = new TeamStore();
+  readonly signatures = new SignatureStore();
   readonly notices: NoticeBoard;
   readonly finance: FinanceStore;
   readonly monitoring: MonitoringCollector;
@@ -125,6 +127,7 @@ export class Workspace {
     this.audit = new AuditTrail(this.now);
     this.tasks.reset();
     this.team.reset();
+    this.signatures.reset();
     this.notices.reset();
     this.finance.reset();
   }

@@ -8,6 +8,7 @@ import { registerAuth } from './auth.ts';
 import { registerFinance } from '../finance/routes.ts';
 import { registerHome } from '../home/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
+import { registerSignatures } from '../signatures/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
 import { registerTeam } from '../team/routes.ts';
 import type { ApiRouter, SiteMount } from './types.ts';
@@ -23,6 +24,7 @@ export function apiRouter(): ApiRouter {
   registerFinance(router);
   registerTasks(router);
   registerTeam(router);
+  registerSignatures(router);
   return router;
 }
 

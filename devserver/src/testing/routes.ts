@@ -106,6 +106,11 @@ export function testRouter(controls: TestControls): Router<Workspace> {
 
   router.get('/calls', () => ({ body: { items: controls.calls } }));
 
+  // The sandbox outbox: test sends are kept here and never leave the server.
+  router.get('/outbox', ({ services: workspace }) => ({
+    body: { items: workspace.signatures.outbox },
+  }));
+
   router.delete('/calls', () => {
     controls.calls.length = 0;
     return { body: { ok: true } };

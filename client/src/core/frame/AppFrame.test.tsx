@@ -65,7 +65,12 @@ describe('routes and menu', () => {
     ['"/finance" without finance:read', '/finance', ['tasks'], HOME],
     ['"/finance" with finance:read', '/finance', ['finance:read'], '숫자로 보는 비즈니스'],
     ['"/settings/email/signatures" without mail', '/settings/email/signatures', ['tasks'], HOME],
-    ['"/settings/email/signatures" with mail', '/settings/email/signatures', ['mail'], '서명 관리'],
+    [
+      '"/settings/email/signatures" with mail',
+      '/settings/email/signatures',
+      ['mail'],
+      '이메일 서명',
+    ],
     ['an unknown path', '/nowhere', ['*'], HOME],
     ['"/settings" for anyone', '/settings', [], '설정'],
   ] as const)('opens %s as %s', async (_, path, permissions, heading) => {
@@ -84,7 +89,7 @@ describe('routes and menu', () => {
   it('lists all ten entries for "*", marks the active one and sets the last two apart', async () => {
     answer(settingsIn('development'));
     const user = renderFrame('/settings/email/signatures', ['*']);
-    await screen.findByRole('heading', { level: 1, name: '서명 관리' });
+    await screen.findByRole('heading', { level: 1, name: '이메일 서명' });
     expect(menuLabels()).toEqual([
       '통합 홈',
       '운영 모니터링',

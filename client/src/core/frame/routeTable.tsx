@@ -22,7 +22,9 @@ export const ROUTES: readonly RouteRow[] = [
   {
     path: '/settings/email/signatures',
     permission: 'mail',
-    screen: pendingScreen('서명 관리'),
+    screen: lazyScreen(
+      async () => (await import('../../communication/signatures/MySignaturePage')).MySignaturePage,
+    ),
   },
   {
     path: '/',

@@ -1,0 +1,288 @@
+import { QueryClientProvider } from '@tanstack/react-query';
+import { render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { MemoryRouter } from 'react-router';
+import { describe, expect, it } from 'vitest';
+import type { CurrentUser } from '@tarnwick/contract/auth';
+import { queryClient, sessionStore } from '../../core/api/client';
+import { RICH_COPY_UNSUPPORTED } from '../../core/signatures/copySignature';
+import { withModuleServer } from '../../core/testing/moduleServer';
+import { testUser } from '../../core/testing/users';
+import { MySignaturePage } from './MySignaturePage';
+import { signatureWorkspace, type WorkspaceOptions } from './signatureWorkspace';
+
+const { server, answer } = withModuleServer();
+
+function renderPage(
+  options: WorkspaceOptions = {},
+  user: CurrentUser = testUser({ permissions: ['mail'] }),
+) {
+  answer(signatureWorkspace(options));
+  sessionStore.set(user, 'tok');
+  render(
+    <QueryClientProvider client={queryClient}>
+      <MemoryRouter>
+        <MySignaturePage />
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+  return userEvent.setup();
+}
+
+const detail = () => screen.getByRole('region', { name: '개인 서명 설정' });
+const sent = (method: string, path: string) =>
+  server.callsTo(method, path).map((call) => JSON.parse(call.body) as Record<string, unknown>);
+const previews = () => sent('POST', '/email/signatures/preview');
+const lastPreview = () => previews().at(-1);
+
+async function ready() {
+  await within(await screen.findByRole('region', { name: '개인 서명 설정' })).findByRole(
+    'heading',
+    { name: 'Tarnwick 기본' },
+  );
+  await waitFor(() =>
+    expect(within(detail()).getByRole('button', { name: '기본 서명으로 설정' })).toBeEnabled(),
+  );
+}
+
+describe('the my-signature page', () => {
+  it('shows only the failure when the context cannot be read', async () => {
+    renderPage({ failContext: true });
+    expect(await screen.findByRole('alert', {}, { timeout: 3000 })).toHaveTextContent(
+      '서명 정보를 불러오지 못했습니다.',
+    );
+    expect(screen.queryByLabelText('서명 발신 계정')).not.toBeInTheDocument();
+  });
+
+  it('starts from the first identity and lists the published cards of the filter', async () => {
+    const user = renderPage();
+    await ready();
+    expect(screen.getByText(/SANDBOX · 외부 실발송 비활성 ·/)).toHaveTextContent(
+      'SANDBOX · 외부 실발송 비활성 · 테스트 발송은 HQ 샌드박스 보낸 편지함에 저장',
+    );
+    expect(screen.getByLabelText('서명 발신 계정')).toHaveValue('mbx-t');
+    expect(previews()[0]).toEqual({ identity_id: 'mbx-t', selection: 'default' });
+    const cards = within(screen.getByRole('region', { name: '서명 템플릿' }));
+    const names = () =>
+      cards.getAllByRole('button').map((card) => card.querySelector('strong')?.textContent);
+    expect(names()).toEqual(['Tarnwick 기본', 'Tarnwick 한 줄', 'Quenda 기본']);
+    expect(cards.getByRole('button', { name: /Tarnwick 기본/ })).toHaveAttribute(
+      'aria-pressed',
+      'true',
+    );
+    expect(cards.getByTitle('Tarnwick 기본 샘플')).toHaveAttribute('tabindex', '-1');
+    await user.click(screen.getByRole('button', { name: 'Quenda' }));
+    expect(names()).toEqual(['Quenda 기본']);
+    // The Tarnwick policy requires a signature.
+    expect(within(detail()).queryByRole('button', { name: '서명 없음' })).not.toBeInTheDocument();
+    expect(within(detail()).getByText('서버 저장됨')).toBeVisible();
+  });
+
+  it('sends an emptied override as "", saves the answer and reverts without a call', async () => {
+    const user = renderPage();
+    await ready();
+    const phone = within(detail()).getByRole('textbox', { name: '업무 전화' });
+    expect(phone).toHaveValue('02-6951-2000');
+    expect(phone).toHaveAttribute('maxlength', '60');
+    await user.clear(phone);
+    expect(phone).toHaveValue('');
+    await waitFor(() => expect(lastPreview()?.overrides).toEqual({ phone: '' }));
+    expect(within(detail()).getByText('저장하지 않은 변경')).toBeVisible();
+
+    await waitFor(() =>
+      expect(within(detail()).getByRole('button', { name: '기본 서명으로 설정' })).toBeEnabled(),
+    );
+    await user.click(within(detail()).getByRole('button', { name: '기본 서명으로 설정' }));
+    await within(detail()).findByText('서버에 기본 서명을 저장했습니다.');
+    expect(sent('PUT', '/email/signatures/preferences')).toEqual([
+      { identity_id: 'mbx-t', selection: 'default', overrides: { phone: '' } },
+    ]);
+    expect(within(detail()).getByText('서버 저장됨')).toBeVisible();
+
+    await user.type(phone, '1');
+    const calls = server.calls.length;
+    await user.click(within(detail()).getByRole('button', { name: '선택 취소' }));
+    expect(within(detail()).getByText('저장된 설정을 불러왔습니다.')).toBeVisible();
+    expect(
+      server.calls
+        .slice(calls)
+        .filter((call) => call.method !== 'POST' || !call.path.endsWith('/preview')),
+    ).toEqual([]);
+  });
+
+  it('moves a field up into a nine-key order and never unticks a required field', async () => {
+    const user = renderPage();
+    await ready();
+    const name = within(detail()).getByRole('checkbox', { name: '이름 · 필수' });
+    expect(name).toBeChecked();
+    expect(name).toBeDisabled();
+    expect(within(detail()).getByRole('button', { name: '이름 위로' })).toBeDisabled();
+    await user.click(within(detail()).getByRole('button', { name: '부서 위로' }));
+    await waitFor(() => expect(lastPreview()?.field_order).toHaveLength(9));
+    expect((lastPreview()?.field_order as string[]).slice(0, 3)).toEqual([
+      'display_name',
+      'department',
+      'job_title',
+    ]);
+    await user.click(within(detail()).getByRole('checkbox', { name: '업무 전화' }));
+    await waitFor(() => expect(lastPreview()?.field_visibility).toEqual({ phone: false }));
+  });
+
+  it('shows a rejected preview, disables save and test send, and does not retry it', async () => {
+    const user = renderPage({ previewFailure: '필수 항목은 숨길 수 없습니다.' });
+    const alert = await within(
+      await screen.findByRole('region', { name: '개인 서명 설정' }),
+    ).findByRole('alert');
+    expect(alert).toHaveTextContent('필수 항목은 숨길 수 없습니다.');
+    expect(within(detail()).getByRole('button', { name: '기본 서명으로 설정' })).toBeDisabled();
+    expect(within(detail()).getByRole('button', { name: '미리보기 메일 보내기' })).toBeDisabled();
+    await new Promise((resolve) => setTimeout(resolve, 1300));
+    expect(previews()).toHaveLength(1);
+    await user.selectOptions(within(detail()).getByLabelText('표시 언어'), 'en');
+    await waitFor(() => expect(previews()).toHaveLength(2));
+  });
+
+  it('reports copying without rich clipboard support and saving the file without a message', async () => {
+    const user = renderPage();
+    await ready();
+    await user.click(within(detail()).getByRole('button', { name: 'HTML 파일 저장' }));
+    expect(within(detail()).queryByRole('status')).not.toBeInTheDocument();
+    await user.click(within(detail()).getByRole('button', { name: '서식 있는 서명 복사' }));
+    expect(await within(detail()).findByRole('alert')).toHaveTextContent(RICH_COPY_UNSUPPORTED);
+    expect(within(detail()).queryByRole('status')).not.toBeInTheDocument();
+
+    await user.click(within(detail()).getByRole('button', { name: 'HTML 소스 보기' }));
+    expect(within(detail()).getByRole('textbox', { name: '서명 HTML 소스' })).toHaveValue(
+      '<img src="cid:logo">',
+    );
+  });
+
+  it('sends the test mail with the preference, recipient and consent, then closes the form', async () => {
+    const user = renderPage();
+    await ready();
+    await user.click(within(detail()).getByRole('button', { name: '미리보기 메일 보내기' }));
+    await user.type(within(detail()).getByLabelText('본인 계정 이메일'), 'harin.kim@tarnwick.kr');
+    await user.click(within(detail()).getByRole('button', { name: '확인 후 테스트 발송' }));
+    // The page's own validation holds the form back until consent is ticked.
+    expect(sent('POST', '/email/signatures/test-send')).toEqual([]);
+    await user.click(within(detail()).getByLabelText('로컬 테스트 큐로 전송하는 데 동의합니다'));
+    await user.click(within(detail()).getByRole('button', { name: '확인 후 테스트 발송' }));
+    await within(detail()).findByText(/테스트 큐에 등록했습니다/);
+    expect(sent('POST', '/email/signatures/test-send')).toEqual([
+      {
+        identity_id: 'mbx-t',
+        selection: 'default',
+        recipient: 'harin.kim@tarnwick.kr',
+        confirmed: true,
+      },
+    ]);
+    expect(within(detail()).queryByText('테스트 발송 확인')).not.toBeInTheDocument();
+  });
+
+  it('tells a user without identities to ask for a mailbox', async () => {
+    renderPage({ context: { identities: [] } });
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      '권한 있는 발신 계정이 없습니다. 관리자에게 메일함 멤버십을 요청하세요.',
+    );
+    expect(previews()).toEqual([]);
+  });
+});
+
+describe('the administration panel', () => {
+  const admin = testUser({ roles: ['CEO'], permissions: ['*'] });
+
+  async function openPanel(options: WorkspaceOptions = {}, user = admin) {
+    const events = renderPage(
+      { ...options, context: { can_admin: true, ...options.context } },
+      user,
+    );
+    await ready();
+    await events.click(screen.getByText('조직 서명 관리 · 별도 관리 권한'));
+    return events;
+  }
+
+  it('is absent for users who may not administer', async () => {
+    renderPage();
+    await ready();
+    expect(screen.queryByText('조직 서명 관리 · 별도 관리 권한')).not.toBeInTheDocument();
+  });
+
+  it("sends no policy with invalid social-link JSON and shows the parser's text", async () => {
+    const user = await openPanel();
+    const social = screen.getByLabelText('승인된 소셜 링크 JSON');
+    await user.clear(social);
+    await user.click(social);
+    await user.paste('[{"label":');
+    await user.click(screen.getByRole('button', { name: '정책 저장' }));
+    const panel = screen
+      .getByText('조직 서명 관리 · 별도 관리 권한')
+      .closest('details') as HTMLElement;
+    const alert = await within(panel).findByRole('alert');
+    expect(alert.textContent).toMatch(/JSON/);
+    expect(server.callsTo('PUT', '/email/signatures/policies/tarnwick')).toEqual([]);
+
+    await user.clear(social);
+    await user.click(screen.getByRole('button', { name: '정책 저장' }));
+    await within(panel).findByText('서버에 반영했습니다.');
+    expect(sent('PUT', '/email/signatures/policies/tarnwick')[0]).toMatchObject({
+      required: true,
+      forced_template_id: null,
+      allowed_template_ids: [],
+      social_links: [],
+      required_fields: ['display_name', 'company_name', 'work_email'],
+    });
+  });
+
+  it('creates from a layout key, edits the selected template and lists the live ones', async () => {
+    const user = await openPanel();
+    expect(
+      Array.from((screen.getByLabelText('레이아웃') as HTMLSelectElement).options).map(
+        (o) => o.value,
+      ),
+    ).toEqual(['tarnwick-classic', 'quenda-classic', 'tarnwick-banner']);
+    await user.type(screen.getByLabelText('이름'), '채용 서명');
+    await user.selectOptions(screen.getByLabelText('레이아웃'), 'quenda-classic');
+    await user.click(screen.getByRole('button', { name: '템플릿 생성' }));
+    await screen.findByText('서버에 반영했습니다.');
+    expect(sent('POST', '/email/signatures/templates')).toEqual([
+      {
+        brand_id: 'quenda',
+        layout_key: 'quenda-classic',
+        name: '채용 서명',
+        description: '',
+        published: false,
+      },
+    ]);
+    expect(screen.getByRole('heading', { name: '선택한 템플릿 편집 · v3' })).toBeVisible();
+    expect(screen.getByLabelText('템플릿 이름')).toHaveValue('Tarnwick 기본');
+    await user.click(screen.getByText('미게시·게시 템플릿 관리'));
+    expect(screen.queryByText(/구판/)).not.toBeInTheDocument();
+    expect(screen.getByText('Tarnwick 한 줄 · 게시 · v1')).toBeVisible();
+  });
+
+  it('loads and saves an employee profile, sending empty inputs as ""', async () => {
+    const user = await openPanel();
+    await waitFor(() => expect(screen.getByLabelText('직원')).toHaveValue('6'));
+    await user.click(screen.getByRole('button', { name: '기존 값 불러오기' }));
+    await waitFor(() =>
+      expect(screen.getByRole('textbox', { name: '직책' })).toHaveValue('브랜드 디자이너'),
+    );
+    await user.clear(screen.getByRole('textbox', { name: '직책' }));
+    await user.click(screen.getByRole('button', { name: '직원 업무 프로필 저장' }));
+    await waitFor(() => expect(sent('PATCH', '/email/signatures/profiles/6')).toHaveLength(1));
+    expect(sent('PATCH', '/email/signatures/profiles/6')[0]).toEqual({
+      display_name_en: '',
+      job_title: '',
+      job_title_en: '',
+      department: '',
+      phone: '02-1',
+      custom_tagline: '',
+    });
+  });
+
+  it('has no profile section and reads no member list without "hr:write"', async () => {
+    await openPanel({}, testUser({ roles: ['EMPLOYEE'], permissions: ['mail'] }));
+    expect(screen.queryByText('직원 업무용 프로필 등록 · CEO/HR 전용')).not.toBeInTheDocument();
+    expect(server.callsTo('GET', '/team')).toEqual([]);
+  });
+});

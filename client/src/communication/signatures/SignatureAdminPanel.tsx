@@ -1,0 +1,390 @@
+import { useQuery } from '@tanstack/react-query';
+import { useState, type FormEvent } from 'react';
+import type { ItemList } from '@tarnwick/contract/lists';
+import {
+  PERSONAL_PROFILE_FIELDS,
+  fieldMaxLength,
+  type EmployeeProfile,
+  type SignatureContext,
+  type SignatureTemplate,
+} from '@tarnwick/contract/signatures';
+import type { TeamMember } from '@tarnwick/contract/team';
+import { hasPermission, pathQuery, useSession } from '../../core/api/client';
+import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { BRANDS, fieldLabel } from '../../core/signatures/fields';
+import { POLICIES_PATH, PROFILES_PATH, send, TEMPLATES_PATH } from './api';
+import {
+  createTemplateBody,
+  editTemplateBody,
+  emptyProfile,
+  layoutKeys,
+  OPTIONAL_REQUIRED_FIELDS,
+  policyBody,
+  profileInputs,
+} from './adminForms';
+
+/** The member list is the team screen's own cache entry. */
+const TEAM_PATH = '/team';
+
+const SOCIAL_EXAMPLE = JSON.stringify({ label: 'GitHub', url: 'https://github.com/tarnwick' });
+
+const formOf = (event: FormEvent<HTMLFormElement>) => {
+  event.preventDefault();
+  return new FormData(event.currentTarget);
+};
+
+const templatePath = (id: string) => `${TEMPLATES_PATH}/${encodeURIComponent(id)}`;
+
+export function SignatureAdminPanel({
+  context,
+  templates,
+  selectedTemplateId,
+  onComplete,
+}: {
+  context: SignatureContext;
+  templates: SignatureTemplate[];
+  selectedTemplateId: string;
+  onComplete: () => unknown;
+}) {
+  const { user } = useSession();
+  const hrWriter = hasPermission(user, 'hr:write');
+  const team = useQuery(pathQuery<ItemList<TeamMember>>(TEAM_PATH, hrWriter));
+  const [policyBrand, setPolicyBrand] = useState('tarnwick');
+  const [result, setResult] = useState('');
+  const [error, setError] = useState('');
+  const [employeeId, setEmployeeId] = useState('');
+  const [profile, setProfile] = useState<EmployeeProfile>(emptyProfile);
+
+  /** Buttons stay enabled while it runs: a repeated press is a repeated request. */
+  const runAdminAction = async (action: () => Promise<unknown>) => {
+    try {
+      await action();
+      void onComplete();
+      setResult('서버에 반영했습니다.');
+      setError('');
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  const selected = templates.find(
+    (template) => template.id === selectedTemplateId && !template.retired,
+  );
+  const live = templates.filter((template) => !template.retired);
+  const policy = context.policies.find((own) => own.brand_id === policyBrand);
+  const brandChoices = templates.filter(
+    (template) => template.brand_id === policyBrand && template.published && !template.retired,
+  );
+  const members = team.data?.items ?? [];
+  const chosenEmployee = employeeId || members[0]?.id || '';
+
+  return (
+    <details className="panel signature-admin">
+      <summary>조직 서명 관리 · 별도 관리 권한</summary>
+      <p className="caption">
+        템플릿 생성은 검증된 여섯 가지 이메일 레이아웃을 사용합니다. 모든 관리 변경은 감사로그에
+        기록됩니다.
+      </p>
+      <div className="signature-admin-grid">
+        <form
+          className="admin-block"
+          onSubmit={(event) => {
+            const form = formOf(event);
+            void runAdminAction(() => send('POST', TEMPLATES_PATH, createTemplateBody(form)));
+          }}
+        >
+          <h3>조직 템플릿 생성</h3>
+          <label className="field">
+            <span>이름</span>
+            <input name="name" required maxLength={100} />
+          </label>
+          <label className="field">
+            <span>레이아웃</span>
+            <select name="layout" required>
+              {layoutKeys(templates).map((key) => (
+                <option key={key} value={key}>
+                  {key}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label className="field">
+            <span>설명</span>
+            <input name="description" maxLength={300} />
+          </label>
+          <label className="check">
+            <input type="checkbox" name="published" />
+            생성과 동시에 게시
+          </label>
+          <div className="button-row">
+            <button type="submit" className="primary">
+              템플릿 생성
+            </button>
+          </div>
+        </form>
+
+        {selected && (
+          <form
+            key={`${selected.id}@${selected.version}`}
+            className="admin-block"
+            onSubmit={(event) => {
+              const form = formOf(event);
+              void runAdminAction(() =>
+                send('PATCH', templatePath(selected.id), editTemplateBody(form)),
+              );
+            }}
+          >
+            <h3>선택한 템플릿 편집 · v{selected.version}</h3>
+            <label className="field">
+              <span>템플릿 이름</span>
+              <input name="name" required maxLength={100} defaultValue={selected.name} />
+            </label>
+            <label className="field">
+              <span>템플릿 설명</span>
+              <input name="description" maxLength={300} defaultValue={selected.description} />
+            </label>
+            <label className="check">
+              <input type="checkbox" name="published" defaultChecked={selected.published} />
+              게시
+            </label>
+            <div className="button-row">
+              <button type="submit" className="primary">
+                새 버전 저장
+              </button>
+            </div>
+          </form>
+        )}
+      </div>
+
+      <details className="admin-block admin-templates">
+        <summary>미게시·게시 템플릿 관리</summary>
+        <ul>
+          {live.map((template) => (
+            <li key={template.id}>
+              <span>
+                {template.name} · {template.published ? '게시' : '미게시'} · v{template.version}
+              </span>
+              <span className="button-row">
+                <button
+                  type="button"
+                  onClick={() =>
+                    void runAdminAction(() =>
+                      send('PATCH', templatePath(template.id), { published: !template.published }),
+                    )
+                  }
+                >
+                  {template.published ? '게시 중지' : '게시'}
+                </button>
+                <button
+                  type="button"
+                  className="danger"
+                  onClick={() =>
+                    void runAdminAction(() => send('DELETE', templatePath(template.id)))
+                  }
+                >
+                  폐기
+                </button>
+              </span>
+            </li>
+          ))}
+        </ul>
+      </details>
+
+      <div className="admin-block">
+        <h3>브랜드별 조직 정책</h3>
+        <label className="field">
+          <span>정책 브랜드</span>
+          <select value={policyBrand} onChange={(event) => setPolicyBrand(event.target.value)}>
+            {BRANDS.map((brand) => (
+              <option key={brand.id} value={brand.id}>
+                {brand.label}
+              </option>
+            ))}
+          </select>
+        </label>
+        {policy && (
+          <form
+            key={`${policyBrand}:${JSON.stringify(policy)}`}
+            className="signature-policy"
+            onSubmit={(event) => {
+              const form = formOf(event);
+              void runAdminAction(() =>
+                // Parsed inside the action: invalid JSON becomes the error text and nothing is sent.
+                send(
+                  'PUT',
+                  `${POLICIES_PATH}/${encodeURIComponent(policyBrand)}`,
+                  policyBody(form),
+                ),
+              );
+            }}
+          >
+            <div className="signature-choices">
+              <label className="field">
+                <span>회사명</span>
+                <input
+                  name="company_name"
+                  required
+                  maxLength={100}
+                  defaultValue={policy.company_name}
+                />
+              </label>
+              <label className="field">
+                <span>영문 회사명</span>
+                <input
+                  name="company_name_en"
+                  required
+                  maxLength={100}
+                  defaultValue={policy.company_name_en}
+                />
+              </label>
+            </div>
+            <label className="check">
+              <input type="checkbox" name="required" defaultChecked={policy.required} />
+              서명 필수
+            </label>
+            <label className="field">
+              <span>전체 직원 공통 템플릿</span>
+              <select name="forced" defaultValue={policy.forced_template_id ?? ''}>
+                <option value="">직원이 선택</option>
+                {brandChoices.map((template) => (
+                  <option key={template.id} value={template.id}>
+                    {template.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <fieldset>
+              <legend>허용 템플릿 · 선택하지 않으면 모든 게시 템플릿</legend>
+              {brandChoices.map((template) => (
+                <label className="check" key={template.id}>
+                  <input
+                    type="checkbox"
+                    name="allowed"
+                    value={template.id}
+                    defaultChecked={policy.allowed_template_ids.includes(template.id)}
+                  />
+                  {template.name}
+                </label>
+              ))}
+            </fieldset>
+            <fieldset>
+              <legend>개인 편집 허용</legend>
+              {PERSONAL_PROFILE_FIELDS.map((key) => (
+                <label className="check" key={key}>
+                  <input
+                    type="checkbox"
+                    name="editable"
+                    value={key}
+                    defaultChecked={policy.editable_fields.includes(key)}
+                  />
+                  {fieldLabel(key)}
+                </label>
+              ))}
+            </fieldset>
+            <fieldset>
+              <legend>추가 필수 노출</legend>
+              {OPTIONAL_REQUIRED_FIELDS.map((key) => (
+                <label className="check" key={key}>
+                  <input
+                    type="checkbox"
+                    name="required_fields"
+                    value={key}
+                    defaultChecked={policy.required_fields.includes(key)}
+                  />
+                  {fieldLabel(key)}
+                </label>
+              ))}
+            </fieldset>
+            <label className="field">
+              <span>관리자 승인 고지문</span>
+              <textarea name="notice" maxLength={1500} defaultValue={policy.notice} />
+            </label>
+            <label className="field">
+              <span>승인된 소셜 링크 JSON</span>
+              <textarea name="social" rows={3} defaultValue={JSON.stringify(policy.social_links)} />
+            </label>
+            <p className="caption">예: [{SOCIAL_EXAMPLE}] · 승인된 HTTPS 도메인만 허용됩니다.</p>
+            <div className="button-row">
+              <button type="submit" className="primary">
+                정책 저장
+              </button>
+            </div>
+          </form>
+        )}
+      </div>
+
+      {hrWriter && (
+        <form
+          className="admin-block"
+          onSubmit={(event) => {
+            formOf(event);
+            void runAdminAction(() =>
+              send('PATCH', `${PROFILES_PATH}/${encodeURIComponent(chosenEmployee)}`, profile),
+            );
+          }}
+        >
+          <h3>직원 업무용 프로필 등록 · CEO/HR 전용</h3>
+          <label className="field">
+            <span>직원</span>
+            <select value={chosenEmployee} onChange={(event) => setEmployeeId(event.target.value)}>
+              {members.map((member) => (
+                <option key={member.id} value={member.id}>
+                  {member.name}
+                </option>
+              ))}
+            </select>
+          </label>
+          <p className="caption">
+            아래 입력으로 공개 업무 프로필을 대체합니다. 기존 값 조회는 직원 선택 후 불러오기를
+            사용하세요.
+          </p>
+          <div className="button-row">
+            <button
+              type="button"
+              onClick={() =>
+                void runAdminAction(async () =>
+                  setProfile(
+                    profileInputs(
+                      await send<Record<string, unknown>>(
+                        'GET',
+                        `${PROFILES_PATH}/${encodeURIComponent(chosenEmployee)}`,
+                      ),
+                    ),
+                  ),
+                )
+              }
+            >
+              기존 값 불러오기
+            </button>
+          </div>
+          <div className="signature-choices">
+            {PERSONAL_PROFILE_FIELDS.map((key) => (
+              <label className="field" key={key}>
+                <span>{fieldLabel(key)}</span>
+                <input
+                  name={key}
+                  value={profile[key]}
+                  maxLength={fieldMaxLength(key)}
+                  onChange={(event) =>
+                    setProfile((current) => ({ ...current, [key]: event.target.value }))
+                  }
+                />
+              </label>
+            ))}
+          </div>
+          <div className="button-row">
+            <button type="submit" className="primary">
+              직원 업무 프로필 저장
+            </button>
+          </div>
+        </form>
+      )}
+      {result && (
+        <p role="status" className="signature-result">
+          {result}
+        </p>
+      )}
+      {error && <ErrorNotice error={error} />}
+    </details>
+  );
+}
