@@ -5,6 +5,7 @@ import { hashPassword } from './auth/passwords.ts';
 import { TokenStore } from './auth/tokens.ts';
 import { FinanceStore } from './finance/store.ts';
 import { NoticeBoard } from './home/notices.ts';
+import { MailStore } from './mail/store.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
 import { SignatureStore } from './signatures/store.ts';
@@ -74,6 +75,7 @@ export class Workspace {
   readonly notices: NoticeBoard;
   readonly finance: FinanceStore;
   readonly monitoring: MonitoringCollector;
+  readonly mail: MailStore;
   tokens: TokenStore;
   settings: WorkspaceSettings;
   invitations = new Map<string, Invitation>();
@@ -94,6 +96,7 @@ export class Workspace {
     this.notices = new NoticeBoard(this.now);
     this.finance = new FinanceStore(this.now);
     this.monitoring = new MonitoringCollector(this.now);
+    this.mail = new MailStore(this.now);
     this.reset();
   }
 
@@ -128,6 +131,7 @@ export class Workspace {
     this.tasks.reset();
     this.team.reset();
     this.signatures.reset();
+    this.mail.reset();
     this.notices.reset();
     this.finance.reset();
   }

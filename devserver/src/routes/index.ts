@@ -7,6 +7,7 @@ import { registerActivation } from './activation.ts';
 import { registerAuth } from './auth.ts';
 import { registerFinance } from '../finance/routes.ts';
 import { registerHome } from '../home/routes.ts';
+import { registerMail } from '../mail/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
 import { registerSignatures } from '../signatures/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
@@ -24,6 +25,7 @@ export function apiRouter(): ApiRouter {
   registerFinance(router);
   registerTasks(router);
   registerTeam(router);
+  registerMail(router);
   registerSignatures(router);
   return router;
 }
