@@ -20,6 +20,7 @@ const SCREEN_MARKERS = {
   team: '조직과 역할을 관리하고, 입퇴사 권한을 점검합니다.',
   finance: '결제 원장과 비용을 기반으로, 수익의 흐름을 살펴봅니다.',
   signatures: '업무 프로필에 맞는 서명을 고르고, 발신 계정마다 기본값을 설정합니다.',
+  mail: '개인 메일과 공용 메일함을 함께 관리합니다.',
 };
 
 // A name ECharts gives every chart's container: present wherever the library's code is.

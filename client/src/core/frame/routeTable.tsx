@@ -39,7 +39,11 @@ export const ROUTES: readonly RouteRow[] = [
       async () => (await import('../../operations/finance/FinanceScreen')).FinanceScreen,
     ),
   },
-  { path: '/mail', permission: 'mail', screen: pendingScreen('메일') },
+  {
+    path: '/mail',
+    permission: 'mail',
+    screen: lazyScreen(async () => (await import('../../communication/mail/MailPage')).MailPage),
+  },
   { path: '/chat', permission: 'chat', screen: pendingScreen('사내 채팅') },
   { path: '/documents', permission: 'docs:read', screen: pendingScreen('문서') },
   {
