@@ -342,11 +342,12 @@ describe('mail', () => {
     await form.waitFor({ state: 'detached' });
     await page.getByText('2명 · 테스트 전용 · 처리 0').waitFor();
     await page.getByRole('button', { name: '승인', exact: true }).click();
-    await page.getByRole('button', { name: '테스트 예약' }).click();
-    await page.getByText('2명 · 테스트 전용 · 처리 2').waitFor({ timeout: 15_000 });
+    await page.getByRole('button', { name: '테스트 예약' }).waitFor();
     for (const theme of ['dark', 'light']) {
       await setTheme(page, theme);
       await screenshot(page, `mail-campaigns-${theme}.png`);
     }
+    await page.getByRole('button', { name: '테스트 예약' }).click();
+    await page.getByText('2명 · 테스트 전용 · 처리 2').waitFor({ timeout: 15_000 });
   });
 });
