@@ -8,6 +8,7 @@ import { ChatStore } from './chat/store.ts';
 import { TokenStore } from './auth/tokens.ts';
 import { FinanceStore } from './finance/store.ts';
 import { NoticeBoard } from './home/notices.ts';
+import { MailStore } from './mail/store.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
 import { IncidentStore } from './monitoring/incidents.ts';
 import { seedNotifications } from './notifications/events.ts';
@@ -85,6 +86,7 @@ export class Workspace {
   readonly incidents = new IncidentStore();
   readonly documents = new DocumentStore();
   readonly notifications: NotificationStore;
+  readonly mail: MailStore;
   tokens: TokenStore;
   settings: WorkspaceSettings;
   invitations = new Map<string, Invitation>();
@@ -107,6 +109,7 @@ export class Workspace {
     this.monitoring = new MonitoringCollector(this.now);
     this.chat = new ChatStore(this.now);
     this.notifications = new NotificationStore(this.now);
+    this.mail = new MailStore(this.now);
     this.reset();
   }
 
@@ -141,6 +144,7 @@ export class Workspace {
     this.tasks.reset();
     this.team.reset();
     this.signatures.reset();
+    this.mail.reset();
     this.notices.reset();
     this.finance.reset();
     this.incidents.reset();

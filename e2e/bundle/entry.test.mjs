@@ -25,6 +25,7 @@ const SCREEN_MARKERS = {
   activity: '모든 중요한 변화의 기록',
   settings: '안전하게 연결된 업무 공간',
   signatures: '업무 프로필에 맞는 서명을 고르고, 발신 계정마다 기본값을 설정합니다.',
+  mail: '개인 메일과 공용 메일함을 함께 관리합니다.',
 };
 
 // A name ECharts gives every chart's container: present wherever the library's code is.

@@ -9,6 +9,7 @@ import { registerFinance } from '../finance/routes.ts';
 import { registerDocuments } from '../documents/routes.ts';
 import { registerChat } from '../chat/routes.ts';
 import { registerHome } from '../home/routes.ts';
+import { registerMail } from '../mail/routes.ts';
 import { registerMonitoring } from '../monitoring/routes.ts';
 import { registerSignatures } from '../signatures/routes.ts';
 import { registerTasks } from '../tasks/routes.ts';
@@ -36,6 +37,7 @@ export function apiRouter(): ApiRouter {
   registerSessions(router);
   registerSearch(router);
   registerNotifications(router);
+  registerMail(router);
   registerSignatures(router);
   return router;
 }

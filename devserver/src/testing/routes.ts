@@ -7,6 +7,7 @@ import { HttpError } from '../http/errors.ts';
 import { Router } from '../http/router.ts';
 import type { Workspace } from '../workspace.ts';
 import { FaultSpec, type FaultInjector } from './faults.ts';
+import { fillMailbox } from '../mail/store.ts';
 
 export interface LoggedCall {
   method: string;
@@ -42,6 +43,11 @@ const EventStreamBody = z.object({
 const InvitationBody = z.object({
   email: z.email(),
   role: z.enum(['EMPLOYEE', 'HR', 'FINANCE', 'ENGINEER', 'SUPPORT']).default('EMPLOYEE'),
+});
+
+const MailFillBody = z.object({
+  mailbox_id: z.string(),
+  count: z.number().int().min(1).max(20_000),
 });
 
 export function testRouter(controls: TestControls): Router<Workspace> {
@@ -127,6 +133,24 @@ export function testRouter(controls: TestControls): Router<Workspace> {
   router.get('/outbox', ({ services: workspace }) => ({
     body: { items: workspace.signatures.outbox },
   }));
+
+  // Mail for outside addresses, kept on the machine; scheduled sends made due at once; a mailbox
+  // filled with many messages, for the big-folder checks.
+  router.get('/mail-outbox', ({ services: workspace }) => ({
+    body: { items: workspace.mail.outbox },
+  }));
+
+  router.post('/mail-due', ({ services: workspace }) => {
+    const now = new Date(workspace.now()).toISOString();
+    for (const item of workspace.mail.queue) if (item.state === 'pending') item.available_at = now;
+    return { body: { ok: true } };
+  });
+
+  router.post('/mail-fill', async ({ json, services: workspace }) => {
+    const { mailbox_id, count } = await json(MailFillBody);
+    fillMailbox(workspace, mailbox_id, count);
+    return { body: { ok: true } };
+  });
 
   router.delete('/calls', () => {
     controls.calls.length = 0;

@@ -8,12 +8,6 @@ export interface RouteRow {
   screen: LazyScreen;
 }
 
-/** A screen whose own work has not landed yet: its heading only, drawn without a chunk. */
-function pendingScreen(title: string): LazyScreen {
-  const component = () => <h1>{title}</h1>;
-  return { component, reload: () => undefined };
-}
-
 /**
  * Every route of the signed-in frame. Each screen is its own chunk, fetched when its route first
  * opens, so the entry script carries the sign-in screen and the frame only.
@@ -45,7 +39,11 @@ export const ROUTES: readonly RouteRow[] = [
       async () => (await import('../../operations/finance/FinanceScreen')).FinanceScreen,
     ),
   },
-  { path: '/mail', permission: 'mail', screen: pendingScreen('메일') },
+  {
+    path: '/mail',
+    permission: 'mail',
+    screen: lazyScreen(async () => (await import('../../communication/mail/MailPage')).MailPage),
+  },
   {
     path: '/chat',
     permission: 'chat',

@@ -1,0 +1,101 @@
+import { zodResolver } from '@hookform/resolvers/zod';
+import { useForm } from 'react-hook-form';
+import { SignaturePicker } from '../../core/signatures/SignaturePicker';
+import { Field } from '../../core/ui/blocks';
+import { FormDialog } from '../../core/ui/FormDialog';
+import { ErrorNotice } from '../../core/ui/notices';
+import { CAMPAIGN_DEFAULTS, campaignSchema, PURPOSE_LABELS, type CampaignValues } from './mailForm';
+
+interface CampaignFormProps {
+  error: string;
+  identityId: string;
+  onIdentityChange: (identityId: string) => void;
+  signatureId: string;
+  onSignatureChange: (signatureId: string) => void;
+  onSubmit: (values: CampaignValues) => Promise<void>;
+}
+
+function CampaignForm({
+  error,
+  identityId,
+  onIdentityChange,
+  signatureId,
+  onSignatureChange,
+  onSubmit,
+}: CampaignFormProps) {
+  const {
+    register,
+    handleSubmit,
+    formState: { errors },
+  } = useForm<CampaignValues>({
+    resolver: zodResolver(campaignSchema),
+    defaultValues: CAMPAIGN_DEFAULTS,
+  });
+  const submit = handleSubmit((values) => onSubmit(values));
+  const problem = (name: keyof CampaignValues) =>
+    errors[name]?.message && (
+      <p className="field-error" role="alert">
+        {errors[name].message}
+      </p>
+    );
+  return (
+    <form className="mail-form" noValidate onSubmit={(event) => void submit(event)}>
+      {error && <ErrorNotice error={error} />}
+      <SignaturePicker
+        identityId={identityId}
+        onIdentityChange={onIdentityChange}
+        selection={signatureId}
+        onSelectionChange={onSignatureChange}
+      />
+      <Field label="캠페인 이름">{(id) => <input id={id} required {...register('title')} />}</Field>
+      {problem('title')}
+      <Field label="제목">{(id) => <input id={id} required {...register('subject')} />}</Field>
+      {problem('subject')}
+      <Field label="목적">
+        {(id) => (
+          <select id={id} {...register('purpose')}>
+            {Object.entries(PURPOSE_LABELS).map(([value, label]) => (
+              <option key={value} value={value}>
+                {label}
+              </option>
+            ))}
+          </select>
+        )}
+      </Field>
+      <Field label="수신자 이메일 (줄 또는 쉼표 구분)">
+        {(id) => <textarea id={id} rows={4} required {...register('recipients')} />}
+      </Field>
+      {problem('recipients')}
+      <label className="mail-consent">
+        <input type="checkbox" {...register('consent')} />
+        수신동의 증빙을 확인했습니다
+      </label>
+      <Field label="본문">
+        {(id) => <textarea id={id} rows={6} required {...register('body')} />}
+      </Field>
+      {problem('body')}
+      <div className="button-row mail-form-actions">
+        <button type="submit" className="primary">
+          초안 만들기
+        </button>
+      </div>
+    </form>
+  );
+}
+
+export function CampaignDialog({
+  open,
+  formKey,
+  onOpenChange,
+  ...form
+}: CampaignFormProps & {
+  open: boolean;
+  formKey: number;
+  onOpenChange: (open: boolean) => void;
+}) {
+  return (
+    <FormDialog open={open} onOpenChange={onOpenChange} title="캠페인 작성" className="mail-dialog">
+      <CampaignForm key={formKey} {...form} />
+    </FormDialog>
+  );
+}

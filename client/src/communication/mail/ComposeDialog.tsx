@@ -1,0 +1,155 @@
+import { zodResolver } from '@hookform/resolvers/zod';
+import { useForm, type FieldErrors } from 'react-hook-form';
+import { SignaturePicker } from '../../core/signatures/SignaturePicker';
+import { Field } from '../../core/ui/blocks';
+import { FormDialog } from '../../core/ui/FormDialog';
+import { ErrorNotice } from '../../core/ui/notices';
+import { composeSchema, currentLocalMinute, type ComposeValues } from './mailForm';
+
+function FieldError({
+  errors,
+  name,
+}: {
+  errors: FieldErrors<ComposeValues>;
+  name: keyof ComposeValues;
+}) {
+  const message = errors[name]?.message;
+  return (
+    message && (
+      <p className="field-error" role="alert">
+        {message}
+      </p>
+    )
+  );
+}
+
+/**
+ * One opening's form. It is mounted afresh per opening, so its values start from the mode's table;
+ * a refused send leaves it mounted with everything typed.
+ */
+function ComposeForm({
+  defaults,
+  quoted,
+  error,
+  submitting,
+  sendLabel,
+  identityId,
+  onIdentityChange,
+  signatureId,
+  onSignatureChange,
+  onSubmit,
+}: ComposeDialogProps & { defaults: ComposeValues }) {
+  const {
+    register,
+    handleSubmit,
+    formState: { errors },
+  } = useForm<ComposeValues>({ resolver: zodResolver(composeSchema), defaultValues: defaults });
+  const submit = handleSubmit((values, event) => {
+    // Enter in a one-line field submits through the first button, "임시 저장".
+    const submitter = (event?.nativeEvent as SubmitEvent | undefined)?.submitter;
+    const draft = !(submitter instanceof HTMLButtonElement) || submitter.value !== 'send';
+    return onSubmit(values, draft);
+  });
+  const invalid = (name: keyof ComposeValues) => (errors[name] ? true : undefined);
+  return (
+    <form className="mail-form" noValidate onSubmit={(event) => void submit(event)}>
+      {error && <ErrorNotice error={error} />}
+      <SignaturePicker
+        identityId={identityId}
+        onIdentityChange={onIdentityChange}
+        selection={signatureId}
+        onSelectionChange={onSignatureChange}
+      />
+      <Field label="받는 사람 (쉼표 구분)">
+        {(id) => (
+          <input
+            id={id}
+            required
+            aria-invalid={invalid('to')}
+            autoComplete="off"
+            {...register('to')}
+          />
+        )}
+      </Field>
+      <FieldError errors={errors} name="to" />
+      <Field label="제목">
+        {(id) => (
+          <input id={id} required aria-invalid={invalid('subject')} {...register('subject')} />
+        )}
+      </Field>
+      <FieldError errors={errors} name="subject" />
+      <Field label="본문">
+        {(id) => (
+          <textarea
+            id={id}
+            rows={7}
+            required
+            aria-invalid={invalid('body')}
+            {...register('body')}
+          />
+        )}
+      </Field>
+      <FieldError errors={errors} name="body" />
+      {quoted !== null && (
+        <details className="mail-quote">
+          <summary>이전 메일 인용 · 본문 아래 유지</summary>
+          <pre>{quoted}</pre>
+        </details>
+      )}
+      <Field label="예약 시간 (선택 · 기기 현지 시간)">
+        {(id) => (
+          <input
+            id={id}
+            type="datetime-local"
+            min={currentLocalMinute()}
+            aria-invalid={invalid('send_at')}
+            {...register('send_at')}
+          />
+        )}
+      </Field>
+      <FieldError errors={errors} name="send_at" />
+      <div className="button-row mail-form-actions">
+        <button type="submit" name="action" value="draft" disabled={submitting}>
+          임시 저장
+        </button>
+        <button type="submit" name="action" value="send" className="primary" disabled={submitting}>
+          {sendLabel}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+export interface ComposeDialogProps {
+  quoted: string | null;
+  error: string;
+  submitting: boolean;
+  sendLabel: string;
+  identityId: string;
+  onIdentityChange: (identityId: string) => void;
+  signatureId: string;
+  onSignatureChange: (signatureId: string) => void;
+  /** Resolves when the submission has been handled, sent or refused. */
+  onSubmit: (values: ComposeValues, draft: boolean) => Promise<void>;
+}
+
+export function ComposeDialog({
+  open,
+  title,
+  formKey,
+  defaults,
+  onOpenChange,
+  ...form
+}: ComposeDialogProps & {
+  open: boolean;
+  title: string;
+  formKey: number;
+  defaults: ComposeValues;
+  onOpenChange: (open: boolean) => void;
+}) {
+  return (
+    <FormDialog open={open} onOpenChange={onOpenChange} title={title} className="mail-dialog">
+      <ComposeForm key={formKey} defaults={defaults} {...form} />
+    </FormDialog>
+  );
+}

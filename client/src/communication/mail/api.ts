@@ -1,0 +1,74 @@
+import { useQuery } from '@tanstack/react-query';
+import type { ItemList } from '@tarnwick/contract/lists';
+import type {
+  Campaign,
+  CampaignBody,
+  MailBody,
+  MailboxList,
+  MailMessage,
+  QueueItem,
+} from '@tarnwick/contract/mail';
+import { pathQuery } from '../../core/api/client';
+import { useWrite } from '../../core/api/write';
+
+export const MAILBOXES_PATH = '/mailboxes';
+export const MAIL_PATH = '/mail';
+export const QUEUE_PATH = '/mail/queue';
+export const CAMPAIGNS_PATH = '/campaigns';
+export const MIME_FILE_NAME = 'Tarnwick-HQ-message.eml';
+
+const FOLDER_EVERY_MS = 10_000;
+const QUEUE_EVERY_MS = 5_000;
+
+export const folderPath = (mailboxId: string, folder: string) =>
+  `${MAIL_PATH}?mailbox_id=${encodeURIComponent(mailboxId)}&folder=${encodeURIComponent(folder)}`;
+
+export function useMailboxes() {
+  return useQuery(pathQuery<MailboxList>(MAILBOXES_PATH));
+}
+
+export function useFolder(mailboxId: string, folder: string) {
+  return useQuery(
+    pathQuery<ItemList<MailMessage>>(
+      folderPath(mailboxId, folder),
+      mailboxId !== '',
+      FOLDER_EVERY_MS,
+    ),
+  );
+}
+
+export function useQueue() {
+  return useQuery(pathQuery<ItemList<QueueItem>>(QUEUE_PATH, true, QUEUE_EVERY_MS));
+}
+
+export function useCampaigns(enabled: boolean) {
+  return useQuery(pathQuery<ItemList<Campaign>>(CAMPAIGNS_PATH, enabled));
+}
+
+export function useSendMail() {
+  return useWrite<MailBody>({
+    method: 'POST',
+    path: () => MAIL_PATH,
+    body: (body) => body,
+    // The open folder, and the queue so that a new send shows in its panel at once.
+    invalidates: [MAIL_PATH, QUEUE_PATH],
+  });
+}
+
+export function useCreateCampaign() {
+  return useWrite<CampaignBody>({
+    method: 'POST',
+    path: () => CAMPAIGNS_PATH,
+    body: (body) => body,
+    invalidates: [CAMPAIGNS_PATH],
+  });
+}
+
+export function useCampaignAction() {
+  return useWrite<{ id: number; action: string }>({
+    method: 'POST',
+    path: ({ id }) => `${CAMPAIGNS_PATH}/${id}/action`,
+    body: ({ action }) => ({ action }),
+    invalidates: [CAMPAIGNS_PATH],
+  });
+}

@@ -1,0 +1,367 @@
+import PostalMime from 'postal-mime';
+import { describe, expect, it } from 'vitest';
+import type { RoleName } from '@tarnwick/contract/auth';
+import type {
+  Campaign,
+  MailBody,
+  MailboxList,
+  MailMessage,
+  QueueItem,
+} from '@tarnwick/contract/mail';
+import { RUN_MS, SENDER_CHANGED, unknownRecipients } from '../src/mail/delivery.ts';
+import { encodeHeaderText } from '../src/mail/mime.ts';
+import {
+  CONSENT_MISSING,
+  NO_RECIPIENT,
+  notAnAddress,
+  SEND_AT_PAST,
+  STEP_NOT_ALLOWED,
+} from '../src/mail/routes.ts';
+import { FORBIDDEN } from '../src/http/errors.ts';
+import { demoMember, withTestServer } from './helpers.ts';
+
+const context = withTestServer();
+const { call, clock } = context;
+
+async function tokenOf(role: RoleName) {
+  const member = demoMember(role);
+  const answer = await context.login(member.email, context.code(member.totpSecret));
+  return (answer.json as { access_token: string }).access_token;
+}
+
+const CEO_BOX = 'mbx-seojin.han';
+const ENGINEER_BOX = 'mbx-junho.lee';
+
+let requests = 0;
+function mail(overrides: Partial<MailBody> = {}): MailBody {
+  requests += 1;
+  return {
+    mailbox_id: CEO_BOX,
+    to: ['junho.lee@tarnwick.kr'],
+    subject: '배포 일정 공유',
+    body: '이번 주 금요일 배포입니다.',
+    draft: false,
+    in_reply_to: '',
+    signature_id: 'default',
+    request_id: `request-${requests}`,
+    message_kind: 'new',
+    quoted_body: '',
+    draft_id: null,
+    send_at: null,
+    ...overrides,
+  };
+}
+
+const send = (token: string, body: MailBody) => call('POST', '/api/v1/mail', { token, body });
+const folder = async (token: string, mailbox: string, name: string) => {
+  const answer = await call('GET', `/api/v1/mail?mailbox_id=${mailbox}&folder=${name}`, { token });
+  return (answer.json as { items: MailMessage[] }).items;
+};
+const queue = async (token: string) =>
+  ((await call('GET', '/api/v1/mail/queue', { token })).json as { items: QueueItem[] }).items;
+
+/** Reads the queue until nothing is pending or running, moving the clock on between reads. */
+async function runQueue(token: string) {
+  for (let pass = 0; pass < 5; pass += 1) {
+    const items = await queue(token);
+    if (items.every((item) => item.state !== 'pending' && item.state !== 'running')) return items;
+    clock.advance(RUN_MS);
+  }
+  return queue(token);
+}
+
+describe('mailboxes', () => {
+  it.each([
+    ['CEO', [CEO_BOX, 'mbx-quenda-seojin.han', 'mbx-shared-support', 'mbx-shared-people']],
+    ['SUPPORT', ['mbx-minji.choi', 'mbx-quenda-minji.choi', 'mbx-shared-support']],
+    ['FINANCE', ['mbx-doyun.park']],
+  ] as const)('%s sees its own mailboxes and the shared ones it holds', async (role, ids) => {
+    const token = await tokenOf(role);
+    const answer = (await call('GET', '/api/v1/mailboxes', { token })).json as MailboxList;
+    expect(answer.items.map((mailbox) => mailbox.id)).toEqual(ids);
+    expect(answer).toMatchObject({ provider: 'sandbox', external_sending: false });
+  });
+
+  it('refuses another member’s mailbox for reading and for sending', async () => {
+    const token = await tokenOf('ENGINEER');
+    const read = await call('GET', `/api/v1/mail?mailbox_id=${CEO_BOX}&folder=inbox`, { token });
+    expect(read.status).toBe(403);
+    const sent = await send(token, mail({ mailbox_id: 'mbx-shared-support' }));
+    expect(sent).toMatchObject({ status: 403, json: { detail: FORBIDDEN } });
+  });
+});
+
+describe('sending', () => {
+  it('delivers between demo accounts through the queue, and a reply threads by in_reply_to', async () => {
+    const ceo = await tokenOf('CEO');
+    const engineer = await tokenOf('ENGINEER');
+    const first = await send(ceo, mail());
+    expect(first.status).toBe(201);
+    const sent = first.json as MailMessage;
+    expect(sent).toMatchObject({ folder: 'sent', state: 'queued' });
+    // Due at once: the first read of the queue starts it.
+    expect((await queue(ceo))[0]).toMatchObject({ message_id: sent.id, state: 'running' });
+    expect(await folder(engineer, ENGINEER_BOX, 'inbox')).not.toContainEqual(
+      expect.objectContaining({ subject: sent.subject }),
+    );
+    clock.advance(RUN_MS);
+    expect((await queue(ceo))[0]?.state).toBe('done');
+    expect((await folder(ceo, CEO_BOX, 'sent'))[0]).toMatchObject({ id: sent.id, state: 'sent' });
+
+    const arrived = (await folder(engineer, ENGINEER_BOX, 'inbox'))[0];
+    expect(arrived).toMatchObject({
+      subject: '배포 일정 공유',
+      from: 'seojin.han@tarnwick.kr',
+      state: 'received',
+      message_id: sent.message_id,
+    });
+    const reply = await send(
+      engineer,
+      mail({
+        mailbox_id: ENGINEER_BOX,
+        to: ['seojin.han@tarnwick.kr'],
+        subject: `Re: ${arrived?.subject ?? ''}`,
+        body: '확인했습니다.',
+        in_reply_to: arrived?.message_id ?? '',
+        message_kind: 'reply',
+        quoted_body: arrived?.body ?? '',
+      }),
+    );
+    expect(reply.status).toBe(201);
+    await runQueue(engineer);
+    const answered = (await folder(ceo, CEO_BOX, 'inbox'))[0];
+    expect(answered).toMatchObject({
+      subject: 'Re: 배포 일정 공유',
+      in_reply_to: sent.message_id,
+      quoted_body: '이번 주 금요일 배포입니다.',
+    });
+  });
+
+  it('sends a repeated request id once and answers it the same way', async () => {
+    const ceo = await tokenOf('CEO');
+    const body = mail();
+    const first = await send(ceo, body);
+    const again = await send(ceo, { ...body, subject: '다시 보낸 제목' });
+    expect(again.json).toEqual(first.json);
+    expect(await folder(ceo, CEO_BOX, 'sent')).toHaveLength(1);
+    expect(await queue(ceo)).toHaveLength(1);
+  });
+
+  it('keeps a scheduled send waiting until it is due', async () => {
+    const ceo = await tokenOf('CEO');
+    const sendAt = new Date(clock.now + 10 * 60_000).toISOString();
+    const sent = (await send(ceo, mail({ send_at: sendAt }))).json as MailMessage;
+    expect(sent.state).toBe('scheduled');
+    clock.advance(9 * 60_000);
+    expect(await queue(ceo)).toEqual([
+      expect.objectContaining({ state: 'pending', available_at: sendAt }),
+    ]);
+    clock.advance(60_000);
+    expect((await runQueue(ceo))[0]?.state).toBe('done');
+  });
+
+  it('fails an unknown workspace address with the reason and keeps outside copies in the outbox', async () => {
+    const ceo = await tokenOf('CEO');
+    await send(ceo, mail({ to: ['nobody@tarnwick.kr', 'partner@example.com'] }));
+    const [item] = await runQueue(ceo);
+    expect(item).toMatchObject({
+      state: 'failed',
+      reason: unknownRecipients(['nobody@tarnwick.kr']),
+    });
+    const outbox = (await call('GET', '/__test__/mail-outbox')).json as { items: { to: string }[] };
+    expect(outbox.items.map((entry) => entry.to)).toEqual(['partner@example.com']);
+  });
+
+  it('cancels a waiting send whose sender lost the mail permission, with the reason', async () => {
+    const ceo = await tokenOf('CEO');
+    const engineer = await tokenOf('ENGINEER');
+    await send(ceo, mail({ send_at: new Date(clock.now + 3 * 60_000).toISOString() }));
+    const permissions = (list: string[] | null) =>
+      call('POST', '/__test__/permissions', {
+        body: { email: 'seojin.han@tarnwick.kr', permissions: list },
+      });
+    await permissions(['tasks']);
+    clock.advance(3 * 60_000);
+    // Any reader moves the queue on; the sender cannot read it now.
+    await queue(engineer);
+    clock.advance(RUN_MS);
+    await queue(engineer);
+    await permissions(null);
+    expect(await queue(ceo)).toEqual([
+      expect.objectContaining({ state: 'cancelled', reason: SENDER_CHANGED }),
+    ]);
+    expect(await folder(engineer, ENGINEER_BOX, 'inbox')).not.toContainEqual(
+      expect.objectContaining({ subject: '배포 일정 공유' }),
+    );
+  });
+
+  it.each([
+    ['no recipient at all', { to: ['', ' '] }, NO_RECIPIENT],
+    ['something that is not an address', { to: ['junho.lee'] }, notAnAddress('junho.lee')],
+    [
+      'a header smuggled into an address',
+      { to: ['a@tarnwick.kr\r\nBcc: x@example.com'] },
+      notAnAddress('a@tarnwick.kr\r\nBcc: x@example.com'),
+    ],
+    ['a time long past', { send_at: '2020-01-01T00:00:00.000Z' }, SEND_AT_PAST],
+  ])('refuses %s', async (_, overrides, detail) => {
+    const ceo = await tokenOf('CEO');
+    const answer = await send(ceo, mail(overrides));
+    expect(answer).toMatchObject({ status: 422, json: { detail } });
+    expect(await folder(ceo, CEO_BOX, 'sent')).toEqual([]);
+  });
+
+  it('accepts a trailing comma’s empty piece', async () => {
+    const ceo = await tokenOf('CEO');
+    const answer = await send(
+      ceo,
+      mail({ to: ['junho.lee@tarnwick.kr', 'minji.choi@tarnwick.kr', ''] }),
+    );
+    expect((answer.json as MailMessage).to).toEqual([
+      'junho.lee@tarnwick.kr',
+      'minji.choi@tarnwick.kr',
+    ]);
+  });
+});
+
+describe('drafts', () => {
+  it('keeps a draft unsigned, and signs it once when it is sent', async () => {
+    const ceo = await tokenOf('CEO');
+    const saved = await send(
+      ceo,
+      mail({ draft: true, message_kind: 'reply', quoted_body: '원문', in_reply_to: '<a@b>' }),
+    );
+    const draft = saved.json as MailMessage;
+    expect(draft).toMatchObject({
+      folder: 'drafts',
+      state: 'draft',
+      html: '',
+      signature_snapshot_id: null,
+      message_kind: 'reply',
+      quoted_body: '원문',
+      in_reply_to: '<a@b>',
+      signature_id: 'default',
+    });
+    const mime = await call('GET', `/api/v1/mail/${draft.id}/mime`, { token: ceo });
+    expect(mime.status).toBe(404);
+
+    const resumed = await send(
+      ceo,
+      mail({
+        draft_id: draft.id,
+        message_kind: 'reply',
+        quoted_body: '원문',
+        in_reply_to: '<a@b>',
+      }),
+    );
+    expect(resumed.status).toBe(201);
+    expect(await folder(ceo, CEO_BOX, 'drafts')).toEqual([]);
+    const [sent] = await folder(ceo, CEO_BOX, 'sent');
+    expect(sent?.html.match(/tw-signature/g)).toHaveLength(1);
+    expect(sent?.html.indexOf('tw-signature')).toBeGreaterThan(sent?.html.indexOf('금요일') ?? 0);
+    expect(sent?.html.indexOf('원문')).toBeGreaterThan(sent?.html.indexOf('tw-signature') ?? 0);
+  });
+});
+
+describe('the MIME file', () => {
+  it('is a message a MIME parser reads back, signed once, with the logo as a related part', async () => {
+    const ceo = await tokenOf('CEO');
+    const subject = '한글 제목이 아주 길어서 인코딩된 단어 여러 개로 나뉘어야 하는 메일입니다';
+    const sent = (await send(ceo, mail({ subject, body: '본문 <b>그대로</b>' })))
+      .json as MailMessage;
+    const answer = await call('GET', `/api/v1/mail/${sent.id}/mime`, { token: ceo });
+    expect(answer.status).toBe(200);
+    expect(answer.headers.get('content-type')).toBe('message/rfc822');
+    expect(answer.headers.get('content-disposition')).toContain('Tarnwick-HQ-message.eml');
+    expect(answer.text).toMatch(/^Subject: =\?UTF-8\?B\?/m);
+    expect(answer.text).toContain('Content-Type: multipart/related');
+    expect(answer.text.split('\r\n').every((line) => line.length <= 998)).toBe(true);
+
+    const parsed = await PostalMime.parse(answer.text);
+    expect(parsed.subject).toBe(subject);
+    expect(parsed.from?.address).toBe('seojin.han@tarnwick.kr');
+    expect(parsed.messageId).toBe(sent.message_id);
+    expect(parsed.html?.match(/class="tw-signature"/g)).toHaveLength(1);
+    expect(parsed.html).toContain('본문 &lt;b&gt;그대로&lt;/b&gt;');
+    expect(parsed.text?.match(/^-- $/gm)).toHaveLength(1);
+    const [logo] = parsed.attachments;
+    expect(logo).toMatchObject({
+      mimeType: 'image/svg+xml',
+      contentId: '<logo-tarnwick@tarnwick.kr>',
+    });
+    expect(parsed.html).toContain('cid:logo-tarnwick@tarnwick.kr');
+  });
+
+  it('never lets a line break in the subject start a header', () => {
+    const encoded = encodeHeaderText('Hello\r\nBcc: someone@example.com');
+    expect(encoded).toBe('Hello Bcc: someone@example.com');
+    expect(encodeHeaderText('안녕\r\nBcc: x')).not.toMatch(/\r\nBcc/);
+  });
+});
+
+describe('campaigns', () => {
+  const campaign = (overrides: object = {}) => ({
+    title: '12월 서비스 점검 안내',
+    subject: '서비스 점검 안내',
+    body: '12월 20일 새벽 점검이 있습니다.',
+    purpose: 'operational',
+    mailbox_id: 'mbx-shared-support',
+    signature_id: 'default',
+    recipients: [
+      { email: 'junho.lee@tarnwick.kr', consent: false },
+      ...Array.from({ length: 11 }, (_, index) => ({
+        email: `customer${index}@example.com`,
+        consent: false,
+      })),
+    ],
+    ...overrides,
+  });
+  const act = (token: string, id: number, action: string) =>
+    call('POST', `/api/v1/campaigns/${id}/action`, { token, body: { action } });
+  const list = async (token: string) =>
+    ((await call('GET', '/api/v1/campaigns', { token })).json as { items: Campaign[] }).items;
+
+  it('refuses marketing without every recipient’s consent', async () => {
+    const token = await tokenOf('SUPPORT');
+    const answer = await call('POST', '/api/v1/campaigns', {
+      token,
+      body: campaign({ purpose: 'marketing' }),
+    });
+    expect(answer).toMatchObject({ status: 422, json: { detail: CONSENT_MISSING } });
+  });
+
+  it('steps through approve, schedule, pause and cancel, and delivers while scheduled', async () => {
+    const token = await tokenOf('SUPPORT');
+    const created = await call('POST', '/api/v1/campaigns', { token, body: campaign() });
+    const { id } = created.json as Campaign;
+    expect(created.json).toMatchObject({ status: 'draft', recipient_count: 12, delivered: 0 });
+    // Each read of the list hands a scheduled campaign's next five recipients over.
+    const steps: [string, number, string, number][] = [
+      ['schedule', 409, 'draft', 0],
+      ['approve', 200, 'approved', 0],
+      ['pause', 409, 'approved', 0],
+      ['schedule', 200, 'scheduled', 5],
+      ['pause', 200, 'paused', 5],
+      ['approve', 409, 'paused', 5],
+      ['schedule', 200, 'scheduled', 10],
+    ];
+    for (const [action, status, after, delivered] of steps) {
+      const answer = await act(token, id, action);
+      expect(answer.status, action).toBe(status);
+      if (status === 409) expect(answer.json).toEqual({ detail: STEP_NOT_ALLOWED });
+      expect(await list(token)).toEqual([expect.objectContaining({ status: after, delivered })]);
+    }
+    const [done] = await list(token);
+    expect(done).toMatchObject({ status: 'done', delivered: 12 });
+    const outbox = (await call('GET', '/__test__/mail-outbox')).json as { items: unknown[] };
+    expect(outbox.items).toHaveLength(11);
+    expect((await act(token, id, 'cancel')).status).toBe(409);
+    const engineer = await tokenOf('ENGINEER');
+    expect((await folder(engineer, ENGINEER_BOX, 'inbox'))[0]?.subject).toBe('서비스 점검 안내');
+  });
+
+  it('is not there without the campaigns permission', async () => {
+    const token = await tokenOf('ENGINEER');
+    expect((await call('GET', '/api/v1/campaigns', { token })).status).toBe(403);
+  });
+});
