@@ -182,7 +182,7 @@ describe('top bar', () => {
     const user = renderFrame('/', ['tasks']);
     await screen.findByText('DEMO · 개발 환경');
     expect(screen.getByText('HR · FINANCE')).toBeInTheDocument();
-    expect(queryClient.getQueryData(['/settings'])).toEqual({ mode: 'x' });
+    await vi.waitFor(() => expect(queryClient.getQueryData(['/settings'])).toEqual({ mode: 'x' }));
 
     let cachedWhenSignedOut = -1;
     const stop = sessionStore.subscribe(() => {
