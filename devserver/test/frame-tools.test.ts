@@ -188,6 +188,76 @@ describe('search', () => {
   });
 });
 
+describe('search in chat', () => {
+  const chatHits = async (token: string, text: string) =>
+    (
+      (await call('GET', `/api/v1/search?q=${encodeURIComponent(text)}`, { token })).json as {
+        items: SearchItem[];
+      }
+    ).items.filter((item) => item.type === '대화');
+
+  // 회의 is said in the company-wide channel and twice in the leadership group; 장애 공지 only in
+  // the direct messages of 이준호 (ENGINEER) and 최민지 (SUPPORT).
+  it.each([
+    ['EMPLOYEE', '회의', ['m2']],
+    ['FINANCE', '회의', ['m14', 'm12', 'm2']],
+    ['ENGINEER', '장애 공지', ['m10']],
+    ['SUPPORT', '장애 공지', ['m10']],
+    ['EMPLOYEE', '장애 공지', []],
+    ['ENGINEER', '절감안', []],
+  ] as const)('%s searching "%s" finds %j', async (role, text, ids) => {
+    const { access_token } = await signIn(role);
+    expect((await chatHits(access_token, text)).map((item) => item.id)).toEqual(ids);
+  });
+
+  it('labels a message with its conversation and opens nothing it should not', async () => {
+    const engineer = await signIn('ENGINEER');
+    expect(await chatHits(engineer.access_token, '장애 공지')).toEqual([
+      {
+        type: '대화',
+        id: 'm10',
+        label: '이준호, 최민지 · 준호님, 오늘 장애 공지 초안 한 번 봐 주실 수 있을까요?',
+      },
+    ]);
+    // A conversation made after the start is covered as well, for its members only.
+    const created = await call('POST', '/api/v1/channels', {
+      token: engineer.access_token,
+      body: { name: '야간-점검', kind: 'group', private: true, members: ['5'] },
+    });
+    const channel = (created.json as { id: string }).id;
+    const posted = await call('POST', `/api/v1/channels/${channel}/messages`, {
+      token: engineer.access_token,
+      body: { body: '오늘 밤 데이터베이스\n   이중화   점검 진행합니다.', parent_id: null },
+    });
+    const message = (posted.json as { id: string }).id;
+    const support = await signIn('SUPPORT');
+    const employee = await signIn('EMPLOYEE');
+    expect(await chatHits(support.access_token, '데이터베이스')).toEqual([
+      {
+        type: '대화',
+        id: message,
+        label: '야간-점검 · 오늘 밤 데이터베이스 이중화 점검 진행합니다.',
+      },
+    ]);
+    expect(await chatHits(employee.access_token, '데이터베이스')).toEqual([]);
+
+    // A deleted message is gone from the search too.
+    await call('PATCH', `/api/v1/messages/${message}`, {
+      token: engineer.access_token,
+      body: { deleted: true },
+    });
+    expect(await chatHits(support.access_token, '데이터베이스')).toEqual([]);
+  });
+
+  it('finds no message for a member without the chat permission, even in their own channel', async () => {
+    await call('POST', '/__test__/permissions', {
+      body: { email: demoMember('EMPLOYEE').email, permissions: ['tasks'] },
+    });
+    const { access_token } = await signIn('EMPLOYEE');
+    expect(await chatHits(access_token, '회고')).toEqual([]);
+  });
+});
+
 describe('notifications', () => {
   const notificationsOf = async (token: string) =>
     (
@@ -235,6 +305,36 @@ describe('notifications', () => {
       expect(marked.status).toBe(200);
     }
     expect((await notificationsOf(employee.access_token))[0]).toMatchObject({ read: true });
+  });
+
+  it('tells the members a chat message mentions, once each, and nobody outside the conversation', async () => {
+    // 플랫폼-운영 holds 한서진 (CEO), 이준호 (ENGINEER) and 최민지 (SUPPORT); 정하늘 is not in it.
+    const engineer = await signIn('ENGINEER');
+    const support = await signIn('SUPPORT');
+    const employee = await signIn('EMPLOYEE');
+    const ceo = await signIn('CEO');
+    const before = new Map<string, WorkspaceNotification[]>();
+    for (const [name, pair] of Object.entries({ engineer, support, employee, ceo }))
+      before.set(name, await notificationsOf(pair.access_token));
+
+    const posted = await call('POST', '/api/v1/channels/platform-ops/messages', {
+      token: engineer.access_token,
+      body: {
+        body: '@최민지님 안내 문구 확인 부탁드려요. @정하늘 님도 참고하세요. @이준호 @최민지',
+        parent_id: null,
+      },
+    });
+    expect(posted.status).toBe(201);
+
+    const [fresh, ...rest] = await notificationsOf(support.access_token);
+    expect(fresh).toMatchObject({
+      title: "이준호님이 '플랫폼-운영' 대화에서 회원님을 언급했습니다.",
+      read: false,
+    });
+    expect(rest).toEqual(before.get('support'));
+    expect(await notificationsOf(employee.access_token)).toEqual(before.get('employee'));
+    expect(await notificationsOf(engineer.access_token)).toEqual(before.get('engineer'));
+    expect(await notificationsOf(ceo.access_token)).toEqual(before.get('ceo'));
   });
 
   it('tells nobody when members assign tasks to themselves', async () => {

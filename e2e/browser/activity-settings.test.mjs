@@ -249,6 +249,30 @@ describe('search palette', () => {
     assert.ok(!calls.includes(`GET /search?q=${encodeURIComponent('급')}`));
   });
 
+  it("finds a message of the member's own conversation, never one of a conversation they are not in, and opens the chat", async () => {
+    const { page } = suite;
+    await signIn(page, EMPLOYEE);
+    await page.keyboard.press('Control+k');
+    const dialog = palette(page);
+    const answered = page.waitForResponse((answer) => answer.url().includes('/search?q='));
+    // 회의 is said in the company-wide channel and in the leadership group, which 정하늘 is not in.
+    await dialog.getByLabel('메뉴·업무·메일·대화 검색').fill('회의');
+    const { items } = await (await answered).json();
+    assert.deepEqual(
+      items.filter((item) => item.type === '대화').map((item) => item.label),
+      ['전체-공지 · 회고 장소는 3층 큰 회의실입니다. 원격 참여 링크는 캘린더에 넣어 두었어요.'],
+    );
+    const result = dialog.getByRole('button', { name: /^대화 전체-공지 · 회고 장소는/ });
+    await result.waitFor();
+    assert.equal(await dialog.locator('.search-result', { hasText: '경영-회의' }).count(), 0);
+    await page.waitForTimeout(300);
+    await paletteInBothThemes(page, 'search-palette-chat');
+    await result.waitFor();
+    await result.click();
+    await dialog.waitFor({ state: 'detached' });
+    await page.getByRole('heading', { level: 1, name: '함께 나누는 대화' }).waitFor();
+  });
+
   it('never offers what the member may not see', async () => {
     const { page } = suite;
     await suite.server.api('POST', '/__test__/permissions', {
@@ -263,9 +287,10 @@ describe('search palette', () => {
     const body = await (await answered).json();
     assert.deepEqual(body, { items: [] });
     assert.equal(await palette(page).locator('.search-result').count(), 0);
+    // No finance menu entry; the channel message about 재무팀 that this member may read is fine.
     await field.fill('재무');
     await page.waitForTimeout(300);
-    assert.equal(await palette(page).locator('.search-result').count(), 0);
+    assert.equal(await palette(page).getByText('메뉴로 이동').count(), 0);
   });
 });
 

@@ -11,6 +11,7 @@ import {
 import type { ItemList } from '@tarnwick/contract/lists';
 import { bearerToken, permitted } from '../auth/guard.ts';
 import { HttpError } from '../http/errors.ts';
+import { chatMentioned } from '../notifications/events.ts';
 import type { ApiRouter } from '../routes/types.ts';
 import type { Member, Workspace } from '../workspace.ts';
 
@@ -137,6 +138,7 @@ export function registerChat(router: ApiRouter): void {
       actorId: member.id,
       targetId: message.id,
     });
+    chatMentioned(workspace, member.id, conversation, body.body);
     workspace.events.publish(conversation.members, {
       type: 'message',
       channel_id: conversation.id,

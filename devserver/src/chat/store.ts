@@ -101,6 +101,27 @@ export class ChatStore {
       .map(toWire);
   }
 
+  /**
+   * Messages whose body contains `text` (already lower-cased), from the member's own conversations
+   * only, newest first: the global search shows these, so another conversation never leaks in.
+   */
+  searchFor(userId: number, text: string): { id: string; conversation: string; body: string }[] {
+    const mine = new Map(
+      this.#conversations
+        .filter((conversation) => conversation.members.has(userId))
+        .map((conversation) => [conversation.id, conversation.name]),
+    );
+    const found: { id: string; conversation: string; body: string }[] = [];
+    for (let index = this.#messages.length - 1; index >= 0; index -= 1) {
+      const message = this.#messages[index];
+      if (!message || message.deleted) continue;
+      const conversation = mine.get(message.conversationId);
+      if (conversation !== undefined && message.body.toLowerCase().includes(text))
+        found.push({ id: message.id, conversation, body: message.body });
+    }
+    return found;
+  }
+
   message(id: string): { conversationId: string; userId: number } | undefined {
     const found = this.#find(id);
     return found && { conversationId: found.conversationId, userId: found.userId };

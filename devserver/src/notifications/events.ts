@@ -17,6 +17,54 @@ export function taskAssigned(
   workspace.notifications.notify(assignee.id, `새 업무가 배정되었습니다: ${task.title}`);
 }
 
+/**
+ * The members of the conversation that `body` names as "@display name", found left to right. At
+ * each "@" the longest name wins, so "@이준호" reaches 이준호 and not also a member called 이준.
+ * Text may follow a name directly ("@이준호님"), as Korean writing attaches endings to names.
+ */
+export function mentionedIn(
+  body: string,
+  candidates: Iterable<{ id: number; name: string }>,
+): Set<number> {
+  const byLength = [...candidates]
+    .filter((candidate) => candidate.name !== '')
+    .sort((a, b) => b.name.length - a.name.length);
+  const found = new Set<number>();
+  for (let at = body.indexOf('@'); at !== -1; at = body.indexOf('@', at + 1)) {
+    const named = byLength.find((candidate) => body.startsWith(candidate.name, at + 1));
+    if (named) found.add(named.id);
+  }
+  return found;
+}
+
+/**
+ * A chat message that mentions members of its conversation tells each of them once; the author is
+ * not told of their own mention, and a name of someone outside the conversation reaches nobody
+ * (they could not read the message). Members who no longer hold the chat permission are skipped
+ * for the same reason.
+ */
+export function chatMentioned(
+  workspace: Workspace,
+  authorId: number,
+  conversation: { name: string; members: ReadonlySet<number> },
+  body: string,
+): void {
+  const author = workspace.members.get(authorId);
+  if (!author) return;
+  const present = [...conversation.members].flatMap((id) => {
+    const member = workspace.members.get(id);
+    return member ? [member] : [];
+  });
+  for (const id of mentionedIn(body, present)) {
+    const member = workspace.members.get(id);
+    if (!member || id === authorId || !workspace.holds(member, 'chat')) continue;
+    workspace.notifications.notify(
+      id,
+      `${author.name}님이 '${conversation.name}' 대화에서 회원님을 언급했습니다.`,
+    );
+  }
+}
+
 /** The demo's history: each seeded task's assignee has already seen that it was assigned. */
 export function seedNotifications(workspace: Workspace): void {
   for (const task of workspace.tasks.list()) {

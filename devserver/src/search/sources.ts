@@ -1,4 +1,4 @@
-import { SEARCH_TYPE_TASK, type SearchItem } from '@tarnwick/contract/search';
+import { SEARCH_TYPE_CHAT, SEARCH_TYPE_TASK, type SearchItem } from '@tarnwick/contract/search';
 import type { Member, Workspace } from '../workspace.ts';
 
 /**
@@ -22,5 +22,28 @@ const tasks: SearchSource = {
   },
 };
 
-/** Every kind the search covers, in the order results are listed. Mail and chat add theirs here. */
-export const SEARCH_SOURCES: readonly SearchSource[] = [tasks];
+/** Long enough to recognise a message in a one-line result. */
+const CHAT_LABEL_LENGTH = 80;
+
+/** "conversation · first words of the message", on one line, so the palette row says where it is. */
+function chatLabel(conversation: string, body: string): string {
+  const line = body.replace(/\s+/g, ' ').trim();
+  const chars = [...line];
+  const shown =
+    chars.length > CHAT_LABEL_LENGTH ? `${chars.slice(0, CHAT_LABEL_LENGTH).join('')}…` : line;
+  return `${conversation} · ${shown}`;
+}
+
+const chat: SearchSource = {
+  find(workspace, member, text) {
+    if (!workspace.holds(member, 'chat')) return [];
+    return workspace.chat.searchFor(member.id, text).map((message) => ({
+      type: SEARCH_TYPE_CHAT,
+      id: message.id,
+      label: chatLabel(message.conversation, message.body),
+    }));
+  },
+};
+
+/** Every kind the search covers, in the order results are listed. Mail adds its own here. */
+export const SEARCH_SOURCES: readonly SearchSource[] = [tasks, chat];
