@@ -8,6 +8,8 @@ import type {
   MailMessage,
   QueueItem,
 } from '@tarnwick/contract/mail';
+import type { WorkspaceNotification } from '@tarnwick/contract/notifications';
+import type { SearchItem } from '@tarnwick/contract/search';
 import { RUN_MS, SENDER_CHANGED, unknownRecipients } from '../src/mail/delivery.ts';
 import { encodeHeaderText } from '../src/mail/mime.ts';
 import {
@@ -363,5 +365,47 @@ describe('campaigns', () => {
   it('is not there without the campaigns permission', async () => {
     const token = await tokenOf('ENGINEER');
     expect((await call('GET', '/api/v1/campaigns', { token })).status).toBe(403);
+  });
+});
+
+describe('mail in the search and the notifications', () => {
+  const mailHits = async (token: string, text: string) =>
+    (
+      (await call('GET', `/api/v1/search?q=${encodeURIComponent(text)}`, { token })).json as {
+        items: SearchItem[];
+      }
+    ).items.filter((item) => item.type === '메일');
+  const notificationTitles = async (token: string) =>
+    (
+      (await call('GET', '/api/v1/notifications', { token })).json as {
+        items: WorkspaceNotification[];
+      }
+    ).items.map((item) => item.title);
+
+  it('finds a delivered mail for its recipient and sender only, and tells the recipient once', async () => {
+    const [ceo, engineer, employee] = await Promise.all([
+      tokenOf('CEO'),
+      tokenOf('ENGINEER'),
+      tokenOf('EMPLOYEE'),
+    ]);
+    expect(await send(ceo, mail({ subject: '분기 예산 검토 요청' }))).toMatchObject({
+      status: 201,
+    });
+    await runQueue(ceo);
+
+    for (const token of [ceo, engineer]) {
+      expect((await mailHits(token, '예산 검토')).map((item) => item.label)).toEqual([
+        expect.stringContaining('분기 예산 검토 요청'),
+      ]);
+    }
+    expect(await mailHits(employee, '예산 검토')).toEqual([]);
+
+    const told = (await notificationTitles(engineer)).filter((title) =>
+      title.includes('분기 예산 검토 요청'),
+    );
+    expect(told).toHaveLength(1);
+    expect(
+      (await notificationTitles(ceo)).filter((title) => title.includes('분기 예산 검토 요청')),
+    ).toEqual([]);
   });
 });

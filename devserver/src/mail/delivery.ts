@@ -3,6 +3,7 @@
 // lands in the recipient's inbox; every other address gets its copy in the outbox, which nothing
 // ever sends on.
 import type { MailMessage } from '@tarnwick/contract/mail';
+import { mailReceived } from '../notifications/events.ts';
 import { escapeHtml } from '../signatures/render.ts';
 import type { Workspace } from '../workspace.ts';
 import { directory, mailboxesOf, OWN_DOMAINS } from './mailboxes.ts';
@@ -73,6 +74,7 @@ function handOver(
         read: false,
         editor_body: '',
       });
+      mailReceived(workspace, mailboxId, message);
     } else if (OWN_DOMAINS.includes(domainOf(recipient))) {
       unknown.push(recipient);
     } else {

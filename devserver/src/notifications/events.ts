@@ -1,4 +1,5 @@
 import type { Task } from '@tarnwick/contract/tasks';
+import { identitiesOf } from '../signatures/routes.ts';
 import type { Workspace } from '../workspace.ts';
 
 /**
@@ -61,6 +62,25 @@ export function chatMentioned(
     workspace.notifications.notify(
       id,
       `${author.name}님이 '${conversation.name}' 대화에서 회원님을 언급했습니다.`,
+    );
+  }
+}
+
+/**
+ * A message delivered to a member's own mailbox tells that member; mail to a shared mailbox tells
+ * nobody in particular. The title names the sender and subject, never the body.
+ */
+export function mailReceived(
+  workspace: Workspace,
+  mailboxId: string,
+  message: { from: string; subject: string },
+): void {
+  for (const member of workspace.members.values()) {
+    if (member.status !== 'active' || !workspace.holds(member, 'mail')) continue;
+    if (!identitiesOf(member).some((identity) => identity.id === mailboxId)) continue;
+    workspace.notifications.notify(
+      member.id,
+      `새 메일이 도착했습니다: ${message.subject || '(제목 없음)'} · ${message.from}`,
     );
   }
 }

@@ -1,4 +1,10 @@
-import { SEARCH_TYPE_CHAT, SEARCH_TYPE_TASK, type SearchItem } from '@tarnwick/contract/search';
+import {
+  SEARCH_TYPE_CHAT,
+  SEARCH_TYPE_MAIL,
+  SEARCH_TYPE_TASK,
+  type SearchItem,
+} from '@tarnwick/contract/search';
+import { mailboxesOf } from '../mail/mailboxes.ts';
 import type { Member, Workspace } from '../workspace.ts';
 
 /**
@@ -19,6 +25,29 @@ const tasks: SearchSource = {
       .list()
       .filter((task) => matches(task.title, text))
       .map((task) => ({ type: SEARCH_TYPE_TASK, id: String(task.id), label: task.title }));
+  },
+};
+
+/**
+ * Mail in the mailboxes this member may open (their own and the shared ones their permissions
+ * give), by subject or sender; the trash is left out, as it is on its way out.
+ */
+const mail: SearchSource = {
+  find(workspace, member, text) {
+    if (!workspace.holds(member, 'mail')) return [];
+    const open = new Set(mailboxesOf(workspace, member).map((mailbox) => mailbox.id));
+    return workspace.mail.messages
+      .filter(
+        (message) =>
+          open.has(message.mailbox_id) &&
+          message.folder !== 'trash' &&
+          (matches(message.subject, text) || matches(message.from, text)),
+      )
+      .map((message) => ({
+        type: SEARCH_TYPE_MAIL,
+        id: String(message.id),
+        label: `${message.subject} · ${message.from}`,
+      }));
   },
 };
 
@@ -45,5 +74,5 @@ const chat: SearchSource = {
   },
 };
 
-/** Every kind the search covers, in the order results are listed. Mail adds its own here. */
-export const SEARCH_SOURCES: readonly SearchSource[] = [tasks, chat];
+/** Every kind the search covers, in the order results are listed. */
+export const SEARCH_SOURCES: readonly SearchSource[] = [tasks, mail, chat];
