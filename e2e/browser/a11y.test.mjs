@@ -6,11 +6,14 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { CEO, ROOT, browserSuite, screenshot, signIn, totp } from './harness.mjs';
+import { CEO, PASSWORD, ROOT, browserSuite, screenshot, signIn, totp } from './harness.mjs';
 
 const suite = browserSuite({ opened: false });
 
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const AXE_SOURCE = readFileSync(
+  createRequire(import.meta.url).resolve('axe-core/axe.min.js'),
+  'utf8',
+);
 
 /**
  * Every path of the frame's route table, read from its source so that a screen added there is
@@ -44,9 +47,10 @@ const THEMES = ['dark', 'light'];
 async function settle(page) {
   await page.locator('h1').first().waitFor();
   await page.waitForFunction(
-    () => ![...document.querySelectorAll('[role="status"]')].some((node) =>
-      node.textContent?.includes('불러오는 중'),
-    ),
+    () =>
+      ![...document.querySelectorAll('[role="status"]')].some((node) =>
+        node.textContent?.includes('불러오는 중'),
+      ),
   );
   await page.evaluate(async () => {
     await document.fonts.ready;
@@ -166,5 +170,156 @@ describe('axe-core finds nothing serious', () => {
       await page.keyboard.press('Escape');
     }
     assert.deepEqual(found, []);
+  });
+});
+
+/** The focused element's name as a user hears it: its label, aria-label or text. */
+const focusedName = (page) =>
+  page.evaluate(() => {
+    const node = document.activeElement;
+    if (!node || node === document.body) return '';
+    const labelled = node.getAttribute('aria-labelledby');
+    const text =
+      node.getAttribute('aria-label') ||
+      (labelled && document.getElementById(labelled)?.textContent) ||
+      (node.labels?.[0]?.querySelector('span')?.textContent ?? node.labels?.[0]?.textContent) ||
+      node.textContent;
+    return (text ?? '').replace(/\s+/g, ' ').trim();
+  });
+
+/**
+ * Whether the focused element shows it: an outline or a shadow of its own, or the outline of the
+ * nearest wrapper drawing :focus-within for it.
+ */
+const focusShows = (page) =>
+  page.evaluate(() => {
+    const node = document.activeElement;
+    if (!node || node === document.body) return false;
+    const drawn = (element, shadow) => {
+      const style = getComputedStyle(element);
+      const outline = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0;
+      return outline || (shadow && style.boxShadow !== 'none');
+    };
+    if (drawn(node, true)) return true;
+    for (let up = node.parentElement, depth = 0; up && depth < 3; up = up.parentElement, depth++) {
+      if (up.matches(':focus-within') && drawn(up, false)) return true;
+    }
+    return false;
+  });
+
+/**
+ * Presses Tab (or Shift+Tab) until the focused control's name matches, checking at every stop that
+ * the focus is visible. Fails after `limit` presses.
+ */
+async function tabTo(page, name, { back = false, limit = 60 } = {}) {
+  const matches = (text) => (typeof name === 'string' ? text === name : name.test(text));
+  for (let press = 0; press < limit; press++) {
+    await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
+    const current = await focusedName(page);
+    if (current) assert.ok(await focusShows(page), `focus on "${current}" is not visible`);
+    if (matches(current)) return;
+  }
+  assert.fail(`"${name}" was not reached with ${back ? 'Shift+Tab' : 'Tab'}`);
+}
+
+/** Waits briefly for the focus to land on the named control: dialogs hand it back after closing. */
+async function focusLandsOn(page, name) {
+  let current = '';
+  for (let wait = 0; wait < 20; wait++) {
+    current = await focusedName(page);
+    if (current === name) break;
+    await page.waitForTimeout(50);
+  }
+  assert.equal(current, name);
+  assert.ok(await focusShows(page), `focus back on "${name}" is not visible`);
+}
+
+const hash = (page) => page.evaluate(() => location.hash);
+
+describe('keyboard only', () => {
+  it('signs in, walks every screen, works a dialog and the palette, and signs out without a mouse event', async () => {
+    const page = await suite.open();
+    await settle(page);
+    await page.evaluate(() => {
+      const seen = (window.__mouseEvents = []);
+      for (const type of ['mousedown', 'mouseup', 'mousemove', 'pointerdown', 'wheel']) {
+        window.addEventListener(type, (event) => seen.push(event.type), true);
+      }
+    });
+
+    // Sign in.
+    await tabTo(page, '회사 이메일');
+    await page.keyboard.type(CEO.email);
+    await tabTo(page, '비밀번호');
+    await page.keyboard.type(PASSWORD);
+    await tabTo(page, '인증 앱 코드 (등록된 경우)');
+    await page.keyboard.type(totp(CEO.secret));
+    await page.keyboard.press('Enter');
+    const menu = page.getByRole('navigation', { name: '주 메뉴' });
+    await menu.waitFor();
+
+    // Every sidebar entry in order: Enter opens its screen, Tab moves to the next entry.
+    const entries = await menu
+      .getByRole('link')
+      .evaluateAll((nodes) =>
+        nodes.map((node) => [node.textContent.trim(), new URL(node.href).hash]),
+      );
+    await tabTo(page, entries[0][0]);
+    for (const [index, [label, target]] of entries.entries()) {
+      if (index > 0) {
+        await page.keyboard.press('Tab');
+        assert.equal(await focusedName(page), label);
+        assert.ok(await focusShows(page), `focus on "${label}" is not visible`);
+      }
+      await page.keyboard.press('Enter');
+      await page.waitForFunction((expected) => location.hash === expected, target);
+      await settle(page);
+      assert.equal(await page.locator('h1').count(), 1, `${label}: one level-1 heading`);
+    }
+
+    // A dialog opened, filled and submitted from the keyboard.
+    await tabTo(page, '업무', { back: true });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => location.hash === '#/tasks');
+    await settle(page);
+    await tabTo(page, '새 업무');
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog', { name: '새 업무' });
+    await dialog.waitFor();
+    if ((await focusedName(page)) !== '제목') await tabTo(page, '제목');
+    await page.keyboard.type('키보드로 만든 업무');
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: /키보드로 만든 업무/ }).waitFor();
+
+    // Escape closes a dialog and gives the focus back to the control that opened it.
+    if ((await focusedName(page)) !== '새 업무') await tabTo(page, '새 업무', { back: true });
+    await page.keyboard.press('Enter');
+    await dialog.waitFor();
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await focusLandsOn(page, '새 업무');
+
+    // Ctrl+K opens the palette and Escape closes it, back on the control focused before.
+    await page.keyboard.press('Control+k');
+    const palette = page.getByRole('dialog', { name: '통합 검색' });
+    await palette.waitFor();
+    assert.ok(await palette.evaluate((node) => node.contains(document.activeElement)));
+    // KEYBOARD STEP (search): once the palette searches, type a query here, pick a result with the
+    // arrow keys and Enter, and check the screen it opens.
+    await page.keyboard.press('Escape');
+    await palette.waitFor({ state: 'detached' });
+    await focusLandsOn(page, '새 업무');
+
+    // KEYBOARD STEP (chat): once the chat screen lands, open "사내 채팅" from the sidebar here, type
+    // a message in its composer and send it with Ctrl+Enter, then check it appears in the list.
+    assert.equal(await hash(page), '#/tasks');
+
+    // Sign out.
+    await tabTo(page, '로그아웃', { back: true, limit: 80 });
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: '업무 공간 열기' }).waitFor();
+
+    assert.deepEqual(await page.evaluate(() => window.__mouseEvents), []);
   });
 });
