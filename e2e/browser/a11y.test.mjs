@@ -323,3 +323,119 @@ describe('keyboard only', () => {
     assert.deepEqual(await page.evaluate(() => window.__mouseEvents), []);
   });
 });
+
+/**
+ * What is cut off at the current size: the page scrolling sideways, a child of main wider than
+ * main or reaching past its right edge, or a dialog wider than the window or taller without scrolling.
+ */
+const cutOff = (page) =>
+  page.evaluate(() => {
+    const found = [];
+    const root = document.scrollingElement;
+    if (root.scrollWidth > root.clientWidth + 1) {
+      found.push(`the page scrolls sideways (${root.scrollWidth} > ${root.clientWidth})`);
+    }
+    const main = document.querySelector('main');
+    const edge = main.getBoundingClientRect().right;
+    const describe = (node) =>
+      `${node.tagName.toLowerCase()}${node.className ? `.${String(node.className).split(' ')[0]}` : ''}`;
+    for (const child of main.querySelectorAll(':scope > *, :scope > * > *')) {
+      if (
+        child.scrollWidth > child.clientWidth + 1 &&
+        getComputedStyle(child).overflowX !== 'auto'
+      ) {
+        found.push(`${describe(child)} overflows (${child.scrollWidth} > ${child.clientWidth})`);
+      }
+      if (child.getBoundingClientRect().right > edge + 1) {
+        found.push(`${describe(child)} reaches past main`);
+      }
+    }
+    for (const dialog of document.querySelectorAll('[role="dialog"]')) {
+      const box = dialog.getBoundingClientRect();
+      if (box.left < 0 || box.right > innerWidth) found.push('a dialog is wider than the window');
+      const scrolls = ['auto', 'scroll'].includes(getComputedStyle(dialog).overflowY);
+      if (dialog.scrollHeight > innerHeight && !scrolls) found.push('a dialog is cut off below');
+    }
+    return found;
+  });
+
+describe('at 200 % zoom (720×470)', () => {
+  it('cuts nothing off on any screen or dialog, dark and light, and can still sign out', async () => {
+    const page = await suite.open();
+    await page.setViewportSize({ width: 720, height: 470 });
+    await signIn(page, CEO);
+    const paths = await framePaths(page);
+    const found = [];
+    for (const theme of THEMES) {
+      await setTheme(page, theme);
+      for (const path of paths) {
+        await go(page, path);
+        const name = path === '/' ? 'home' : path.slice(1).replaceAll('/', '-');
+        await screenshot(page, `a11y-zoom-${name}-${theme}.png`);
+        found.push(...(await cutOff(page)).map((line) => `[${path} ${theme}] ${line}`));
+        for (const [index, steps] of (DIALOGS[path] ?? []).entries()) {
+          for (const step of steps) await step(page.getByRole('main')).click();
+          await page.getByRole('dialog').waitFor();
+          await settle(page);
+          await screenshot(page, `a11y-zoom-${name}-dialog${index + 1}-${theme}.png`);
+          found.push(...(await cutOff(page)).map((line) => `[${path} dialog ${theme}] ${line}`));
+          await page.keyboard.press('Escape');
+          await page.getByRole('dialog').waitFor({ state: 'detached' });
+        }
+      }
+    }
+    assert.deepEqual(found, []);
+    const signOut = page.getByRole('button', { name: '로그아웃' });
+    assert.ok(await signOut.isVisible(), 'the sign-out button is hidden at this size');
+    await signOut.click();
+    await page.getByRole('button', { name: '업무 공간 열기' }).waitFor();
+    for (const theme of THEMES) {
+      await setTheme(page, theme);
+      await settle(page);
+      await screenshot(page, `a11y-zoom-signin-${theme}.png`);
+      assert.deepEqual(await cutOff(page), [], theme);
+    }
+  });
+});
+
+describe('with reduced motion preferred', () => {
+  /** The animations running right after the theme changes: the colour transitions, if any. */
+  const motion = (page) =>
+    page.evaluate(() => ({
+      running: document.getAnimations().length,
+      durations: [
+        ...new Set(
+          [...document.querySelectorAll('body *')].flatMap((node) => {
+            const style = getComputedStyle(node);
+            return [style.transitionDuration, style.animationDuration]
+              .flatMap((value) => value.split(','))
+              .map((value) => value.trim());
+          }),
+        ),
+      ].filter((value) => value !== '0s'),
+    }));
+
+  it('stops the transitions and animations that run otherwise', async () => {
+    const page = await suite.open();
+    await signIn(page, CEO);
+    await settle(page);
+    await page.getByRole('button', { name: '색상 테마 변경' }).click();
+    const moving = await motion(page);
+    assert.ok(moving.running > 0 && moving.durations.length > 0, JSON.stringify(moving));
+
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.getByRole('button', { name: '색상 테마 변경' }).click();
+    assert.deepEqual(await motion(page), { running: 0, durations: [] });
+    const orbit = await page
+      .locator('.banner-orbit')
+      .evaluate((node) => getComputedStyle(node).animationName);
+    assert.equal(orbit, 'none');
+
+    // A dialog appears at once as well.
+    await page.getByRole('link', { name: '업무', exact: true }).click();
+    await settle(page);
+    await page.getByRole('button', { name: '새 업무' }).click();
+    await page.getByRole('dialog').waitFor();
+    assert.deepEqual(await motion(page), { running: 0, durations: [] });
+  });
+});
