@@ -52,12 +52,14 @@ async function settle(page) {
         node.textContent?.includes('불러오는 중'),
       ),
   );
+  // Bounded: an animation left paused would otherwise hold the test until its limit.
   await page.evaluate(async () => {
     await document.fonts.ready;
     const finite = document
       .getAnimations()
       .filter((animation) => animation.effect?.getTiming().iterations !== Infinity);
-    await Promise.all(finite.map((animation) => animation.finished.catch(() => undefined)));
+    const ended = Promise.all(finite.map((animation) => animation.finished.catch(() => undefined)));
+    await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 2000))]);
   });
 }
 
@@ -117,6 +119,22 @@ async function go(page, path) {
   await settle(page);
 }
 
+/** One level-1 heading, one main landmark and the sidebar as the one navigation landmark. */
+const landmarkFaults = (page) =>
+  page.evaluate(() => {
+    const count = (selector) => document.querySelectorAll(selector).length;
+    const found = [];
+    if (count('h1') !== 1) found.push(`${count('h1')} level-1 headings`);
+    if (count('main, [role="main"]') !== 1)
+      found.push(`${count('main, [role="main"]')} main landmarks`);
+    const nav = document.querySelectorAll('nav, [role="navigation"]');
+    if (nav.length !== 1 || nav[0].getAttribute('aria-label') !== '주 메뉴') {
+      found.push('the sidebar is not the one navigation landmark "주 메뉴"');
+    }
+    if (!document.querySelector('main h1')) found.push('the level-1 heading is outside main');
+    return found;
+  });
+
 /** The paths of the frame: the route table and whatever the sidebar links to. */
 async function framePaths(page) {
   const links = await page
@@ -150,16 +168,17 @@ describe('axe-core finds nothing serious', () => {
     assert.deepEqual(found, []);
   });
 
-  it('on every route of the frame with its dialogs open, dark and light', async () => {
-    const page = await suite.open();
-    await signIn(page, CEO);
-    const paths = await framePaths(page);
-    assert.ok(paths.includes('/') && paths.includes('/settings'), paths.join(' '));
-    const found = [];
-    for (const theme of THEMES) {
+  for (const theme of THEMES) {
+    it(`on every route of the frame with its dialogs open, ${theme}`, async () => {
+      const page = await suite.open();
+      await signIn(page, CEO);
+      const paths = await framePaths(page);
+      assert.ok(paths.includes('/') && paths.includes('/settings'), paths.join(' '));
       await setTheme(page, theme);
+      const found = [];
       for (const path of paths) {
         await go(page, path);
+        found.push(...(await landmarkFaults(page)).map((line) => `[${path} ${theme}] ${line}`));
         found.push(...(await violations(page, `${path} ${theme}`)));
         found.push(...(await dialogViolations(page, path, `${path} ${theme}`)));
       }
@@ -167,10 +186,9 @@ describe('axe-core finds nothing serious', () => {
       await page.getByRole('dialog').waitFor();
       await settle(page);
       found.push(...(await violations(page, `search palette ${theme}`)));
-      await page.keyboard.press('Escape');
-    }
-    assert.deepEqual(found, []);
-  });
+      assert.deepEqual(found, []);
+    });
+  }
 });
 
 /** The focused element's name as a user hears it: its label, aria-label or text. */
@@ -360,42 +378,41 @@ const cutOff = (page) =>
   });
 
 describe('at 200 % zoom (720×470)', () => {
-  it('cuts nothing off on any screen or dialog, dark and light, and can still sign out', async () => {
-    const page = await suite.open();
-    await page.setViewportSize({ width: 720, height: 470 });
-    await signIn(page, CEO);
-    const paths = await framePaths(page);
-    const found = [];
-    for (const theme of THEMES) {
+  for (const theme of THEMES) {
+    it(`cuts nothing off on any screen or dialog, and can still sign out (${theme})`, async () => {
+      const page = await suite.open();
+      await page.setViewportSize({ width: 720, height: 470 });
+      await signIn(page, CEO);
+      const paths = await framePaths(page);
       await setTheme(page, theme);
+      const found = [];
       for (const path of paths) {
         await go(page, path);
         const name = path === '/' ? 'home' : path.slice(1).replaceAll('/', '-');
         await screenshot(page, `a11y-zoom-${name}-${theme}.png`);
-        found.push(...(await cutOff(page)).map((line) => `[${path} ${theme}] ${line}`));
+        found.push(...(await cutOff(page)).map((line) => `[${path}] ${line}`));
         for (const [index, steps] of (DIALOGS[path] ?? []).entries()) {
           for (const step of steps) await step(page.getByRole('main')).click();
           await page.getByRole('dialog').waitFor();
           await settle(page);
           await screenshot(page, `a11y-zoom-${name}-dialog${index + 1}-${theme}.png`);
-          found.push(...(await cutOff(page)).map((line) => `[${path} dialog ${theme}] ${line}`));
+          found.push(...(await cutOff(page)).map((line) => `[${path} dialog] ${line}`));
           await page.keyboard.press('Escape');
           await page.getByRole('dialog').waitFor({ state: 'detached' });
         }
       }
-    }
-    assert.deepEqual(found, []);
-    const signOut = page.getByRole('button', { name: '로그아웃' });
-    assert.ok(await signOut.isVisible(), 'the sign-out button is hidden at this size');
-    await signOut.click();
-    await page.getByRole('button', { name: '업무 공간 열기' }).waitFor();
-    for (const theme of THEMES) {
-      await setTheme(page, theme);
+      assert.deepEqual(found, []);
+
+      // The theme outlives the session, so the sign-in screen shows in the same one.
+      const signOut = page.getByRole('button', { name: '로그아웃' });
+      assert.ok(await signOut.isVisible(), 'the sign-out button is hidden at this size');
+      await signOut.click();
+      await page.getByRole('button', { name: '업무 공간 열기' }).waitFor();
       await settle(page);
       await screenshot(page, `a11y-zoom-signin-${theme}.png`);
-      assert.deepEqual(await cutOff(page), [], theme);
-    }
-  });
+      assert.deepEqual(await cutOff(page), []);
+    });
+  }
 });
 
 describe('with reduced motion preferred', () => {
