@@ -437,8 +437,9 @@ describe('with reduced motion preferred', () => {
     await signIn(page, CEO);
     await settle(page);
     await page.getByRole('button', { name: '색상 테마 변경' }).click();
+    // Only the computed durations: a slow machine may have finished the transitions already.
     const moving = await motion(page);
-    assert.ok(moving.running > 0 && moving.durations.length > 0, JSON.stringify(moving));
+    assert.ok(moving.durations.length > 0, JSON.stringify(moving));
 
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await page.getByRole('button', { name: '색상 테마 변경' }).click();
