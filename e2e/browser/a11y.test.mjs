@@ -145,6 +145,13 @@ async function framePaths(page) {
   return [...new Set([...TABLE_PATHS, ...links])];
 }
 
+/** The pages before sign-in have no sidebar: one level-1 heading inside the one main landmark. */
+const headingAndMain = (page) =>
+  page.evaluate(() => ({
+    h1: document.querySelectorAll('main h1').length,
+    main: document.querySelectorAll('main, [role="main"]').length,
+  }));
+
 describe('axe-core finds nothing serious', () => {
   it('on the sign-in screen and the owner setup page, dark and light', async () => {
     const found = [];
@@ -153,6 +160,7 @@ describe('axe-core finds nothing serious', () => {
       await settle(page);
       await setTheme(page, theme);
       await settle(page);
+      assert.deepEqual(await headingAndMain(page), { h1: 1, main: 1 }, 'sign-in');
       found.push(...(await violations(page, `sign-in ${theme}`)));
       found.push(...(await dialogViolations(page, 'signin', `sign-in ${theme}`)));
       await suite.context.close();
@@ -162,6 +170,7 @@ describe('axe-core finds nothing serious', () => {
       await setup.getByRole('heading', { name: '첫 관리자 설정' }).waitFor();
       await setTheme(setup, theme);
       await settle(setup);
+      assert.deepEqual(await headingAndMain(setup), { h1: 1, main: 1 }, 'owner setup');
       found.push(...(await violations(setup, `owner setup ${theme}`)));
       await suite.context.close();
     }
