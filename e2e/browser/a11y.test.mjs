@@ -119,7 +119,7 @@ async function go(page, path) {
   await settle(page);
 }
 
-/** One level-1 heading, one main landmark and the sidebar as the one navigation landmark. */
+/** One level-1 heading inside the one main landmark, and the sidebar as the main menu. */
 const landmarkFaults = (page) =>
   page.evaluate(() => {
     const count = (selector) => document.querySelectorAll(selector).length;
@@ -127,9 +127,15 @@ const landmarkFaults = (page) =>
     if (count('h1') !== 1) found.push(`${count('h1')} level-1 headings`);
     if (count('main, [role="main"]') !== 1)
       found.push(`${count('main, [role="main"]')} main landmarks`);
-    const nav = document.querySelectorAll('nav, [role="navigation"]');
-    if (nav.length !== 1 || nav[0].getAttribute('aria-label') !== '주 메뉴') {
-      found.push('the sidebar is not the one navigation landmark "주 메뉴"');
+    // A screen may add its own navigation (folders, pages); each one is named, and differently.
+    const names = [...document.querySelectorAll('nav, [role="navigation"]')].map(
+      (nav) => nav.getAttribute('aria-label') ?? '',
+    );
+    if (names.filter((name) => name === '주 메뉴').length !== 1) {
+      found.push('the sidebar is not one navigation landmark "주 메뉴"');
+    }
+    if (names.includes('') || new Set(names).size !== names.length) {
+      found.push(`navigation landmarks without a distinct name: ${names.join(', ')}`);
     }
     if (!document.querySelector('main h1')) found.push('the level-1 heading is outside main');
     return found;
