@@ -73,7 +73,7 @@ export function LoginPage() {
   };
 
   return (
-    <div className="login-page">
+    <main className="login-page">
       <div className="login-corner">
         <BrandMark />
       </div>
@@ -177,6 +177,6 @@ export function LoginPage() {
         joined={joined}
         onJoined={() => setJoined(true)}
       />
-    </div>
+    </main>
   );
 }

@@ -51,9 +51,13 @@ export function OwnerSetupPage({ token }: { token: string }) {
   const finished = finishedEmail !== '';
 
   return (
-    <div className="setup-page">
+    <main className="setup-page">
       <BrandMark />
-      <Panel title={finished ? '관리자 설정 완료' : '첫 관리자 설정'} className="setup-panel">
+      <Panel
+        title={finished ? '관리자 설정 완료' : '첫 관리자 설정'}
+        className="setup-panel"
+        headingLevel={1}
+      >
         {finished ? (
           <div className="setup-done">
             <p>
@@ -120,6 +124,6 @@ export function OwnerSetupPage({ token }: { token: string }) {
           </form>
         )}
       </Panel>
-    </div>
+    </main>
   );
 }

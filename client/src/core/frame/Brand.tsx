@@ -17,9 +17,16 @@ export function BrandArt({ className }: { className?: string }) {
   );
 }
 
-export function BrandMark({ compact = false }: { compact?: boolean }) {
+/** `decorative` where a link around it carries the name, so the wordmark is not read twice. */
+export function BrandMark({
+  compact = false,
+  decorative = false,
+}: {
+  compact?: boolean;
+  decorative?: boolean;
+}) {
   return (
-    <span className="brand-mark">
+    <span className="brand-mark" aria-hidden={decorative || undefined}>
       <BrandArt className="brand-small" />
       {!compact && (
         <span className="brand-text">

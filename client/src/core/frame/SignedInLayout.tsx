@@ -47,8 +47,10 @@ function Sidebar({ user, collapsed }: { user: CurrentUser; collapsed: boolean })
   };
   return (
     <aside className={iconsOnly ? 'sidebar icons-only' : 'sidebar'}>
-      <Link to="/" className="brand" aria-label="Tarnwick HQ 홈">
-        <BrandMark compact={iconsOnly} />
+      {/* Named by hidden text rather than a label, which would differ from the visible wordmark. */}
+      <Link to="/" className="brand">
+        <BrandMark compact={iconsOnly} decorative />
+        <span className="sr-only">Tarnwick HQ 홈</span>
       </Link>
       <div className="workspace-label">
         <span>{iconsOnly ? 'HQ' : '회사 워크스페이스'}</span>

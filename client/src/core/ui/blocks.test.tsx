@@ -251,6 +251,36 @@ describe('FormDialog', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it('gives the focus back to the button that opened it, whether closed or submitted', async () => {
+    function Opener() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <button type="button" onClick={() => setOpen(true)}>
+            새 업무
+          </button>
+          <FormDialog open={open} onOpenChange={setOpen} title="새 업무">
+            <button type="button" onClick={() => setOpen(false)}>
+              저장
+            </button>
+          </FormDialog>
+        </>
+      );
+    }
+    const user = userEvent.setup();
+    render(<Opener />);
+    const opener = screen.getByRole('button', { name: '새 업무' });
+    for (const close of ['{Escape}', 'save']) {
+      await user.click(opener);
+      const dialog = await screen.findByRole('dialog', { name: '새 업무' });
+      expect(dialog).toContainElement(document.activeElement as HTMLElement);
+      if (close === 'save') await user.click(within(dialog).getByRole('button', { name: '저장' }));
+      else await user.keyboard(close);
+      expect(screen.queryByRole('dialog')).toBeNull();
+      await vi.waitFor(() => expect(opener).toHaveFocus());
+    }
+  });
+
   it('carries its own close label, a visible description and the narrow width', () => {
     render(
       <FormDialog

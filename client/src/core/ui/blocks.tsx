@@ -31,16 +31,20 @@ export function Panel({
   children,
   action,
   className,
+  headingLevel = 2,
 }: {
   title: ReactNode;
   children?: ReactNode;
   action?: ReactNode;
   className?: string;
+  /** 1 where the panel is the whole page and its title the page's one level-1 heading. */
+  headingLevel?: 1 | 2;
 }) {
+  const Heading = headingLevel === 1 ? 'h1' : 'h2';
   return (
     <section className={className ? `panel ${className}` : 'panel'}>
       <div className="panel-heading">
-        <h2>{title}</h2>
+        <Heading>{title}</Heading>
         {action}
       </div>
       {children}

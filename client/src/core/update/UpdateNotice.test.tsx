@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeUpdater, settle, type FakeUpdate } from './fakeUpdater';
 import { UpdateNotice } from './UpdateNotice';
+import { UpdatePanel } from './UpdatePanel';
 import { createUpdateStore, UpdateStoreContext, type UpdateStore } from './updateStore';
 
 const SIX_HOURS = 6 * 60 * 60 * 1000;
@@ -171,5 +172,50 @@ describe('UpdateNotice box', () => {
 
     fireEvent.click(within(dialog).getByRole('button', { name: '업데이트 창 닫기' }));
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('UpdateNotice with an update panel on screen', () => {
+  /** The text of every live region, in document order. */
+  const liveTexts = () =>
+    [...document.querySelectorAll('[role="status"], [aria-live]')].map(
+      (region) => region.textContent ?? '',
+    );
+
+  /** How many live regions change their text while `step` runs. */
+  async function regionsChangedBy(step: () => Promise<void> | void) {
+    const before = liveTexts();
+    await act(async () => {
+      await step();
+      await settle();
+    });
+    const after = liveTexts();
+    expect(after).toHaveLength(before.length);
+    return after.filter((text, index) => text !== before[index]).length;
+  }
+
+  it('announces each stage once and leaves the download progress unannounced', async () => {
+    render(
+      <UpdateStoreContext value={store}>
+        <UpdatePanel compact />
+        <UpdateNotice />
+      </UpdateStoreContext>,
+    );
+    await advance(2000);
+    const update = shell.offer('1.1.0');
+    expect(await regionsChangedBy(() => shell.answer(update))).toBe(1);
+    expect(await regionsChangedBy(() => void store.download())).toBe(1);
+    for (const event of [
+      { event: 'Started', data: { contentLength: 4000 } },
+      { event: 'Progress', data: { chunkLength: 1000 } },
+      { event: 'Progress', data: { chunkLength: 2000 } },
+    ] as const) {
+      expect(await regionsChangedBy(() => update.progress(event))).toBe(0);
+    }
+    expect(screen.getByRole('progressbar', { name: '업데이트 다운로드' })).toHaveValue(75);
+    expect(await regionsChangedBy(() => update.downloads[0]?.resolve())).toBe(1);
+    expect(screen.getAllByRole('status').map((region) => region.textContent)).toContain(
+      '업데이트가 준비됐습니다. 재시작하면 적용됩니다.',
+    );
   });
 });

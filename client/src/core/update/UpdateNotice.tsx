@@ -1,7 +1,7 @@
 import { Download, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { FormDialog } from '../ui/FormDialog';
-import { UpdatePanel } from './UpdatePanel';
+import { UpdatePanel, useUpdatePanelShown } from './UpdatePanel';
 import { useUpdateStore, type UpdateState } from './updateStore';
 import './update.css';
 
@@ -26,6 +26,7 @@ export function UpdateNotice() {
   const [store, state] = useUpdateStore();
   const [dialogOpen, setDialogOpen] = useState(false);
   const enabled = store.enabled();
+  const panelShown = useUpdatePanelShown();
 
   useEffect(() => {
     if (!enabled) return;
@@ -43,9 +44,10 @@ export function UpdateNotice() {
   return (
     <>
       {/* Screen readers announce only changes inside a live region they already know, so this one
-          is never hidden and is there before its first text; the floating box below comes and goes. */}
+          is never hidden and is there before its first text; the floating box below comes and goes.
+          An update panel on screen says the same in its own status line, so this one waits. */}
       <p className="sr-only" role="status" aria-live="polite">
-        {text}
+        {panelShown ? null : text}
       </p>
       <div className="update-notice" hidden={text === null}>
         <button type="button" className="update-notice-open" onClick={() => setDialogOpen(true)}>

@@ -1,5 +1,5 @@
 import { Download, RefreshCw } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { ErrorNotice } from '../ui/notices';
 import { FormDialog } from '../ui/FormDialog';
 import { progressFigure, useUpdateStore, type UpdateStage, type UpdateState } from './updateStore';
@@ -18,8 +18,32 @@ const STAGE_TEXT: Record<UpdateStage, (state: UpdateState) => string> = {
   error: (state) => state.error,
 };
 
+// How many panels are on screen. Each carries its own status line, so while one is shown the
+// notice's live region stays quiet and a stage change is announced once, not twice.
+let panelsShown = 0;
+const panelListeners = new Set<() => void>();
+
+function countPanel(change: number) {
+  panelsShown += change;
+  for (const listener of panelListeners) listener();
+}
+
+function subscribePanels(listener: () => void) {
+  panelListeners.add(listener);
+  return () => panelListeners.delete(listener);
+}
+
+/** Whether an update panel is on screen, announcing the stage itself. */
+export function useUpdatePanelShown(): boolean {
+  return useSyncExternalStore(subscribePanels, () => panelsShown > 0);
+}
+
 export function UpdatePanel({ compact = false }: { compact?: boolean }) {
   const [store, state] = useUpdateStore();
+  useEffect(() => {
+    countPanel(1);
+    return () => countPanel(-1);
+  }, []);
   const [confirming, setConfirming] = useState(false);
   const enabled = store.enabled();
   const stage = state.updateStage;
