@@ -1,4 +1,5 @@
-import { useEffect, useSyncExternalStore, type ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
+import { chunkLoader } from './chunkLoader';
 
 /** "regular" is the shared dialog width; "narrow" suits a short confirmation. */
 export type DialogWidth = 'regular' | 'narrow';
@@ -17,42 +18,19 @@ export interface FormDialogProps {
   children?: ReactNode;
 }
 
-type ModalModule = typeof import('./ModalDialog');
-
 // The modal primitive is a chunk of its own: the sign-in screen and the frame show no dialog until
-// someone asks for one, so the entry script need not carry it. Once fetched it is drawn in the same
-// render as the click that opens it, which React.lazy would always put off by one turn.
-let modal: ModalModule | null = null;
-let loading: Promise<ModalModule> | null = null;
-const listeners = new Set<() => void>();
+// someone asks for one, so the entry script need not carry it.
+const modalChunk = chunkLoader(() => import('./ModalDialog'));
 
 /** Fetches the dialog chunk once; a failed fetch is tried again at the next opening. */
-export function loadModalDialog(): Promise<ModalModule> {
-  loading ??= import('./ModalDialog').then(
-    (module) => {
-      modal = module;
-      for (const listener of listeners) listener();
-      return module;
-    },
-    (error: unknown) => {
-      loading = null;
-      throw error;
-    },
-  );
-  return loading;
-}
-
-function subscribe(listener: () => void) {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+export const loadModalDialog = () => modalChunk.load();
 
 /**
  * The one modal of the client. Escape, a click on the overlay and the close button all ask to close
  * through onOpenChange(false); the caller decides, so a dialog with unsaved work can refuse.
  */
 export function FormDialog(props: FormDialogProps) {
-  const loaded = useSyncExternalStore(subscribe, () => modal);
+  const loaded = modalChunk.useLoaded();
   const { open, onOpenChange } = props;
   useEffect(() => {
     // A chunk that could not be fetched leaves the dialog closed, so that opening it again retries.

@@ -1,43 +1,20 @@
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useState } from 'react';
+import { chunkLoader } from '../../core/ui/chunkLoader';
 import type { RevenueFlowChartProps } from './RevenueFlowChart';
-
-type ChartModule = typeof import('./RevenueFlowChart');
 
 // The chart and its library are a chunk of their own, fetched once when the screen first draws a
 // flow. A fetch that failed (a lost connection) is forgotten, so "다시 시도" fetches it again.
-let chartModule: ChartModule | null = null;
-let loading: Promise<ChartModule> | null = null;
-const listeners = new Set<() => void>();
-
-function loadChart(): Promise<ChartModule> {
-  loading ??= import('./RevenueFlowChart').then(
-    (module) => {
-      chartModule = module;
-      for (const listener of listeners) listener();
-      return module;
-    },
-    (error: unknown) => {
-      loading = null;
-      throw error;
-    },
-  );
-  return loading;
-}
-
-function subscribe(listener: () => void) {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+const chartChunk = chunkLoader(() => import('./RevenueFlowChart'));
 
 /** `RevenueFlowChart` once its chunk is there; the empty box of the same size until then. */
 export function FlowChartSlot(props: RevenueFlowChartProps) {
-  const loaded = useSyncExternalStore(subscribe, () => chartModule);
+  const loaded = chartChunk.useLoaded();
   const [failed, setFailed] = useState(false);
   const [attempt, setAttempt] = useState(0);
   useEffect(() => {
     if (loaded) return;
     let current = true;
-    loadChart().catch(() => {
+    chartChunk.load().catch(() => {
       if (current) setFailed(true);
     });
     return () => {
