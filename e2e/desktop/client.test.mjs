@@ -311,7 +311,8 @@ describe('the real client in the real shell', () => {
     });
     assert.equal(await keptToken(), first);
 
-    await server.reset();
+    // A reset would forget the sign-in sessions, so the restart's calls are told apart by count.
+    const seen = (await server.calls()).length;
     await withClient('kept', {}, async ({ session }) => {
       assert.equal(
         await waitFor(() => session.execute(SIGNED_IN_NAME), {
@@ -319,7 +320,7 @@ describe('the real client in the real shell', () => {
         }),
         CEO.name,
       );
-      const calls = await server.calls();
+      const calls = (await server.calls()).slice(seen);
       assert.ok(
         calls.some((call) => /^POST \S*\/auth\/refresh$/.test(call)),
         calls.join('\n'),
