@@ -5,7 +5,15 @@
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdirSync, mkdtempSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -241,6 +249,19 @@ async function signIn(session, email, code) {
   await session.click('.login-card button[type="submit"]');
 }
 
+/** Files under `folders` whose bytes hold `secret`: what the web view may have put on disk. */
+function filesHolding(secret, folders) {
+  const found = [];
+  for (const folder of folders) {
+    for (const entry of readdirSync(folder, { recursive: true, withFileTypes: true })) {
+      if (!entry.isFile()) continue;
+      const file = join(entry.parentPath, entry.name);
+      if (readFileSync(file).includes(secret)) found.push(file);
+    }
+  }
+  return found;
+}
+
 function assertNothingStored(storage, secret = null) {
   assert.deepEqual(storage, { local: [], session: [], cookie: '', databases: [] });
   if (secret) assert.ok(!JSON.stringify(storage).includes(secret));
@@ -310,6 +331,9 @@ describe('the real client in the real shell', () => {
       await waitFor(() => !alive(pid), { what: 'the program to end on SIGTERM' });
     });
     assert.equal(await keptToken(), first);
+    // Nor did the web view write it anywhere on disk the program uses (data, cache, settings).
+    const folders = [join(work, 'kept'), process.env.XDG_CACHE_HOME, process.env.XDG_CONFIG_HOME];
+    assert.deepEqual(filesHolding(first, folders.filter(Boolean)), []);
 
     // A reset would forget the sign-in sessions, so the restart's calls are told apart by count.
     const seen = (await server.calls()).length;
