@@ -171,11 +171,26 @@ export async function driverSession(binary, args = [], env = {}) {
     capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
   });
   const id = session.sessionId;
+  const findElement = async (selector) => {
+    const found = await call('POST', `/session/${id}/element`, {
+      using: 'css selector',
+      value: selector,
+    });
+    return Object.values(found)[0];
+  };
   return {
     execute: (script, args = []) => call('POST', `/session/${id}/execute/sync`, { script, args }),
     executeAsync: (script, args = []) =>
       call('POST', `/session/${id}/execute/async`, { script, args }),
     url: () => call('GET', `/session/${id}/url`),
+    // Typing and clicking as a user does, through the driver's own input events.
+    async type(selector, text) {
+      const element = await findElement(selector);
+      await call('POST', `/session/${id}/element/${element}/value`, { text });
+    },
+    async click(selector) {
+      await call('POST', `/session/${id}/element/${await findElement(selector)}/click`, {});
+    },
     // The program hides its window instead of closing, so ending the session may leave it
     // running, holding the driver's output open and the test file alive: it goes with the driver.
     async close() {
