@@ -15,7 +15,6 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -24,11 +23,11 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
 import { keepLog } from '../../scripts/test-logs.mjs';
+import { startDevserver, waitForShellPort } from './devserver.mjs';
 import {
   driverSession,
   mainWindow,
   program,
-  repo,
   waitFor,
   windowInfo,
   x,
@@ -36,8 +35,6 @@ import {
 
 const run = promisify(execFile);
 
-// The shell is built against https://localhost:8443 and https://127.0.0.1:8443.
-const SERVER_PORT = 8443;
 const CLIENT = program('tarnwick-hq-automation');
 const APP_ID = 'com.tarnwick.hq';
 const PASSWORD = 'tarnwick-demo-2026';
@@ -80,64 +77,16 @@ const LOGIN_FAILURE = `
   return [...(card?.querySelectorAll('[role="alert"]') ?? [])].map((n) => n.textContent.trim())
     .filter(Boolean).join(' | ') || null;`;
 
-async function portFree(port) {
-  for (const host of ['127.0.0.1', '::1']) {
-    const server = createServer();
-    const outcome = await new Promise((done) => {
-      server.once('error', (error) => done(error));
-      server.listen(port, host, () => done(null));
-    });
-    if (outcome === null) {
-      server.close();
-      await once(server, 'close');
-    } else if (outcome.code === 'EADDRINUSE') {
-      return false;
-    } else if (outcome.code !== 'EADDRNOTAVAIL' && outcome.code !== 'EAFNOSUPPORT') {
-      throw outcome;
-    }
-  }
-  return true;
-}
-
-async function startDevserver() {
-  const child = spawn(
-    process.execPath,
-    [
-      '--import',
-      'tsx',
-      'devserver/src/main.ts',
-      '--http-port',
-      '0',
-      '--https-port',
-      String(SERVER_PORT),
-      '--test-mode',
-    ],
-    { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  keepLog('devserver', child);
-  let errors = '';
-  child.stderr.on('data', (chunk) => (errors += chunk));
-  const exited = once(child, 'exit');
-  let urls = null;
-  for await (const line of createInterface({ input: child.stdout })) {
-    if (line.startsWith('DEVSERVER_READY ')) {
-      urls = JSON.parse(line.slice('DEVSERVER_READY '.length));
-      break;
-    }
-  }
-  if (!urls) throw new Error(`the devserver did not start:\n${errors}`);
-  child.stdout.resume();
-  const api = async (method, path) => (await fetch(`${urls.http}${path}`, { method })).json();
+async function startClientServer() {
+  const { request, stop } = await startDevserver();
+  const api = async (method, path) => (await request(method, path)).json;
   return {
     reset: () => api('POST', '/__test__/reset'),
     otp: async (email) => (await api('GET', `/__test__/otp?email=${email}`)).code,
     /** What the API received since the last reset, as "METHOD /path". */
     calls: async () =>
       (await api('GET', '/__test__/calls')).items.map((call) => `${call.method} ${call.path}`),
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-    },
+    stop,
   };
 }
 
@@ -274,13 +223,8 @@ describe('the real client in the real shell', () => {
   let foreignHits = [];
 
   before(async () => {
-    // Other runs on this machine may hold the fixed port for a while: wait for them, never stop them.
-    await waitFor(() => portFree(SERVER_PORT), {
-      timeout: 4 * 60000,
-      interval: 2000,
-      what: `port ${SERVER_PORT} to be free`,
-    });
-    server = await startDevserver();
+    await waitForShellPort();
+    server = await startClientServer();
     foreign = createHttpServer((request, response) => {
       foreignHits.push(`${request.method} ${request.url}`);
       response.writeHead(200, { 'Access-Control-Allow-Origin': '*' });

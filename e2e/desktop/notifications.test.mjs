@@ -3,20 +3,16 @@
 // after the user allowed notifications in the settings screen.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { keepLog } from '../../scripts/test-logs.mjs';
-import { driverSession, program, repo, waitFor } from '../../shell/tests/integration/desktop.mjs';
+import { startDevserver, waitForShellPort } from './devserver.mjs';
+import { driverSession, program, waitFor } from '../../shell/tests/integration/desktop.mjs';
 
-// The shell is built against this workspace origin, so the server must be here.
-const API_PORT = 8443;
 const EMPLOYEE = { id: '6', email: 'haneul.jung@tarnwick.kr' };
 const CEO = { email: 'seojin.han@tarnwick.kr' };
 // One poll of the notification centre, with room for a loaded machine.
@@ -28,54 +24,8 @@ const INVOKE = `
     (value) => done({ ok: true, value: value === undefined ? null : value }),
     (error) => done({ ok: false, error: String(error) }));`;
 
-async function assertPortFree(port) {
-  const server = createServer();
-  const outcome = await new Promise((done) => {
-    server.once('error', (error) => done(error));
-    server.listen(port, '127.0.0.1', () => done(null));
-  });
-  if (outcome !== null)
-    throw new Error(`port ${port} is taken; this test needs it for the shell's workspace origin`);
-  server.close();
-  await once(server, 'close');
-}
-
-async function startDevserver() {
-  const child = spawn(
-    process.execPath,
-    [
-      '--import',
-      'tsx',
-      'devserver/src/main.ts',
-      '--http-port',
-      '0',
-      '--https-port',
-      String(API_PORT),
-      '--test-mode',
-    ],
-    { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  keepLog('devserver', child);
-  const exited = once(child, 'exit');
-  let urls = null;
-  for await (const line of createInterface({ input: child.stdout })) {
-    if (line.startsWith('DEVSERVER_READY ')) {
-      urls = JSON.parse(line.slice('DEVSERVER_READY '.length));
-      break;
-    }
-  }
-  if (!urls) throw new Error('the devserver did not start');
-  child.stdout.resume();
-  const call = async (method, path, body, token) => {
-    const headers = { 'Content-Type': 'application/json' };
-    if (token) headers.Authorization = `Bearer ${token}`;
-    const answer = await fetch(`${urls.http}${path}`, {
-      method,
-      headers,
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    return { status: answer.status, json: await answer.json() };
-  };
+async function startNotificationServer() {
+  const { request: call, stop } = await startDevserver();
   return {
     call,
     /** A fresh token pair for a demo member, with a code the server hands out in test mode. */
@@ -91,14 +41,10 @@ async function startDevserver() {
       assert.equal(answer.status, 200);
       return answer.json;
     },
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-    },
+    stop,
   };
 }
 
-/** Every Notify call on the session bus, as the text of its arguments. */
 function watchNotifications() {
   const monitor = spawn(
     'dbus-monitor',
@@ -125,8 +71,8 @@ describe('system notifications in the desktop shell', () => {
   let bus;
 
   before(async () => {
-    await assertPortFree(API_PORT);
-    server = await startDevserver();
+    await waitForShellPort();
+    server = await startNotificationServer();
     bus = watchNotifications();
     session = await driverSession(program('tarnwick-hq-automation'), [], {
       XDG_DATA_HOME: dataHome,

@@ -1,21 +1,16 @@
 // Copying an e-mail signature from the my-signature page inside the real shell: the page hands the
 // rendering to the shell's native command, and the X clipboard holds what the server rendered.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
+import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { keepLog } from '../../scripts/test-logs.mjs';
-import { driverSession, program, repo, waitFor } from '../../shell/tests/integration/desktop.mjs';
+import { startDevserver, waitForShellPort } from './devserver.mjs';
+import { driverSession, program, waitFor } from '../../shell/tests/integration/desktop.mjs';
 
-// The shell is built against this origin for its API, so the server must be here.
-const API_PORT = 8443;
 const PROGRAM = program('tarnwick-hq-automation');
 const CEO = 'seojin.han@tarnwick.kr';
 const PASSWORD = 'tarnwick-demo-2026';
@@ -26,65 +21,13 @@ const paste = async (target) =>
   (await run('xclip', ['-selection', 'clipboard', '-o', '-t', target], { encoding: 'utf8' }))
     .stdout;
 
-async function portFree(port) {
-  const server = createServer();
-  const outcome = await new Promise((done) => {
-    server.once('error', (error) => done(error));
-    server.listen(port, '127.0.0.1', () => done(null));
-  });
-  if (outcome === null) {
-    server.close();
-    await once(server, 'close');
-    return true;
-  }
-  return false;
-}
-
-async function startDevserver() {
-  const child = spawn(
-    process.execPath,
-    [
-      '--import',
-      'tsx',
-      'devserver/src/main.ts',
-      '--http-port',
-      '0',
-      '--https-port',
-      String(API_PORT),
-      '--test-mode',
-    ],
-    { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  keepLog('devserver', child);
-  let errors = '';
-  child.stderr.on('data', (chunk) => (errors += chunk));
-  const exited = once(child, 'exit');
-  let urls = null;
-  for await (const line of createInterface({ input: child.stdout })) {
-    if (line.startsWith('DEVSERVER_READY ')) {
-      urls = JSON.parse(line.slice('DEVSERVER_READY '.length));
-      break;
-    }
-  }
-  if (!urls) throw new Error(`the devserver did not start:\n${errors}`);
-  child.stdout.resume();
-  const api = async (method, path, body, token) => {
-    const headers = { 'Content-Type': 'application/json' };
-    if (token) headers.Authorization = `Bearer ${token}`;
-    const response = await fetch(`${urls.http}${path}`, {
-      method,
-      headers,
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    return response.json();
-  };
+async function startSignatureServer() {
+  const { request, stop } = await startDevserver();
+  const api = async (method, path, body, token) => (await request(method, path, body, token)).json;
   return {
     api,
     code: async () => (await api('GET', `/__test__/otp?email=${encodeURIComponent(CEO)}`)).code,
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-    },
+    stop,
   };
 }
 
@@ -145,11 +88,8 @@ describe('copying a signature from the page inside the shell', () => {
       statSync(PROGRAM, { throwIfNoEntry: false }),
       `${PROGRAM} is missing: run make build`,
     );
-    assert.ok(
-      await portFree(API_PORT),
-      `port ${API_PORT} is taken; the shell's API origin needs it`,
-    );
-    server = await startDevserver();
+    await waitForShellPort();
+    server = await startSignatureServer();
     session = await driverSession(PROGRAM, [], { XDG_DATA_HOME: dataHome });
     await waitFor(() => session.execute(FORM_SHOWN).catch(() => false), {
       what: 'the sign-in form',

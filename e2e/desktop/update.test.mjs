@@ -2,9 +2,8 @@
 // signed 1.0.1 package, and the page driving check, download, install and restart through the
 // bridge in the real web view. A package signed with another key must leave 1.0.0 in place.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { once } from 'node:events';
 import {
   chmodSync,
   copyFileSync,
@@ -17,17 +16,13 @@ import {
   statSync,
   writeFileSync,
 } from 'node:fs';
-import { createServer } from 'node:net';
 import { machine, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 
-import { keepLog } from '../../scripts/test-logs.mjs';
+import { SHELL_ORIGIN_PORT, startDevserver, waitForShellPort } from './devserver.mjs';
 import { driverSession, program, repo, waitFor } from '../../shell/tests/integration/desktop.mjs';
 
-// The shell is built against this origin for its update manifest, so the server must be here.
-const UPDATE_PORT = 8443;
 const CURRENT = program('tarnwick-hq-automation');
 const NEXT = program('tarnwick-hq-automation-next');
 const SWAP = program('tarnwick-hq-swap');
@@ -69,68 +64,16 @@ const CLICK = `
 
 const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 
-async function assertPortFree(port) {
-  for (const host of ['127.0.0.1', '::1']) {
-    const server = createServer();
-    const outcome = await new Promise((done) => {
-      server.once('error', (error) => done(error));
-      server.listen(port, host, () => done(null));
-    });
-    if (outcome === null) {
-      server.close();
-      await once(server, 'close');
-    } else if (outcome.code === 'EADDRINUSE') {
-      throw new Error(
-        `port ${port} on ${host} is taken; the update test needs it because the shell's update ` +
-          `origin is https://localhost:${port}. Stop whatever listens there (a devserver?) and retry.`,
-      );
-    } else if (outcome.code !== 'EADDRNOTAVAIL' && outcome.code !== 'EAFNOSUPPORT') {
-      throw outcome;
-    }
-  }
-}
-
-async function startDevserver(updatesDir) {
-  const child = spawn(
-    process.execPath,
-    [
-      '--import',
-      'tsx',
-      'devserver/src/main.ts',
-      '--http-port',
-      '0',
-      '--https-port',
-      String(UPDATE_PORT),
-      '--test-mode',
-      '--updates-dir',
-      updatesDir,
-    ],
-    { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  keepLog('devserver', child);
-  let errors = '';
-  child.stderr.on('data', (chunk) => (errors += chunk));
-  const exited = once(child, 'exit');
-  let urls = null;
-  for await (const line of createInterface({ input: child.stdout })) {
-    if (line.startsWith('DEVSERVER_READY ')) {
-      urls = JSON.parse(line.slice('DEVSERVER_READY '.length));
-      break;
-    }
-  }
-  if (!urls) throw new Error(`the devserver did not start:\n${errors}`);
-  child.stdout.resume();
-  const api = async (method, path) => (await fetch(`${urls.http}${path}`, { method })).json();
+async function startUpdateServer(updatesDir) {
+  const { request, stop } = await startDevserver(['--updates-dir', updatesDir]);
+  const api = async (method, path) => (await request(method, path)).json;
   return {
     clearCalls: () => api('DELETE', '/__test__/calls'),
     updateCalls: async () =>
       (await api('GET', '/__test__/calls')).items.filter((call) =>
         call.path.startsWith('/updates/hq/'),
       ),
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-    },
+    stop,
   };
 }
 
@@ -187,7 +130,7 @@ function release({ work, updatesDir, programFile, version, secretKey }) {
     pub_date: new Date().toISOString().replace(/\.\d{3}Z$/, 'Z'),
     platforms: {
       [PLATFORM]: {
-        url: `https://localhost:${UPDATE_PORT}/updates/hq/${name}`,
+        url: `https://localhost:${SHELL_ORIGIN_PORT}/updates/hq/${name}`,
         signature: readFileSync(`${file}.minisig`).toString('base64'),
       },
     },
@@ -259,9 +202,9 @@ describe('updating the installed shell from the reference server', () => {
     for (const file of [CURRENT, NEXT, SWAP, DEMO_KEY]) {
       assert.ok(statSync(file, { throwIfNoEntry: false }), `${file} is missing: run make build`);
     }
-    await assertPortFree(UPDATE_PORT);
+    await waitForShellPort();
     mkdirSync(updatesDir);
-    server = await startDevserver(updatesDir);
+    server = await startUpdateServer(updatesDir);
   });
   after(async () => {
     await server?.stop();
