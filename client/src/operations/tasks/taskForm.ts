@@ -44,7 +44,7 @@ export interface Choice {
 const isStatus = (value: string): value is TaskStatus =>
   (TASK_STATUSES as readonly string[]).includes(value);
 
-/** The dialog's starting values: the task's own, with the Part's fallbacks for empty ones. */
+/** The dialog's starting values: the task's own, with fixed fallbacks for empty ones. */
 export function taskFormDefaults(task: Partial<Task> | null): TaskFormValues {
   return {
     title: task?.title ?? '',
