@@ -350,6 +350,8 @@ describe('keyboard only', () => {
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => location.hash === '#/chat');
     await palette.waitFor({ state: 'detached' });
+    // The address changes before the chat chunk has drawn: wait for the screen itself.
+    await page.getByRole('textbox', { name: '메시지' }).waitFor();
     await settle(page);
 
     // A chat message written and sent with Ctrl+Enter.
