@@ -211,10 +211,15 @@ describe('mail', () => {
 
   it('never runs a script from a message and loads none of its remote images', async () => {
     const { page } = suite;
+    // Only what reaches the network counts: Chromium also reports an attempt its content security
+    // policy blocked as a request, which never leaves the page and never reaches a route.
     const remote = [];
-    page.on('request', (request) => {
-      if (!request.url().startsWith(suite.server.url)) remote.push(request.url());
-    });
+    const leaving = (url) => !url.href.startsWith(suite.server.url) && url.protocol !== 'data:';
+    const record = (route) => {
+      remote.push(route.request().url());
+      return route.abort();
+    };
+    await page.route(leaving, record);
     await signIn(page, CEO);
     await page.evaluate(() => {
       window.__mailMessages = [];
@@ -231,6 +236,7 @@ describe('mail', () => {
     assert.deepEqual(await page.evaluate(() => window.__mailMessages), []);
     assert.equal(await page.locator('.mail script, .mail [onclick]').count(), 0);
     assert.deepEqual(remote, []);
+    await page.unroute(leaving, record);
 
     // A plain-text message shows its markup removed, as text.
     await row(page, /비용 정산/).click();
