@@ -1,10 +1,21 @@
-/* The baseline for the start-up benchmark: the least a WebKitGTK program can do to show the
- * same entry document from a custom scheme, reading the client build from disk, and exit once
- * the page has loaded. */
+/* The baseline the benchmarks compare the shell with: the least a WebKitGTK program can do to show
+ * a page. By default it shows the client's entry document from a custom scheme, reading the client
+ * build from disk, hidden as the shell's smoke test is, and exits once the page has loaded.
+ *
+ *   bare_webview [DIST]                      start-up: load bench://localhost/index.html, exit
+ *   bare_webview --stay [--script JS] URL    memory: show URL in a visible window until killed,
+ *                                            running JS in the page once it has loaded
+ *
+ * bench://localhost/empty.html is an empty document, for the cost of the program without a page. */
 #include <gtk/gtk.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
-static const char* dist_dir;
+static const char* dist_dir = "dist";
+static gboolean stay = FALSE;
+static char* script = NULL;
+
+static const char EMPTY_PAGE[] = "<!doctype html><title></title>";
 
 static const char* content_type(const char* path) {
     if (g_str_has_suffix(path, ".html")) return "text/html";
@@ -20,6 +31,13 @@ static const char* content_type(const char* path) {
 static void serve(WebKitURISchemeRequest* request, gpointer unused) {
     (void)unused;
     const char* path = webkit_uri_scheme_request_get_path(request);
+    if (strcmp(path, "/empty.html") == 0) {
+        GInputStream* stream =
+            g_memory_input_stream_new_from_data(EMPTY_PAGE, sizeof EMPTY_PAGE - 1, NULL);
+        webkit_uri_scheme_request_finish(request, stream, sizeof EMPTY_PAGE - 1, "text/html");
+        g_object_unref(stream);
+        return;
+    }
     char* file = g_build_filename(dist_dir, path, NULL);
     gchar* bytes = NULL;
     gsize length = 0;
@@ -36,14 +54,32 @@ static void serve(WebKitURISchemeRequest* request, gpointer unused) {
 }
 
 static void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer unused) {
-    (void)view;
     (void)unused;
-    if (event == WEBKIT_LOAD_FINISHED) exit(0);
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (!stay) exit(0);
+    if (script != NULL) {
+        webkit_web_view_evaluate_javascript(view, script, -1, NULL, NULL, NULL, NULL, NULL);
+        g_clear_pointer(&script, g_free);
+    }
 }
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    dist_dir = argc > 1 ? argv[1] : "dist";
+    const char* url = "bench://localhost/index.html";
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--stay") == 0) {
+            stay = TRUE;
+        } else if (strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+            if (!g_file_get_contents(argv[++i], &script, NULL, NULL)) {
+                g_printerr("bare_webview: cannot read %s\n", argv[i]);
+                return 2;
+            }
+        } else if (stay) {
+            url = argv[i];
+        } else {
+            dist_dir = argv[i];
+        }
+    }
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(context, "bench", serve, NULL, NULL);
     webkit_security_manager_register_uri_scheme_as_secure(
@@ -54,8 +90,8 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(loaded), NULL);
     gtk_widget_show_all(window);
-    gtk_widget_hide(window); /* as the shell's smoke test does */
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://localhost/index.html");
+    if (!stay) gtk_widget_hide(window); /* as the shell's smoke test does */
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
     gtk_main();
     return 1;
 }
