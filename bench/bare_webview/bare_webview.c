@@ -3,8 +3,9 @@
  * build from disk, hidden as the shell's smoke test is, and exits once the page has loaded.
  *
  *   bare_webview [DIST]                      start-up: load bench://localhost/index.html, exit
- *   bare_webview --stay [--script JS] URL    memory: show URL in a visible window until killed,
- *                                            running JS in the page once it has loaded
+ *   bare_webview --stay [--dist DIST] [--script JS] URL
+ *       memory: show URL in a visible window until killed, running JS in the page once it has
+ * loaded
  *
  * bench://localhost/empty.html is an empty document, for the cost of the program without a page. */
 #include <gtk/gtk.h>
@@ -14,6 +15,7 @@
 static const char* dist_dir = "dist";
 static gboolean stay = FALSE;
 static char* script = NULL;
+static const char* trusted_cert = NULL;
 
 static const char EMPTY_PAGE[] = "<!doctype html><title></title>";
 
@@ -63,12 +65,30 @@ static void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer unused) 
     }
 }
 
+/* The demo server's own certificate, for the page's host only, as the shell trusts it. */
+static void trust(WebKitWebContext* context, const char* path, const char* url) {
+    GError* error = NULL;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(path, &error);
+    GUri* uri = g_uri_parse(url, G_URI_FLAGS_NONE, NULL);
+    if (certificate == NULL || uri == NULL || g_uri_get_host(uri) == NULL) {
+        g_printerr("bare_webview: cannot trust %s for %s\n", path, url);
+        exit(2);
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, g_uri_get_host(uri));
+    g_uri_unref(uri);
+    g_object_unref(certificate);
+}
+
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     const char* url = "bench://localhost/index.html";
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--stay") == 0) {
             stay = TRUE;
+        } else if (strcmp(argv[i], "--dist") == 0 && i + 1 < argc) {
+            dist_dir = argv[++i];
+        } else if (strcmp(argv[i], "--trust") == 0 && i + 1 < argc) {
+            trusted_cert = argv[++i];
         } else if (strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
             if (!g_file_get_contents(argv[++i], &script, NULL, NULL)) {
                 g_printerr("bare_webview: cannot read %s\n", argv[i]);
@@ -84,6 +104,7 @@ int main(int argc, char** argv) {
     webkit_web_context_register_uri_scheme(context, "bench", serve, NULL, NULL);
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(context), "bench");
+    if (trusted_cert != NULL) trust(context, trusted_cert, url);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 940);
     GtkWidget* view = webkit_web_view_new_with_context(context);

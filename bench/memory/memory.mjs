@@ -1,6 +1,7 @@
 // Memory benchmark: the proportional set size (PSS) of a program's whole process tree, 10 s after
 // it was started, for the shell and for two baselines showing the same client from the reference
-// server: a bare WebKitGTK program and Chromium's app mode. Each is measured on an empty page, on
+// server: a bare WebKitGTK program and Chromium's app mode. The baselines load the client from the
+// server's HTTPS origin, the one the shell's API calls go to, so all three pay for TLS alike. Each is measured on an empty page, on
 // the sign-in screen and on the signed-in home screen, in rounds that alternate the programs; the
 // medians and the ratios the budgets are written in are printed at the end.
 //
@@ -13,6 +14,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
+import { createHash, X509Certificate } from 'node:crypto';
 import { chromium } from 'playwright-core';
 
 import { startDevserver, waitForShellPort } from '../../e2e/desktop/devserver.mjs';
@@ -20,7 +22,7 @@ import { program, repo } from '../../shell/tests/integration/desktop.mjs';
 
 const run = promisify(execFile);
 
-const ROUNDS = Number(process.env.ROUNDS ?? 3);
+const ROUNDS = Number(process.env.ROUNDS ?? 5);
 const SETTLE_MS = 10_000;
 const SHELL = program('tarnwick-hq');
 const BARE = join(repo, 'build/bench/bare_webview');
@@ -30,6 +32,18 @@ const PASSWORD = 'tarnwick-demo-2026';
 const CEO = 'seojin.han@tarnwick.kr';
 const WINDOW = { width: 1440, height: 940 };
 const EMPTY_PAGE = 'data:text/html,<!doctype html><title></title>';
+// The demo server's certificate (scripts/dev-cert), which the shell is built to trust.
+const CERTIFICATE = join(repo, '.local/certs/devserver.crt');
+const SITE = 'https://localhost:8443/';
+
+/** Chromium's form of "trust this certificate": the SHA-256 of its public key, in Base64. */
+function publicKeyPin(file) {
+  const key = new X509Certificate(readFileSync(file)).publicKey.export({
+    type: 'spki',
+    format: 'der',
+  });
+  return createHash('sha256').update(key).digest('base64');
+}
 
 const BUDGET = { clientCost: 45, overBare: 1.05, overChromium: 0.9 };
 
@@ -91,6 +105,9 @@ function treePss(root) {
     try {
       rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      // Chromium's processes share one name; their role is in the command line.
+      const role = /--type=([\w-]+)/.exec(readFileSync(`/proc/${pid}/cmdline`, 'utf8'));
+      if (role) name = `${name} ${role[1]}`;
     } catch {
       continue; // ended between the listing and the read
     }
@@ -185,6 +202,24 @@ async function clearToken() {
   );
 }
 
+/**
+ * A measurement counts only if the program showed what it was meant to: the home screen reads the
+ * overview, the sign-in screen never gets that far, and an empty page asks the server for nothing.
+ */
+async function checkScreen(server, name) {
+  const calls = (await server.request('GET', '/__test__/calls')).json.items.map(
+    (call) => `${call.method} ${call.path}`,
+  );
+  const home = calls.includes('GET /overview');
+  const expected = name.endsWith('home') ? home : !home;
+  if (process.env.SHOW_CALLS) process.stderr.write(`${name}: ${calls.join(', ')}\n`);
+  if (!expected) {
+    throw new Error(
+      `${name} did not show its screen; the server saw: ${calls.join(', ') || 'nothing'}`,
+    );
+  }
+}
+
 // --- the programs ---------------------------------------------------------------------------------
 
 function shell(state, server) {
@@ -199,19 +234,19 @@ function shell(state, server) {
 function bare(state, server) {
   return async () => {
     if (state === 'empty') return measure(BARE, ['--stay', 'bench://localhost/empty.html']);
-    const args = ['--stay'];
+    const args = ['--stay', '--trust', CERTIFICATE];
     if (state === 'home') {
       const script = join(work, 'sign-in.js');
       writeFileSync(script, signInScript(await freshCode(server)));
       args.push('--script', script);
     }
-    return measure(BARE, [...args, `${server.urls.http}/`]);
+    return measure(BARE, [...args, SITE]);
   };
 }
 
 function browser(state, server) {
   return async (round) => {
-    const page = state === 'empty' ? EMPTY_PAGE : `${server.urls.http}/`;
+    const page = state === 'empty' ? EMPTY_PAGE : SITE;
     const code = state === 'home' ? await freshCode(server) : null;
     const args = [
       `--user-data-dir=${join(work, `chromium-${state}-${round}`)}`,
@@ -223,6 +258,7 @@ function browser(state, server) {
       '--disable-component-update',
       '--disable-sync',
       '--password-store=basic',
+      `--ignore-certificate-errors-spki-list=${publicKeyPin(CERTIFICATE)}`,
       // This machine runs everything as root, where Chromium starts only without its sandbox.
       ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
     ];
@@ -254,7 +290,7 @@ async function signInThroughDevTools(child, code) {
       connection
         .contexts()[0]
         ?.pages()
-        .find((p) => p.url().startsWith('http')) ?? null;
+        .find((p) => p.url().startsWith(SITE)) ?? null;
     if (!page) await sleep(50);
   }
   if (!page) throw new Error('the app window did not open');
@@ -266,12 +302,13 @@ async function signInThroughDevTools(child, code) {
 // --- the run --------------------------------------------------------------------------------------
 
 const mib = (kib) => kib / 1024;
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+const median = (samples) =>
+  [...samples].sort((a, b) => a.total - b.total)[Math.floor((samples.length - 1) / 2)];
 
 async function main() {
   await waitForShellPort();
   const server = await startDevserver();
-  const programs = {
+  const all = {
     'shell sign-in': shell('sign-in', server),
     'shell home': shell('home', server),
     'bare empty': bare('empty', server),
@@ -281,15 +318,20 @@ async function main() {
     'chromium sign-in': browser('sign-in', server),
     'chromium home': browser('home', server),
   };
+  // ONLY=regex measures a part of the set, when looking into one program.
+  const only = process.env.ONLY ? new RegExp(process.env.ONLY) : null;
+  const programs = Object.fromEntries(
+    Object.entries(all).filter(([name]) => !only || only.test(name)),
+  );
   const samples = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
-  const shares = {};
   try {
     for (let round = 1; round <= ROUNDS; round++) {
       for (const [name, measureOnce] of Object.entries(programs)) {
-        const { total, byName } = await measureOnce(round);
-        samples[name].push(total);
-        shares[name] = byName;
-        process.stderr.write(`round ${round}: ${name} ${mib(total).toFixed(1)} MiB\n`);
+        await server.request('DELETE', '/__test__/calls');
+        const sample = await measureOnce(round);
+        await checkScreen(server, name);
+        samples[name].push(sample);
+        process.stderr.write(`round ${round}: ${name} ${mib(sample.total).toFixed(1)} MiB\n`);
       }
     }
   } finally {
@@ -298,13 +340,17 @@ async function main() {
     rmSync(work, { recursive: true, force: true });
   }
 
+  // The median round of each program, shown with how its tree divides between processes.
+  const middle = Object.fromEntries(
+    Object.entries(samples).map(([name, values]) => [name, median(values)]),
+  );
   const at = Object.fromEntries(
-    Object.entries(samples).map(([name, values]) => [name, mib(median(values))]),
+    Object.entries(middle).map(([name, sample]) => [name, mib(sample.total)]),
   );
   console.log(`rounds: ${ROUNDS}; PSS of the whole process tree ${SETTLE_MS / 1000} s after start`);
   console.log('');
   for (const [name, value] of Object.entries(at)) {
-    const parts = Object.entries(shares[name])
+    const parts = Object.entries(middle[name].byName)
       .sort((a, b) => b[1] - a[1])
       .map(([process, kib]) => `${process} ${mib(kib).toFixed(1)}`)
       .join(', ');
@@ -315,6 +361,7 @@ async function main() {
       `${label.padEnd(44)} ${value.toFixed(unit === 'MiB' ? 1 : 2).padStart(6)}${unit === 'MiB' ? ' MiB' : '×'}` +
         `  (goal ${unit === 'MiB' ? '≤ ' + goal + ' MiB' : '≤ ' + goal.toFixed(2) + '×'})`,
     );
+  if (only) return;
   console.log('');
   line(
     'client cost in WebKitGTK (sign-in − empty)',
