@@ -10,6 +10,7 @@
 #include "app/backend.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/painting.h"
 #include "platform/gtk/secret_service_vault.h"
 #include "platform/gtk/ui_queue.h"
 
@@ -18,7 +19,10 @@ namespace {
 
 class GtkBackend final : public Backend {
   public:
-    bool open_display(int& argc, char**& argv) override { return gtk_init_check(&argc, &argv); }
+    bool open_display(int& argc, char**& argv) override {
+        gtk::choose_painting();  // before GTK starts any thread
+        return gtk_init_check(&argc, &argv);
+    }
 
     std::unique_ptr<CredentialVault> make_vault(const std::string& application_id) override {
         return std::make_unique<gtk::SecretServiceVault>(application_id);
