@@ -2,6 +2,7 @@
 // Service vault, the GTK clipboard, the window and web view of GtkPlatform and the GLib main loop
 // as the UI queue.
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ class GtkBackend final : public Backend {
   public:
     bool open_display(int& argc, char**& argv) override {
         gtk::choose_painting();  // before GTK starts any thread
+        // Large buffers (decompressed assets above all) go back to the system when freed. glibc
+        // would otherwise raise this threshold after the first such free and keep later ones in
+        // a heap that never shrinks below them.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         return gtk_init_check(&argc, &argv);
     }
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/content_security_policy.h"
@@ -51,10 +52,14 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
 
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    // The stream takes the decompressed body itself: a copy would briefly hold a large asset twice.
+    auto* body = new std::string(std::move(answer.body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
+        body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, answer.status,
                                           answer.status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
