@@ -1,7 +1,9 @@
 // Memory benchmark: the proportional set size (PSS) of a program's whole process tree, 10 s after
 // it was started, for the shell and for two baselines showing the same client from the reference
 // server: a bare WebKitGTK program and Chromium's app mode. The baselines load the client from the
-// server's HTTPS origin, the one the shell's API calls go to, so all three pay for TLS alike. Each is measured on an empty page, on
+// server's HTTPS origin, the one the shell's API calls go to, so all three pay for TLS alike. The
+// bare program runs with WebKit's defaults and, as "bare/cpu", painting on the CPU the way the
+// shell has it paint on a machine without a GPU, which shows the client's own cost either way. Each is measured on an empty page, on
 // the sign-in screen and on the signed-in home screen, in rounds that alternate the programs; the
 // medians and the ratios the budgets are written in are printed at the end.
 //
@@ -231,16 +233,19 @@ function shell(state, server) {
   };
 }
 
-function bare(state, server) {
+// `cpu`: painting with Skia on the CPU, as the shell has WebKit do on a machine without a GPU.
+function bare(state, server, { cpu = false } = {}) {
+  const env = cpu ? { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } : {};
   return async () => {
-    if (state === 'empty') return measure(BARE, ['--stay', 'bench://localhost/empty.html']);
+    if (state === 'empty')
+      return measure(BARE, ['--stay', 'bench://localhost/empty.html'], { env });
     const args = ['--stay', '--trust', CERTIFICATE];
     if (state === 'home') {
       const script = join(work, 'sign-in.js');
       writeFileSync(script, signInScript(await freshCode(server)));
       args.push('--script', script);
     }
-    return measure(BARE, [...args, SITE]);
+    return measure(BARE, [...args, SITE], { env });
   };
 }
 
@@ -314,6 +319,8 @@ async function main() {
     'bare empty': bare('empty', server),
     'bare sign-in': bare('sign-in', server),
     'bare home': bare('home', server),
+    'bare/cpu empty': bare('empty', server, { cpu: true }),
+    'bare/cpu sign-in': bare('sign-in', server, { cpu: true }),
     'chromium empty': browser('empty', server),
     'chromium sign-in': browser('sign-in', server),
     'chromium home': browser('home', server),
@@ -368,6 +375,9 @@ async function main() {
     at['bare sign-in'] - at['bare empty'],
     BUDGET.clientCost,
     'MiB',
+  );
+  console.log(
+    `${'  the same, painting on the CPU (bare/cpu)'.padEnd(44)} ${(at['bare/cpu sign-in'] - at['bare/cpu empty']).toFixed(1).padStart(6)} MiB`,
   );
   console.log(
     `${'client cost in Chromium (sign-in − empty)'.padEnd(44)} ${(at['chromium sign-in'] - at['chromium empty']).toFixed(1).padStart(6)} MiB`,
