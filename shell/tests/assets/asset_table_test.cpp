@@ -71,7 +71,7 @@ TEST(AssetTable, ContentTypeFollowsTheExtension) {
         {"/brand/favicon-32.png", "image/png"},
         {"/brand/symbol-256.webp", "image/webp"},
         {"/fonts/Manrope.ttf", "font/ttf"},
-        {"/fonts/PretendardVariable.woff2", "font/woff2"},
+        {"/fonts/PretendardVariable-core.woff2", "font/woff2"},
         {"/fonts/manrope-OFL.txt", "text/plain"},
         {"/fonts/sources.json", "application/json"},
         {"/brand/LOGO.PNG", "image/png"},

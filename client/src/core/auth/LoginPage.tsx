@@ -31,7 +31,7 @@ function LoginIntro() {
       </p>
       <div className="login-artwork" aria-hidden="true">
         <span className="orbit-ring" />
-        <BrandArt className="artwork-symbol" />
+        <BrandArt place="signInArtwork" />
         <span className="artwork-tag tag-quenda">Quenda</span>
         <span className="artwork-tag tag-team">People &amp; ideas</span>
         <span className="artwork-tag tag-hq">One workspace.</span>

@@ -1,13 +1,29 @@
 const BRAND = './brand/';
+const CANDIDATES = [256, 512, 1024];
+
+/**
+ * Every place the symbol is shown: the class that sizes it and the largest width, in CSS pixels,
+ * the style sheets give that class. `sizes` carries that width, so the browser decodes the smallest
+ * candidate that is still sharp there rather than one made for the sign-in artwork.
+ */
+export const BRAND_PLACES = {
+  mark: { className: 'brand-small', shownPx: 47 },
+  windowFrame: { className: 'window-frame-art', shownPx: 24 },
+  banner: { className: 'banner-symbol', shownPx: 112 },
+  signInArtwork: { className: 'artwork-symbol', shownPx: 220 },
+} as const;
+
+export type BrandPlace = keyof typeof BRAND_PLACES;
 
 /** The brand symbol as decoration: screen readers skip it, and it cannot be dragged out of the page. */
-export function BrandArt({ className }: { className?: string }) {
+export function BrandArt({ place }: { place: BrandPlace }) {
+  const { className, shownPx } = BRAND_PLACES[place];
   return (
     <img
-      className={className ? `brand-art ${className}` : 'brand-art'}
+      className={`brand-art ${className}`}
       src={`${BRAND}symbol-256.webp`}
-      srcSet={`${BRAND}symbol-256.webp 256w, ${BRAND}symbol-512.webp 512w, ${BRAND}symbol-1024.webp 1024w`}
-      sizes="(max-width: 900px) 180px, 280px"
+      srcSet={CANDIDATES.map((w) => `${BRAND}symbol-${w}.webp ${w}w`).join(', ')}
+      sizes={`${shownPx}px`}
       width={512}
       height={512}
       alt=""
@@ -27,7 +43,7 @@ export function BrandMark({
 }) {
   return (
     <span className="brand-mark" aria-hidden={decorative || undefined}>
-      <BrandArt className="brand-small" />
+      <BrandArt place="mark" />
       {!compact && (
         <span className="brand-text">
           <span className="brand-wordmark">

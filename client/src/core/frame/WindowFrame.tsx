@@ -59,7 +59,7 @@ export function WindowFrame({
   return (
     <div className="window-frame" role="toolbar" aria-label="앱 창">
       <div className="window-drag" onMouseDown={drag}>
-        <BrandArt className="window-frame-art" />
+        <BrandArt place="windowFrame" />
         <strong>Tarnwick HQ</strong>
         <small>팀 업무 공간</small>
       </div>

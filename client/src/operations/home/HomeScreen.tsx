@@ -34,7 +34,7 @@ function Banner() {
       </div>
       <div className="banner-side">
         <span className="banner-orbit" aria-hidden="true" />
-        <BrandArt className="banner-symbol" />
+        <BrandArt place="banner" />
         <Link to="/settings" className="banner-link">
           연동 상태 확인
           <ArrowUpRight size={15} aria-hidden="true" />
