@@ -1,7 +1,7 @@
 // Memory benchmark: the proportional set size (PSS) of a program's whole process tree, 10 s after
 // it was started, for the shell and for two baselines showing the same client from the reference
-// server: a bare WebKitGTK program and Chromium's app mode. The baselines load the client from the
-// server's HTTPS origin, the one the shell's API calls go to, so all three pay for TLS alike. The
+// server: a bare WebKitGTK program and Chromium's app mode. The signed-in baselines load the client
+// from the server's HTTPS origin, the one the shell's API calls go to, so all three pay for TLS. The
 // bare program runs with WebKit's defaults and, as "bare/cpu", painting on the CPU the way the
 // shell has it paint on a machine without a GPU, which shows the client's own cost either way. Each is measured on an empty page, on
 // the sign-in screen and on the signed-in home screen, in rounds that alternate the programs; the
@@ -37,6 +37,7 @@ const EMPTY_PAGE = 'data:text/html,<!doctype html><title></title>';
 // The demo server's certificate (scripts/dev-cert), which the shell is built to trust.
 const CERTIFICATE = join(repo, '.local/certs/devserver.crt');
 const SITE = 'https://localhost:8443/';
+const DIST = join(repo, 'dist');
 
 /** Chromium's form of "trust this certificate": the SHA-256 of its public key, in Base64. */
 function publicKeyPin(file) {
@@ -237,15 +238,17 @@ function shell(state, server) {
 function bare(state, server, { cpu = false } = {}) {
   const env = cpu ? { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } : {};
   return async () => {
-    if (state === 'empty')
+    if (state === 'empty') {
       return measure(BARE, ['--stay', 'bench://localhost/empty.html'], { env });
-    const args = ['--stay', '--trust', CERTIFICATE];
-    if (state === 'home') {
-      const script = join(work, 'sign-in.js');
-      writeFileSync(script, signInScript(await freshCode(server)));
-      args.push('--script', script);
     }
-    return measure(BARE, [...args, SITE], { env });
+    // The sign-in screen needs no server: it is shown from the same files on disk through a
+    // custom scheme, as the shell shows its embedded copy, so what it costs is the client's alone.
+    if (state === 'sign-in') {
+      return measure(BARE, ['--stay', '--dist', DIST, 'bench://localhost/index.html'], { env });
+    }
+    const script = join(work, 'sign-in.js');
+    writeFileSync(script, signInScript(await freshCode(server)));
+    return measure(BARE, ['--stay', '--trust', CERTIFICATE, '--script', script, SITE], { env });
   };
 }
 
