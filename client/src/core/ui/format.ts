@@ -1,23 +1,36 @@
 // Money is always Korean won and time always Seoul time, whatever zone the machine is set to.
 
-const won = new Intl.NumberFormat('ko-KR', {
-  style: 'currency',
-  currency: 'KRW',
-  maximumFractionDigits: 0,
-});
+// Made on first use: building a formatter loads the locale and time zone data, which the sign-in
+// screen never needs.
+function once<T>(make: () => T): () => T {
+  let made: T | undefined;
+  return () => (made ??= make());
+}
 
-const seoulDateTime = new Intl.DateTimeFormat('ko-KR', {
-  timeZone: 'Asia/Seoul',
-  year: 'numeric',
-  month: 'numeric',
-  day: 'numeric',
-  hour: 'numeric',
-  minute: '2-digit',
-  second: '2-digit',
-});
+const won = once(
+  () =>
+    new Intl.NumberFormat('ko-KR', {
+      style: 'currency',
+      currency: 'KRW',
+      maximumFractionDigits: 0,
+    }),
+);
+
+const seoulDateTime = once(
+  () =>
+    new Intl.DateTimeFormat('ko-KR', {
+      timeZone: 'Asia/Seoul',
+      year: 'numeric',
+      month: 'numeric',
+      day: 'numeric',
+      hour: 'numeric',
+      minute: '2-digit',
+      second: '2-digit',
+    }),
+);
 
 // The "sv-SE" short date is exactly YYYY-MM-DD.
-const seoulDate = new Intl.DateTimeFormat('sv-SE', { timeZone: 'Asia/Seoul' });
+const seoulDate = once(() => new Intl.DateTimeFormat('sv-SE', { timeZone: 'Asia/Seoul' }));
 
 export const UNDETERMINED_AMOUNT = '확정 불가';
 export const NEVER_CHECKED = '확인 이력 없음';
@@ -31,7 +44,7 @@ export function formatWon(value: number | string | null | undefined): string {
   if (typeof value === 'string' && value.trim() === '') return UNDETERMINED_AMOUNT;
   const amount = Number(value);
   if (Number.isNaN(amount)) return UNDETERMINED_AMOUNT;
-  return won.format(amount);
+  return won().format(amount);
 }
 
 /** An unreadable time is shown as the server sent it rather than as "Invalid Date". */
@@ -40,9 +53,9 @@ export function formatSeoulDateTime(value: string | null | undefined): string {
   const text = String(value);
   const time = new Date(text);
   if (Number.isNaN(time.getTime())) return text;
-  return seoulDateTime.format(time);
+  return seoulDateTime().format(time);
 }
 
 export function todaySeoul(): string {
-  return seoulDate.format(new Date());
+  return seoulDate().format(new Date());
 }
