@@ -13,7 +13,8 @@ async function openSignatures(page) {
 }
 
 const detail = (page) => page.getByRole('region', { name: '개인 서명 설정' });
-const detailFrame = (page) => page.frameLocator('iframe[title="내 서명 상세 미리보기"]');
+const DETAIL_FRAME = 'iframe[title="내 서명 상세 미리보기"]';
+const detailFrame = (page) => page.frameLocator(DETAIL_FRAME);
 
 /** The body of the next request to `path` made while `action` runs. */
 async function bodyOfNext(page, method, path, action) {
@@ -107,6 +108,9 @@ describe('my signature page', () => {
     });
     await signIn(page, CEO);
     await openSignatures(page);
+    // The frame's document is replaced when the server's preview arrives; the driver reads it
+    // once it holds the answer, not the empty document before it.
+    await page.locator(`${DETAIL_FRAME}[srcdoc*="악성 서명"]`).waitFor({ state: 'attached' });
     await detailFrame(page).getByText('악성 서명').waitFor();
     await detailFrame(page).getByRole('link', { name: '링크' }).click({ force: true });
     await page.waitForTimeout(500);
