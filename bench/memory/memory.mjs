@@ -19,6 +19,7 @@ import { promisify } from 'node:util';
 import { createHash, X509Certificate } from 'node:crypto';
 import { chromium } from 'playwright-core';
 
+import { CEO, PASSWORD } from '../../e2e/browser/harness.mjs';
 import { startDevserver, waitForShellPort } from '../../e2e/desktop/devserver.mjs';
 import { program, repo } from '../../shell/tests/integration/desktop.mjs';
 
@@ -30,8 +31,6 @@ const SHELL = program('tarnwick-hq');
 const BARE = join(repo, 'build/bench/bare_webview');
 const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const APP_ID = 'com.tarnwick.hq';
-const PASSWORD = 'tarnwick-demo-2026';
-const CEO = 'seojin.han@tarnwick.kr';
 const WINDOW = { width: 1440, height: 940 };
 const EMPTY_PAGE = 'data:text/html,<!doctype html><title></title>';
 // The demo server's certificate (scripts/dev-cert), which the shell is built to trust.
@@ -54,7 +53,7 @@ const work = mkdtempSync(join(tmpdir(), 'tarnwick-memory-'));
 
 /** Fills the real sign-in form once it is drawn and submits it, as a person would. */
 function signInScript(code) {
-  const values = JSON.stringify({ email: CEO, password: PASSWORD, otp: code });
+  const values = JSON.stringify({ email: CEO.email, password: PASSWORD, otp: code });
   return `(() => {
     const values = ${values};
     const attempt = () => {
@@ -170,12 +169,10 @@ async function measure(command, args, { env = {}, after } = {}) {
 // --- the reference server's side ------------------------------------------------------------------
 
 async function signInByApi(server) {
-  await server.request('POST', '/__test__/reset');
-  const { json: otp } = await server.request('GET', `/__test__/otp?email=${CEO}`);
   const answer = await server.request('POST', '/api/v1/auth/login', {
-    email: CEO,
+    email: CEO.email,
     password: PASSWORD,
-    otp: otp.code,
+    otp: await freshCode(server),
   });
   if (answer.status !== 200) throw new Error(`sign-in refused: ${JSON.stringify(answer.json)}`);
   return answer.json.refresh_token;
@@ -183,7 +180,7 @@ async function signInByApi(server) {
 
 async function freshCode(server) {
   await server.request('POST', '/__test__/reset');
-  return (await server.request('GET', `/__test__/otp?email=${CEO}`)).json.code;
+  return (await server.request('GET', `/__test__/otp?email=${CEO.email}`)).json.code;
 }
 
 async function keepToken(token) {
