@@ -110,6 +110,14 @@ export const SUITES = [
   },
 ];
 
+const XML_ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+const unescapeXml = (text) =>
+  text.replace(/&(?:#(\d+)|#x([\da-f]+)|(\w+));/gi, (entity, decimal, hex, name) =>
+    decimal || hex
+      ? String.fromCodePoint(parseInt(decimal ?? hex, decimal ? 10 : 16))
+      : (XML_ENTITIES[name] ?? entity),
+  );
+
 /** Counts a JUnit report's test cases, and names the failed ones. */
 export function countReport(xml) {
   const tally = { passed: 0, failed: 0, skipped: 0, failures: [] };
@@ -119,8 +127,11 @@ export function countReport(xml) {
     const body = selfClosing ? '' : chunk.slice(open, chunk.indexOf('</testcase>'));
     if (/<(failure|error)\b/.test(body)) {
       tally.failed += 1;
-      const attribute = (name) => new RegExp(`\\b${name}="([^"]*)"`).exec(chunk)?.[1] ?? '';
-      const message = /<(?:failure|error)\b[^>]*\bmessage="([^"]*)"/.exec(body)?.[1];
+      const attribute = (name) =>
+        unescapeXml(new RegExp(`\\b${name}="([^"]*)"`).exec(chunk)?.[1] ?? '');
+      const message = unescapeXml(
+        /<(?:failure|error)\b[^>]*\bmessage="([^"]*)"/.exec(body)?.[1] ?? '',
+      );
       const name = [attribute('classname'), attribute('name')].filter(Boolean).join(' › ');
       tally.failures.push(message ? `${name}: ${message}` : name);
     } else if (/<skipped\b/.test(body)) tally.skipped += 1;
@@ -290,13 +301,18 @@ export async function runSuites({
     if (why || failed) problems.push({ suite, why, tally, run, logs });
   }
 
-  for (const { suite, why, tally, run, logs } of problems) {
+  // The programs' logs first and the failed tests last, just above the totals: where a run is
+  // read only from its end, the failures and their messages are what it shows.
+  for (const { suite, why, run, logs } of problems) {
     write(`\n--- ${suite.name} failed${why ? `: ${why}` : ''}\n`);
-    for (const name of tally.failures.slice(0, 20)) write(`  failed: ${name}\n`);
     if (why && run?.output) write(`  the end of its output:\n${indent(run.output)}\n`);
     for (const log of recentProgramLogs(logs)) {
       write(`  the end of ${log.name}:\n${indent(log.text)}\n`);
     }
+  }
+  for (const { suite, tally } of problems.filter(({ tally }) => tally.failures.length)) {
+    write(`\n--- ${suite.name}: the failed tests\n`);
+    for (const name of tally.failures.slice(0, 20)) write(`  failed: ${clip(name)}\n`);
   }
 
   write('\n' + summary.join('\n') + '\n');
@@ -304,6 +320,12 @@ export async function runSuites({
   write(`${totals.passed} passed, ${totals.failed} failed${skippedNote}\n`);
   return totals.failed === 0 ? 0 : 1;
 }
+
+// One line per failed test, whatever its message holds.
+const clip = (text, most = 400) => {
+  const line = text.replace(/\s+/g, ' ');
+  return line.length > most ? `${line.slice(0, most - 1)}…` : line;
+};
 
 const indent = (text) =>
   text

@@ -101,14 +101,27 @@ const cases = [
         { test: 1500, file: 5000 },
       ),
     ],
-    // The test fails at its own limit; the file, held open by the program, at the file's.
+    // The test fails at its own limit; the file, held open by the program, at the file's. The
+    // failed tests come after the program's log, next to the totals.
     lines: [
       /^hanging: 0 passed, 2 failed$/m,
       /^ {2}failed: .*waits for an answer that never comes: test timed out after 1500ms$/m,
       /^ {2}failed: .*hang\.test\.mjs: test timed out after 5000ms$/m,
-      /^ {2}the end of stuck-program-\d+\.log:\n {4}listening, never answering$/m,
+      /^ {2}the end of stuck-program-\d+\.log:\n {4}listening, never answering\n[^]*^--- hanging: the failed tests\n {2}failed: /m,
     ],
     closing: '0 passed, 2 failed',
+  },
+  {
+    what: 'a failed assertion, named with its message on one line',
+    suites: [
+      nodeSuite('asserting', {
+        'assert.test.mjs': `import assert from 'node:assert/strict';
+          import { test } from 'node:test';
+          test('compares <markup> & more', () => assert.equal('a\\nb', '<c>'));`,
+      }),
+    ],
+    lines: [/^ {2}failed: .*compares <markup> & more: .*'a\\nb'.*'<c>'.*$/m],
+    closing: '0 passed, 1 failed',
   },
   {
     what: 'a suite that outlives its own limit',
