@@ -147,16 +147,14 @@ describe('the entry document in the real web view', () => {
   });
 
   test('a hidden window makes the page hidden', async () => {
-    assert.equal(await session.execute('return document.visibilityState'), 'visible');
+    // On a busy machine the page may load before the window manager has put the window on
+    // screen, so it can begin hidden: the window must be seen first.
+    const state = () => session.execute('return document.visibilityState');
+    await waitFor(async () => (await state()) === 'visible', { what: 'visibilityState visible' });
     const ids = (await x('xdotool', 'search', '--name', '^Tarnwick HQ$')).split('\n');
     for (const id of ids) await x('wmctrl', '-i', '-c', id).catch(() => {});
-    await waitFor(
-      async () => (await session.execute('return document.visibilityState')) === 'hidden',
-      { what: 'visibilityState hidden' },
-    );
-    assert.deepEqual(await session.execute('return window.policyProbe.visibility'), [
-      'visible',
-      'hidden',
-    ]);
+    await waitFor(async () => (await state()) === 'hidden', { what: 'visibilityState hidden' });
+    const seen = await session.execute('return window.policyProbe.visibility');
+    assert.deepEqual(seen.slice(-2), ['visible', 'hidden'], seen.join(' → '));
   });
 });

@@ -176,8 +176,14 @@ describe('the main window', () => {
       const id = await mainWindow(child.pid);
       await waitFor(async () => (await windowInfo(id)).height > 940, { what: 'the menu bar' });
       await x('wmctrl', '-i', '-r', id, '-b', 'add,maximized_vert,maximized_horz');
-      await waitFor(async () => (await windowInfo(id)).width > 1440, { what: 'the maximise' });
-      await sleep(500);
+      // The window manager's word that the window is maximised; the program handles what the
+      // display server sent it before it saves at SIGTERM.
+      await waitFor(
+        async () =>
+          (await windowInfo(id)).width > 1440 &&
+          (await x('xprop', '-id', id, '_NET_WM_STATE')).includes('_NET_WM_STATE_MAXIMIZED_HORZ'),
+        { what: 'the maximise' },
+      );
     } finally {
       assert.deepEqual(await stop(child, 'SIGTERM'), { code: 0, signal: null });
     }

@@ -361,7 +361,15 @@ gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
 }
 
 // What a desktop session sends at logout: leave the same way as the tray's quit entry.
+// The signal can arrive while the window manager's last answer to a move or resize is still on
+// its way: a round trip to the display server brings every event sent before it, and handling
+// them first makes the geometry kept for the next start the one on screen.
 gboolean GtkPlatform::on_unix_signal(gpointer data) {
+    gdk_display_sync(gdk_display_get_default());
+    while (GdkEvent* event = gdk_event_get()) {
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
     static_cast<GtkPlatform*>(data)->quit(0);
     return G_SOURCE_CONTINUE;
 }
