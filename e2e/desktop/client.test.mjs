@@ -356,27 +356,32 @@ describe('the real client in the real shell', () => {
       // Here the system draws the title bar; the client's own appears only where the shell has none.
       assert.equal(await session.execute(`return document.querySelector('.window-frame');`), null);
       const state = async () => x('xprop', '-id', id, '_NET_WM_STATE');
+      // The program learns of a change from the display server a moment after xprop sees it.
+      const answers = (command, value) => async () =>
+        JSON.stringify(await invoke(command)) === JSON.stringify({ ok: true, value });
 
       assert.deepEqual(await invoke('window.minimize'), { ok: true, value: null });
       await waitFor(async () => (await state()).includes('_NET_WM_STATE_HIDDEN'), {
         what: 'the window to be minimised',
       });
-      assert.deepEqual(await invoke('window.is_minimized'), { ok: true, value: true });
+      await waitFor(answers('window.is_minimized', true), { what: 'is_minimized to say so' });
       await x('wmctrl', '-i', '-a', id);
       await waitFor(async () => (await windowInfo(id)).mapped, { what: 'the window back' });
 
       const normalWidth = (await windowInfo(id)).width;
       assert.deepEqual(await invoke('window.toggle_maximize'), { ok: true, value: null });
-      await waitFor(async () => (await windowInfo(id)).width > normalWidth, {
-        what: 'the window to be maximised',
-      });
-      assert.match(await state(), /_NET_WM_STATE_MAXIMIZED_HORZ/);
-      assert.deepEqual(await invoke('window.is_maximized'), { ok: true, value: true });
+      await waitFor(
+        async () =>
+          (await windowInfo(id)).width > normalWidth &&
+          (await state()).includes('_NET_WM_STATE_MAXIMIZED_HORZ'),
+        { what: 'the window to be maximised' },
+      );
+      await waitFor(answers('window.is_maximized', true), { what: 'is_maximized to say so' });
       assert.deepEqual(await invoke('window.toggle_maximize'), { ok: true, value: null });
       await waitFor(async () => (await windowInfo(id)).width === normalWidth, {
         what: 'the window back at its size',
       });
-      assert.deepEqual(await invoke('window.is_maximized'), { ok: true, value: false });
+      await waitFor(answers('window.is_maximized', false), { what: 'is_maximized to say no' });
 
       assert.deepEqual(await invoke('window.close'), { ok: true, value: null });
       await waitFor(async () => !(await windowInfo(id)).mapped, { what: 'the window to hide' });
