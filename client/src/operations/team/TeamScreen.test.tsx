@@ -199,6 +199,10 @@ describe('the member table', () => {
     expect(rowButtons('윤가은')).toEqual(['인사 정보', '접근권한', '일시중지']);
     expect(rowButtons('이준호')).toEqual(['인사 정보', '접근권한']);
     expect(rowButtons('정하늘')).toEqual(['인사 정보', '접근권한']);
+    // The same buttons in every row: each says whose it is.
+    for (const button of within(memberRow('윤가은')).getAllByRole('button')) {
+      expect(button).toHaveAccessibleDescription('윤가은');
+    }
   });
 
   it('gives a reader without the management permissions no buttons at all', async () => {

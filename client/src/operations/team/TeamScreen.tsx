@@ -1,5 +1,5 @@
 import { Plus } from 'lucide-react';
-import { useState } from 'react';
+import { useId, useState } from 'react';
 import type { CurrentUser } from '@tarnwick/contract/auth';
 import type {
   AccessChange,
@@ -75,8 +75,13 @@ function Team({ user }: { user: CurrentUser }) {
       setAccessMember(null);
     });
 
+  // Every row has the same three buttons: each is described by its member's name, so a screen
+  // reader says whose it is.
+  const namePrefix = useId();
+  const nameId = (member: TeamMember) => `${namePrefix}${member.id}`;
+
   const columns: Column<TeamMember>[] = [
-    { header: '이름', cell: (member) => <MemberLine member={member} /> },
+    { header: '이름', cell: (member) => <MemberLine member={member} nameId={nameId(member)} /> },
     {
       header: '조직 / 프로젝트',
       cell: (member) => (
@@ -105,17 +110,30 @@ function Team({ user }: { user: CurrentUser }) {
         return (
           <div className="button-row">
             {allowed.hr && (
-              <button type="button" onClick={() => setHrMember(member)}>
+              <button
+                type="button"
+                aria-describedby={nameId(member)}
+                onClick={() => setHrMember(member)}
+              >
                 인사 정보
               </button>
             )}
             {allowed.access && (
-              <button type="button" onClick={() => setAccessMember(member)}>
+              <button
+                type="button"
+                aria-describedby={nameId(member)}
+                onClick={() => setAccessMember(member)}
+              >
                 접근권한
               </button>
             )}
             {allowed.suspend && (
-              <button type="button" disabled={update.isPending} onClick={() => suspend(member)}>
+              <button
+                type="button"
+                aria-describedby={nameId(member)}
+                disabled={update.isPending}
+                onClick={() => suspend(member)}
+              >
                 일시중지
               </button>
             )}
