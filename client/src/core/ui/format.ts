@@ -56,6 +56,11 @@ export function formatSeoulDateTime(value: string | null | undefined): string {
   return seoulDateTime().format(time);
 }
 
+/** The Seoul calendar day of `time`, as YYYY-MM-DD. */
+export function seoulDay(time: Date): string {
+  return seoulDate().format(time);
+}
+
 export function todaySeoul(): string {
-  return seoulDate().format(new Date());
+  return seoulDay(new Date());
 }

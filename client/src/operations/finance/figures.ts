@@ -1,6 +1,7 @@
 // What the finance screen works out itself: the periods it asks for and the figures it derives from
 // the record. Plain functions, tested as tables; every sum comes from the server.
 import type { CostLine, FinanceBasis } from '@tarnwick/contract/finance';
+import { seoulDay } from '../../core/ui/format';
 
 export interface Period {
   start: string;
@@ -8,9 +9,6 @@ export interface Period {
 }
 
 const DAY_MS = 86_400_000;
-
-// The "sv-SE" short date is exactly YYYY-MM-DD.
-const seoulDate = new Intl.DateTimeFormat('sv-SE', { timeZone: 'Asia/Seoul' });
 
 /** From the first of the month to today, as on the home dashboard. */
 export function monthToDate(today: string): Period {
@@ -25,7 +23,7 @@ export function monthToDate(today: string): Period {
 export function comparisonPeriod(start: string): Period | null {
   const midnight = Date.parse(`${start}T00:00:00+09:00`);
   if (Number.isNaN(midnight)) return null;
-  const end = seoulDate.format(new Date(midnight - DAY_MS));
+  const end = seoulDay(new Date(midnight - DAY_MS));
   return { start: `${end.slice(0, 8)}01`, end };
 }
 
