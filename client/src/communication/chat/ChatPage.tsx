@@ -7,7 +7,7 @@ import { hasPermission, request, useSession } from '../../core/api/client';
 import { openEventStream } from '../../core/events/eventStream';
 import { platformKeyLabel } from '../../core/frame/navigation';
 import { Badge, PageHeading } from '../../core/ui/blocks';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { ErrorNotice, errorText, reportingRefusal } from '../../core/ui/notices';
 import {
   messagesQueryPath,
   useConversations,
@@ -130,15 +130,11 @@ function Chat({ user }: { user: CurrentUser }) {
     [act],
   );
 
-  const createConversation = async (body: ConversationBody) => {
-    try {
+  const createConversation = (body: ConversationBody) =>
+    reportingRefusal(setFailure, async () => {
       await create.mutateAsync(body);
       setDialogOpen(false);
-    } catch (error) {
-      setFailure(errorText(error));
-      throw error;
-    }
-  };
+    });
 
   return (
     <div className="chat">

@@ -4,7 +4,7 @@ import type { CurrentUser } from '@tarnwick/contract/auth';
 import type { DocumentEntry, DocumentPolicy } from '@tarnwick/contract/documents';
 import { downloadFile, hasPermission, useSession } from '../../core/api/client';
 import { Badge, PageHeading, Panel } from '../../core/ui/blocks';
-import { EmptyState, ErrorNotice, errorText } from '../../core/ui/notices';
+import { EmptyState, ErrorNotice, errorText, reportingRefusal } from '../../core/ui/notices';
 import { documentPath, useDocuments, usePreview, useSavePolicy } from './api';
 import { PolicyDialog } from './PolicyDialog';
 import './documents.css';
@@ -114,15 +114,11 @@ function Documents({ user }: { user: CurrentUser }) {
     );
   };
 
-  const save = async (id: string, body: DocumentPolicy) => {
-    try {
+  const save = (id: string, body: DocumentPolicy) =>
+    reportingRefusal(setMessage, async () => {
       await savePolicy.mutateAsync({ id, body });
       setPolicyOpen(false);
-    } catch (error) {
-      setMessage(errorText(error));
-      throw error;
-    }
-  };
+    });
 
   return (
     <div className="documents">

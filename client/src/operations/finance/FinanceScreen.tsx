@@ -12,7 +12,7 @@ import { Badge, PageHeading, Panel } from '../../core/ui/blocks';
 import { DataTable, type Column } from '../../core/ui/DataTable';
 import { formatSeoulDateTime, formatWon, todaySeoul } from '../../core/ui/format';
 import { KpiCard } from '../../core/ui/KpiCard';
-import { EmptyState, ErrorNotice, errorText } from '../../core/ui/notices';
+import { EmptyState, ErrorNotice, errorText, reportingRefusal } from '../../core/ui/notices';
 import { Segmented } from '../../core/ui/Segmented';
 import { exportFinanceCsv, useCloseMonth, useComparison, useFinance, useRegisterCost } from './api';
 import { CostDialog } from './CostDialog';
@@ -149,15 +149,11 @@ export function FinanceScreen() {
     }
   };
 
-  const submitCost = async (body: CostBody) => {
-    try {
+  const submitCost = (body: CostBody) =>
+    reportingRefusal(setError, async () => {
       await registerCost.mutateAsync(body);
       setDialogOpen(false);
-    } catch (failure) {
-      setError(errorText(failure));
-      throw failure;
-    }
-  };
+    });
 
   return (
     <div className="finance-screen">

@@ -4,7 +4,7 @@ import type { CurrentUser } from '@tarnwick/contract/auth';
 import { TASK_STATUSES, type Task, type TaskBody, type TaskStatus } from '@tarnwick/contract/tasks';
 import { hasPermission, useSession } from '../../core/api/client';
 import { Badge, PageHeading } from '../../core/ui/blocks';
-import { EmptyState, ErrorNotice, LoadingNotice, errorText } from '../../core/ui/notices';
+import { EmptyState, ErrorNotice, LoadingNotice, reportingRefusal } from '../../core/ui/notices';
 import { useCreateTask, useTasks, useTeam, useUpdateTask } from './api';
 import { TaskDialog } from './TaskDialog';
 import {
@@ -86,17 +86,13 @@ function TaskBoard({ user }: { user: CurrentUser }) {
     setOpen(true);
   };
 
-  const save = async (body: TaskBody) => {
-    try {
+  const save = (body: TaskBody) =>
+    reportingRefusal(setSaveError, async () => {
       if (editing) await update.mutateAsync({ id: editing.id, body });
       else await create.mutateAsync(body);
       setOpen(false);
       setEditing(null);
-    } catch (error) {
-      setSaveError(errorText(error));
-      throw error;
-    }
-  };
+    });
 
   return (
     <div className="tasks">

@@ -10,7 +10,7 @@ import type {
 import { hasPermission, useSession } from '../../core/api/client';
 import { Badge, PageHeading, Panel } from '../../core/ui/blocks';
 import { DataTable, type Column } from '../../core/ui/DataTable';
-import { ErrorNotice, errorText, LoadingNotice } from '../../core/ui/notices';
+import { ErrorNotice, errorText, reportingRefusal, LoadingNotice } from '../../core/ui/notices';
 import { AccessDialog } from './AccessDialog';
 import { ACCESS_MATRIX_COLUMNS, ACCESS_MATRIX_ROWS } from './accessMatrix';
 import { useChangeAccess, useInvite, useTeam, useUpdateMember } from './api';
@@ -40,15 +40,7 @@ function Team({ user }: { user: CurrentUser }) {
 
   const members = Array.isArray(team.data?.items) ? team.data.items : [];
 
-  /** A write whose refusal becomes the screen's action error and is passed on to the dialog. */
-  const act = async (write: () => Promise<unknown>) => {
-    try {
-      await write();
-    } catch (error) {
-      setActionError(errorText(error));
-      throw error;
-    }
-  };
+  const act = (write: () => Promise<unknown>) => reportingRefusal(setActionError, write);
 
   const sendInvitation = (body: InvitationRequest) =>
     act(async () => setToken((await invite.mutateAsync(body)).invitation_token));
