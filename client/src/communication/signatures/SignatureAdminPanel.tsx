@@ -35,6 +35,36 @@ const formOf = (event: FormEvent<HTMLFormElement>) => {
 
 const templatePath = (id: string) => `${TEMPLATES_PATH}/${encodeURIComponent(id)}`;
 
+/** Checkboxes that all submit under `name`, one per [value, label] choice. */
+function CheckGroup({
+  legend,
+  name,
+  choices,
+  checked,
+}: {
+  legend: string;
+  name: string;
+  choices: (readonly [string, string])[];
+  checked: readonly string[];
+}) {
+  return (
+    <fieldset>
+      <legend>{legend}</legend>
+      {choices.map(([value, label]) => (
+        <label className="check" key={value}>
+          <input
+            type="checkbox"
+            name={name}
+            value={value}
+            defaultChecked={checked.includes(value)}
+          />
+          {label}
+        </label>
+      ))}
+    </fieldset>
+  );
+}
+
 export function SignatureAdminPanel({
   context,
   templates,
@@ -253,48 +283,24 @@ export function SignatureAdminPanel({
                 ))}
               </select>
             </label>
-            <fieldset>
-              <legend>허용 템플릿 · 선택하지 않으면 모든 게시 템플릿</legend>
-              {brandChoices.map((template) => (
-                <label className="check" key={template.id}>
-                  <input
-                    type="checkbox"
-                    name="allowed"
-                    value={template.id}
-                    defaultChecked={policy.allowed_template_ids.includes(template.id)}
-                  />
-                  {template.name}
-                </label>
-              ))}
-            </fieldset>
-            <fieldset>
-              <legend>개인 편집 허용</legend>
-              {PERSONAL_PROFILE_FIELDS.map((key) => (
-                <label className="check" key={key}>
-                  <input
-                    type="checkbox"
-                    name="editable"
-                    value={key}
-                    defaultChecked={policy.editable_fields.includes(key)}
-                  />
-                  {fieldLabel(key)}
-                </label>
-              ))}
-            </fieldset>
-            <fieldset>
-              <legend>추가 필수 노출</legend>
-              {OPTIONAL_REQUIRED_FIELDS.map((key) => (
-                <label className="check" key={key}>
-                  <input
-                    type="checkbox"
-                    name="required_fields"
-                    value={key}
-                    defaultChecked={policy.required_fields.includes(key)}
-                  />
-                  {fieldLabel(key)}
-                </label>
-              ))}
-            </fieldset>
+            <CheckGroup
+              legend="허용 템플릿 · 선택하지 않으면 모든 게시 템플릿"
+              name="allowed"
+              choices={brandChoices.map((template) => [template.id, template.name])}
+              checked={policy.allowed_template_ids}
+            />
+            <CheckGroup
+              legend="개인 편집 허용"
+              name="editable"
+              choices={PERSONAL_PROFILE_FIELDS.map((key) => [key, fieldLabel(key)])}
+              checked={policy.editable_fields}
+            />
+            <CheckGroup
+              legend="추가 필수 노출"
+              name="required_fields"
+              choices={OPTIONAL_REQUIRED_FIELDS.map((key) => [key, fieldLabel(key)])}
+              checked={policy.required_fields}
+            />
             <label className="field">
               <span>관리자 승인 고지문</span>
               <textarea name="notice" maxLength={1500} defaultValue={policy.notice} />
