@@ -99,21 +99,18 @@ function Team({ user }: { user: CurrentUser }) {
       className: 'row-actions',
       cell: (member) => {
         const allowed = rowActions(user, member);
+        const whose = nameId(member);
         return (
           <div className="button-row">
             {allowed.hr && (
-              <button
-                type="button"
-                aria-describedby={nameId(member)}
-                onClick={() => setHrMember(member)}
-              >
+              <button type="button" aria-describedby={whose} onClick={() => setHrMember(member)}>
                 인사 정보
               </button>
             )}
             {allowed.access && (
               <button
                 type="button"
-                aria-describedby={nameId(member)}
+                aria-describedby={whose}
                 onClick={() => setAccessMember(member)}
               >
                 접근권한
@@ -122,7 +119,7 @@ function Team({ user }: { user: CurrentUser }) {
             {allowed.suspend && (
               <button
                 type="button"
-                aria-describedby={nameId(member)}
+                aria-describedby={whose}
                 disabled={update.isPending}
                 onClick={() => suspend(member)}
               >
