@@ -71,7 +71,8 @@ function apiPath(path: string): string | null {
 }
 
 function errorReply(error: unknown, onError: (error: unknown) => void): Reply {
-  if (error instanceof HttpError) return { status: error.status, body: { detail: error.detail } };
+  if (error instanceof HttpError)
+    return { status: error.status, body: { detail: error.detail }, headers: error.headers };
   onError(error);
   return { status: 500, body: { detail: SERVER_FAILURE } };
 }

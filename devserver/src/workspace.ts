@@ -1,17 +1,17 @@
-import type { CurrentUser, Permission, RoleName, WorkspaceSettings } from '@tarnwick/contract/auth';
+import type { CurrentUser, Permission, WorkspaceSettings } from '@tarnwick/contract/auth';
 import { createHash, randomBytes } from 'node:crypto';
 import { AuditTrail } from './audit.ts';
 import { hashPassword } from './auth/passwords.ts';
 import { DocumentStore } from './documents/store.ts';
 import { EventHub } from './chat/events.ts';
 import { ChatStore } from './chat/store.ts';
+import { AttemptThrottle } from './auth/throttle.ts';
 import { TokenStore } from './auth/tokens.ts';
 import { FinanceStore } from './finance/store.ts';
 import { NoticeBoard } from './home/notices.ts';
 import { MailStore } from './mail/store.ts';
 import { MonitoringCollector } from './monitoring/collector.ts';
 import { IncidentStore } from './monitoring/incidents.ts';
-import { seedNotifications } from './notifications/events.ts';
 import { NotificationStore } from './notifications/store.ts';
 import { DEMO_MEMBERS, permissionsFor, type DemoMember } from './seed.ts';
 import { SignatureStore } from './signatures/store.ts';
@@ -54,7 +54,7 @@ const OWNER_ID = 1;
 
 // One-time tokens are kept only as hashes, like the session tokens.
 export const tokenDigest = (token: string) => createHash('sha256').update(token).digest('hex');
-const newOneTimeToken = () => randomBytes(24).toString('base64url');
+export const newOneTimeToken = () => randomBytes(24).toString('base64url');
 
 export interface WorkspaceOptions {
   demoPassword: string;
@@ -88,6 +88,7 @@ export class Workspace {
   readonly notifications: NotificationStore;
   readonly mail: MailStore;
   tokens: TokenStore;
+  readonly throttle: AttemptThrottle;
   settings: WorkspaceSettings;
   invitations = new Map<string, Invitation>();
   enrolments = new Map<string, Enrolment>();
@@ -102,6 +103,7 @@ export class Workspace {
     this.now = options.now ?? (() => Date.now());
     this.#seedHashes = seedHashes;
     this.tokens = new TokenStore(this.now, options.accessTtlSeconds);
+    this.throttle = new AttemptThrottle(this.now);
     this.settings = this.#seedSettings();
     this.audit = new AuditTrail(this.now);
     this.notices = new NoticeBoard(this.now);
@@ -135,6 +137,7 @@ export class Workspace {
       ]),
     );
     this.tokens = new TokenStore(this.now, this.options.accessTtlSeconds);
+    this.throttle.clear();
     this.settings = this.#seedSettings();
     this.invitations = new Map();
     this.enrolments = new Map();
@@ -153,7 +156,6 @@ export class Workspace {
     this.events.closeAll();
     this.events.testing = { refuse: false, dropAfter: null, chunkBytes: null };
     this.notifications.reset();
-    seedNotifications(this);
   }
 
   /**
@@ -173,31 +175,6 @@ export class Workspace {
     const token = newOneTimeToken();
     this.ownerSetup = { tokenHash: tokenDigest(token), memberId: OWNER_ID, pending: null };
     return token;
-  }
-
-  /** A new member waiting for the invitation's token to be redeemed; answers the token. */
-  invite(email: string, roles: RoleName[]): { memberId: number; token: string } {
-    if (this.memberByEmail(email)) throw new Error(`${email} is already a member`);
-    const id = Math.max(0, ...this.members.keys()) + 1;
-    this.members.set(id, {
-      id,
-      name: email.split('@')[0] ?? email,
-      email: email.trim(),
-      roles: [...roles],
-      team: '',
-      status: 'invited',
-      totpSecret: null,
-      passwordHash: '',
-      lastTotpStep: -1,
-      mustEnrol: true,
-      permissionOverride: null,
-    });
-    const token = newOneTimeToken();
-    this.invitations.set(tokenDigest(token), {
-      memberId: id,
-      expiresAt: this.now() + INVITATION_LIFETIME_MS,
-    });
-    return { memberId: id, token };
   }
 
   /**

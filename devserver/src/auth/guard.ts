@@ -8,6 +8,9 @@ export function bearerToken(request: IncomingMessage): string {
   return header.startsWith('Bearer ') ? header.slice('Bearer '.length).trim() : '';
 }
 
+/** Who is knocking, for the guessing limits: the connection's address. */
+export const clientOf = (request: IncomingMessage) => request.socket.remoteAddress ?? '';
+
 export interface SignedIn {
   member: Member;
   sessionId: string;

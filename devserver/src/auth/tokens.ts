@@ -25,15 +25,21 @@ const REFRESH_LIFETIME_MS = 30 * 24 * 3600 * 1000;
 const digest = (token: string) => createHash('sha256').update(token).digest('hex');
 const newToken = () => randomBytes(32).toString('base64url');
 
+/** What a refresh token was exchanged for: a new pair, or the end of a session it was copied from. */
+export type Rotation = { pair: TokenPair } | { reusedBy: number } | null;
+
 /**
- * Sign-in sessions with their tokens. Every refresh replaces the refresh token: the old one is
- * forgotten at once, so a copy (or a second racing refresh) is refused. All of it runs on Node's
- * single thread, and rotate() does not yield between the lookup and the removal.
+ * Sign-in sessions with their tokens. Every refresh replaces the refresh token, and the replaced one
+ * is remembered as spent: when it comes back, either it was copied or the session's real holder is
+ * about to lose out to whoever copied it, and both sides are stopped by ending the whole session.
+ * All of it runs on Node's single thread, and rotate() does not yield between lookup and removal.
  */
 export class TokenStore {
   readonly #sessions = new Map<string, SignInSession>();
   readonly #access = new Map<string, AccessGrant>();
   readonly #refresh = new Map<string, string>();
+  /** Refresh tokens already exchanged, by hash, with their session, for as long as it lives. */
+  readonly #spent = new Map<string, string>();
   readonly #now: () => number;
   accessTtlSeconds: number;
 
@@ -56,22 +62,30 @@ export class TokenStore {
   }
 
   /**
-   * A new pair for a live refresh token, or null for an unknown, used, revoked or expired one. A
+   * A new pair for a live refresh token; null for an unknown, revoked or expired one. A token that
+   * was already exchanged ends its session, access tokens included, and says whose it was. A
    * session whose member may no longer work (`mayContinue` says no) ends here instead of renewing,
    * so a suspended member's client stops refreshing and signs out.
    */
-  rotate(refreshToken: string, mayContinue: (userId: number) => boolean): TokenPair | null {
+  rotate(refreshToken: string, mayContinue: (userId: number) => boolean): Rotation {
     const key = digest(refreshToken);
+    const spentIn = this.#spent.get(key);
+    if (spentIn !== undefined) {
+      const userId = this.#sessions.get(spentIn)?.userId;
+      this.revoke(spentIn);
+      return userId === undefined ? null : { reusedBy: userId };
+    }
     const sessionId = this.#refresh.get(key);
     if (sessionId === undefined) return null;
     this.#refresh.delete(key);
+    this.#spent.set(key, sessionId);
     const session = this.#sessions.get(sessionId);
     if (!session || session.expiresAt <= this.#now()) return null;
     if (!mayContinue(session.userId)) {
       this.revoke(sessionId);
       return null;
     }
-    return this.#issue(sessionId);
+    return { pair: this.#issue(sessionId) };
   }
 
   authenticate(accessToken: string): Authenticated | null {
@@ -92,6 +106,7 @@ export class TokenStore {
     for (const [key, grant] of this.#access)
       if (grant.sessionId === sessionId) this.#access.delete(key);
     for (const [key, owner] of this.#refresh) if (owner === sessionId) this.#refresh.delete(key);
+    for (const [key, owner] of this.#spent) if (owner === sessionId) this.#spent.delete(key);
     return true;
   }
 

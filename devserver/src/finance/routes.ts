@@ -24,7 +24,6 @@ export const COST_INVALID = {
   fx_rate: '환율은 0보다 큰 숫자여야 합니다.',
   vat_included: 'VAT 포함 여부가 필요합니다.',
 } as const;
-const BODY_INVALID = '비용 정보를 읽을 수 없습니다.';
 const AMOUNT_LIMIT = 1e13;
 
 const DECIMAL = /^\d{1,14}(\.\d{1,4})?$/;
@@ -102,17 +101,7 @@ export function registerFinance(router: ApiRouter): void {
     const { member } = permitted(workspace, request, 'finance:read', {
       action: 'finance.cost.create',
     });
-    let body: CostBodyType;
-    try {
-      body = await json(CostBody);
-    } catch (error) {
-      // The refusal names the first wrong entry in words the dialog can show as they stand.
-      if (error instanceof HttpError && Array.isArray(error.detail)) {
-        const [first] = error.detail;
-        throw new HttpError(422, first?.type === 'custom' ? first.msg : BODY_INVALID);
-      }
-      throw error;
-    }
+    const body = await json(CostBody);
     const cost = workspace.finance.addCost(body);
     workspace.audit.record({
       action: 'finance.cost.create',

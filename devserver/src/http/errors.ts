@@ -4,11 +4,18 @@ import type { ErrorBody, ValidationIssue } from '@tarnwick/contract/errors';
 export class HttpError extends Error {
   readonly status: number;
   readonly detail: ErrorBody['detail'];
+  /** Headers the refusal carries besides its body, such as Retry-After. */
+  readonly headers: Record<string, string>;
 
-  constructor(status: number, detail: string | ValidationIssue[]) {
+  constructor(
+    status: number,
+    detail: string | ValidationIssue[],
+    headers: Record<string, string> = {},
+  ) {
     super(typeof detail === 'string' ? detail : `HTTP ${status}`);
     this.status = status;
     this.detail = detail;
+    this.headers = headers;
   }
 }
 

@@ -6,7 +6,7 @@ import type { MailMessage } from '@tarnwick/contract/mail';
 import { mailReceived } from '../notifications/events.ts';
 import { escapeHtml } from '../signatures/render.ts';
 import type { Workspace } from '../workspace.ts';
-import { directory, mailboxesOf, OWN_DOMAINS } from './mailboxes.ts';
+import { directory, domainOf, mailboxesOf, OWN_DOMAINS } from '../mailboxes/identities.ts';
 import type { StoredCampaign, StoredQueueItem } from './store.ts';
 
 /** How long an item stays "running" before it is delivered. */
@@ -43,8 +43,6 @@ export function composePlain(body: string, signaturePlain: string, quoted: strin
     );
   return parts.join('\n\n');
 }
-
-const domainOf = (address: string) => address.slice(address.lastIndexOf('@') + 1).toLowerCase();
 
 /**
  * Hands a message to its recipients; answers the addresses that could not be delivered. A

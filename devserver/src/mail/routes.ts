@@ -13,10 +13,10 @@ import {
 import { permitted } from '../auth/guard.ts';
 import { HttpError } from '../http/errors.ts';
 import type { ApiRouter } from '../routes/types.ts';
-import { identitiesOf, signFor } from '../signatures/routes.ts';
+import { mailboxesOf, mailboxOf, type OwnMailbox } from '../mailboxes/identities.ts';
+import { signFor } from '../signatures/routes.ts';
 import type { Member, Workspace } from '../workspace.ts';
 import { advanceQueue, composeHtml, composePlain } from './delivery.ts';
-import { mailboxesOf, mailboxOf, type OwnMailbox } from './mailboxes.ts';
 import { renderMime } from './mime.ts';
 import type { StoredCampaign } from './store.ts';
 
@@ -31,6 +31,8 @@ export const CAMPAIGN_NOT_FOUND = '캠페인을 찾을 수 없습니다.';
 export const CONSENT_MISSING = '광고성 캠페인은 모든 수신자의 수신동의 증빙이 필요합니다.';
 export const STEP_NOT_ALLOWED = '현재 상태에서는 할 수 없는 작업입니다.';
 export const NO_CAMPAIGN_RECIPIENT = '수신자를 한 명 이상 입력하세요.';
+export const REQUEST_ID_REUSED =
+  '이미 처리한 요청과 같은 요청 번호로 다른 내용을 보냈습니다. 다시 시도해 주세요.';
 
 // A plain address and nothing more: no display name, no second address, no line break.
 const ADDRESS = /^[^\s@<>()",;:\\[\]]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$/;
@@ -88,8 +90,8 @@ function recipientsOf(pieces: readonly string[]): string[] {
 }
 
 /**
- * The signature for a send from this mailbox, rendered and checked against the brand policy by the
- * signature domain. A shared mailbox signs with the sender's own identity of the same brand.
+ * The signature for a send from this mailbox, rendered and checked against its brand's policy by the
+ * signature domain: every mailbox the member may send from is one of their identities there.
  */
 function signatureFor(
   workspace: Workspace,
@@ -97,12 +99,7 @@ function signatureFor(
   mailbox: OwnMailbox,
   selection: string,
 ) {
-  const own = identitiesOf(member);
-  const identity =
-    own.find((candidate) => candidate.id === mailbox.id) ??
-    own.find((candidate) => candidate.brand_id === mailbox.brand_id) ??
-    own[0];
-  return signFor(workspace, member, { identity_id: identity?.id ?? mailbox.id, selection });
+  return signFor(workspace, member, { identity_id: mailbox.id, selection });
 }
 
 function messageFor(workspace: Workspace, member: Member, id: string, action?: string) {
@@ -199,9 +196,13 @@ export function registerMail(router: ApiRouter): void {
     const { member } = permitted(workspace, request, 'mail', { action: 'mail.send' });
     const body = await json(MailBody);
     const action = body.draft ? 'mail.draft' : 'mail.send';
-    // A retried submission gets the first answer again and nothing is stored or sent twice.
+    // A retried submission gets the first answer again and nothing is stored or sent twice. The
+    // same id on a different request (a draft save, then a send) would otherwise answer the send
+    // with the draft: it is refused instead, so nothing not done is reported as done.
     const key = `${member.id}:${body.request_id}`;
+    const fingerprint = JSON.stringify(body);
     const earlier = workspace.mail.answered.get(key);
+    if (earlier && earlier.fingerprint !== fingerprint) throw new HttpError(409, REQUEST_ID_REUSED);
     if (earlier) return { status: earlier.status, body: structuredClone(earlier.body) };
 
     const mailbox = mailboxOf(workspace, member, body.mailbox_id, action);
@@ -278,7 +279,7 @@ export function registerMail(router: ApiRouter): void {
         startedAt: null,
       });
     }
-    workspace.mail.answered.set(key, { status: 201, body: structuredClone(stored) });
+    workspace.mail.answered.set(key, { fingerprint, status: 201, body: structuredClone(stored) });
     workspace.audit.record({ action, actorId: member.id, targetId: stored.id });
     return { status: 201, body: stored };
   });

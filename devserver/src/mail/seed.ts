@@ -1,34 +1,6 @@
-// Demo mail: the shared mailboxes and a few messages in the demo members' inboxes, among them one
+// Demo mail: a few messages in the demo members' inboxes, among them one
 // newsletter from outside whose HTML carries a script and a remote tracking image, and one plain
 // text message with markup in it, as real mailboxes hold.
-import type { Permission } from '@tarnwick/contract/auth';
-
-export interface SharedMailbox {
-  id: string;
-  title: string;
-  address: string;
-  brand_id: 'tarnwick' | 'quenda';
-  /** Who may read and send from it. */
-  permission: Permission;
-}
-
-export const SHARED_MAILBOXES: readonly SharedMailbox[] = [
-  {
-    id: 'mbx-shared-support',
-    title: '공용 · Quenda 고객지원 (support@quenda.kr)',
-    address: 'support@quenda.kr',
-    brand_id: 'quenda',
-    permission: 'campaigns',
-  },
-  {
-    id: 'mbx-shared-people',
-    title: '공용 · 피플팀 (people@tarnwick.kr)',
-    address: 'people@tarnwick.kr',
-    brand_id: 'tarnwick',
-    permission: 'hr:read',
-  },
-];
-
 export interface SeedMessage {
   mailbox_id: string;
   from: string;
@@ -49,7 +21,7 @@ const NEWSLETTER_HTML =
 
 export const SEED_MESSAGES: readonly SeedMessage[] = [
   {
-    mailbox_id: 'mbx-seojin.han',
+    mailbox_id: 'member-1',
     from: 'billing@cloudbill.example',
     to: ['seojin.han@tarnwick.kr'],
     subject: '[CloudBill] 12월 사용 요금 안내',
@@ -58,7 +30,7 @@ export const SEED_MESSAGES: readonly SeedMessage[] = [
     minutesAgo: 90,
   },
   {
-    mailbox_id: 'mbx-seojin.han',
+    mailbox_id: 'member-1',
     from: 'doyun.park@tarnwick.kr',
     to: ['seojin.han@tarnwick.kr'],
     subject: '4분기 비용 정산 검토 요청',
@@ -67,7 +39,7 @@ export const SEED_MESSAGES: readonly SeedMessage[] = [
     minutesAgo: 240,
   },
   {
-    mailbox_id: 'mbx-junho.lee',
+    mailbox_id: 'member-4',
     from: 'minji.choi@tarnwick.kr',
     to: ['junho.lee@tarnwick.kr'],
     subject: '고객 문의: 로그인 지연',
@@ -76,7 +48,7 @@ export const SEED_MESSAGES: readonly SeedMessage[] = [
     minutesAgo: 45,
   },
   {
-    mailbox_id: 'mbx-minji.choi',
+    mailbox_id: 'member-5',
     from: 'partner@hanbit-logistics.example',
     to: ['minji.choi@tarnwick.kr'],
     subject: '배송 연동 일정 문의',

@@ -39,6 +39,8 @@ export interface StoredCampaign extends Campaign {
 
 /** What a POST /mail answered, kept so that a repeated request id gets it again without a send. */
 export interface Remembered {
+  /** The validated request it answered, so a different request under the same id is told apart. */
+  fingerprint: string;
   status: number;
   body: MailMessage;
 }

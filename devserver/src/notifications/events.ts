@@ -1,5 +1,5 @@
 import type { Task } from '@tarnwick/contract/tasks';
-import { identitiesOf } from '../signatures/routes.ts';
+import { ownerOfMailbox } from '../mailboxes/identities.ts';
 import type { Workspace } from '../workspace.ts';
 
 /**
@@ -75,21 +75,10 @@ export function mailReceived(
   mailboxId: string,
   message: { from: string; subject: string },
 ): void {
-  for (const member of workspace.members.values()) {
-    if (member.status !== 'active' || !workspace.holds(member, 'mail')) continue;
-    if (!identitiesOf(member).some((identity) => identity.id === mailboxId)) continue;
-    workspace.notifications.notify(
-      member.id,
-      `새 메일이 도착했습니다: ${message.subject || '(제목 없음)'} · ${message.from}`,
-    );
-  }
-}
-
-/** The demo's history: each seeded task's assignee has already seen that it was assigned. */
-export function seedNotifications(workspace: Workspace): void {
-  for (const task of workspace.tasks.list()) {
-    const assignee = Number(task.assignee_id);
-    if (workspace.members.has(assignee))
-      workspace.notifications.notify(assignee, `새 업무가 배정되었습니다: ${task.title}`, true);
-  }
+  const member = ownerOfMailbox(workspace, mailboxId);
+  if (!member || member.status !== 'active' || !workspace.holds(member, 'mail')) return;
+  workspace.notifications.notify(
+    member.id,
+    `새 메일이 도착했습니다: ${message.subject || '(제목 없음)'} · ${message.from}`,
+  );
 }

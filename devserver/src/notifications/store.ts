@@ -1,4 +1,5 @@
 import type { WorkspaceNotification } from '@tarnwick/contract/notifications';
+import { SEED_TASKS } from '../tasks/seed.ts';
 
 interface Stored extends WorkspaceNotification {
   memberId: number;
@@ -21,9 +22,13 @@ export class NotificationStore {
     this.#now = now;
   }
 
+  /** Back to the demo's history: each seeded task's assignee has already seen that it was assigned. */
   reset(): void {
     this.#items = [];
     this.#nextId = 1;
+    for (const task of SEED_TASKS)
+      if (task.assignee_id !== '')
+        this.notify(Number(task.assignee_id), `새 업무가 배정되었습니다: ${task.title}`, true);
   }
 
   notify(memberId: number, title: string, read = false): WorkspaceNotification {

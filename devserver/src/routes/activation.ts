@@ -9,6 +9,7 @@ import type {
   SetupFinishResponse,
   SetupStartResponse,
 } from '@tarnwick/contract/auth';
+import { clientOf } from '../auth/guard.ts';
 import { hashPassword, verifyPassword } from '../auth/passwords.ts';
 import { matchingStep, newTotpSecret, provisioningUri } from '../auth/totp.ts';
 import { HttpError } from '../http/errors.ts';
@@ -16,8 +17,6 @@ import { ENROLMENT_LIFETIME_MS, tokenDigest, type Member, type Workspace } from 
 import type { ApiRouter } from './types.ts';
 
 export const WRONG_PASSWORD = '이메일 또는 비밀번호가 올바르지 않습니다.';
-export const ALREADY_ENROLLED =
-  '이미 인증 앱이 등록된 계정입니다. 인증 앱을 바꾸려면 관리자에게 문의하세요.';
 export const ENROLMENT_EXPIRED =
   '인증 앱 등록 요청이 만료되었습니다. 등록을 처음부터 다시 시작하세요.';
 export const WRONG_CODE = '인증 코드가 올바르지 않습니다. 인증 앱의 현재 코드를 입력하세요.';
@@ -52,31 +51,38 @@ function confirmedStep(workspace: Workspace, secret: string, code: string): numb
   return step;
 }
 
-async function memberWithPassword(
+/**
+ * The member who may register an authenticator with this password. A member who already has one
+ * is answered exactly as a wrong password is, after the same hashing: a password alone must never
+ * replace a registered authenticator, nor tell whoever tries it whether it was right.
+ */
+async function memberToEnrol(
   workspace: Workspace,
   email: string,
   password: string,
+  client: string,
 ): Promise<Member> {
+  const account = email.trim().toLowerCase();
+  workspace.throttle.check(account, client);
   const member = workspace.memberByEmail(email);
-  if (!member || !member.passwordHash) {
-    // Same hashing cost as a real check, so timing does not reveal which addresses exist.
-    await hashPassword(password);
+  const right = member?.passwordHash
+    ? await verifyPassword(password, member.passwordHash)
+    : // Same hashing cost as a real check, so timing does not reveal which addresses exist.
+      (await hashPassword(password), false);
+  if (!member || !right || member.totpSecret) {
+    workspace.throttle.fail(account, client);
     throw new HttpError(401, WRONG_PASSWORD);
   }
-  if (!(await verifyPassword(password, member.passwordHash)))
-    throw new HttpError(401, WRONG_PASSWORD);
+  workspace.throttle.succeed(account);
   return member;
 }
 
 export function registerActivation(router: ApiRouter): void {
   router.post(
     '/auth/mfa/start',
-    async ({ json, services: workspace }): Promise<{ body: MfaStartResponse }> => {
+    async ({ request, json, services: workspace }): Promise<{ body: MfaStartResponse }> => {
       const { email, password } = await json(MfaStartBody);
-      const member = await memberWithPassword(workspace, email, password);
-      // A password alone must never replace a registered authenticator: that would let whoever
-      // learnt the password take over the second factor too.
-      if (member.totpSecret) throw new HttpError(409, ALREADY_ENROLLED);
+      const member = await memberToEnrol(workspace, email, password, clientOf(request));
       const secret = newTotpSecret();
       const token = randomBytes(24).toString('base64url');
       workspace.enrolments.set(tokenDigest(token), {
@@ -111,8 +117,10 @@ export function registerActivation(router: ApiRouter): void {
 
   router.post(
     '/invitations/accept',
-    async ({ json, services: workspace }): Promise<{ body: OkResponse }> => {
+    async ({ request, json, services: workspace }): Promise<{ body: OkResponse }> => {
       const body = await json(AcceptBody);
+      const client = clientOf(request);
+      workspace.throttle.check(null, client);
       const name = body.name.trim();
       if (name === '' || [...name].length > 100) throw new HttpError(400, NAME_REQUIRED);
       checkNewPassword(body.password);
@@ -120,6 +128,7 @@ export function registerActivation(router: ApiRouter): void {
       const invitation = workspace.invitations.get(key);
       const member = invitation && workspace.members.get(invitation.memberId);
       if (!invitation || !member || invitation.expiresAt <= workspace.now()) {
+        workspace.throttle.fail(null, client);
         throw new HttpError(400, INVITATION_INVALID);
       }
       // Spent before the slow hashing, so two racing requests cannot both redeem it.
@@ -137,10 +146,13 @@ export function registerActivation(router: ApiRouter): void {
     },
   );
 
-  function openSetup(workspace: Workspace, token: string) {
+  /** The open owner setup this token belongs to; a wrong token counts against the client. */
+  function openSetup(workspace: Workspace, token: string, client: string) {
+    workspace.throttle.check(null, client);
     const setup = workspace.ownerSetup;
     const owner = setup && workspace.members.get(setup.memberId);
     if (!setup || !owner || tokenDigest(token) !== setup.tokenHash) {
+      workspace.throttle.fail(null, client);
       throw new HttpError(400, SETUP_LINK_INVALID);
     }
     return { setup, owner };
@@ -148,13 +160,14 @@ export function registerActivation(router: ApiRouter): void {
 
   router.post(
     '/auth/setup/start',
-    async ({ json, services: workspace }): Promise<{ body: SetupStartResponse }> => {
+    async ({ request, json, services: workspace }): Promise<{ body: SetupStartResponse }> => {
       const { token, password } = await json(SetupStartBody);
-      openSetup(workspace, token);
+      const client = clientOf(request);
+      openSetup(workspace, token, client);
       checkNewPassword(password);
       const passwordHash = await hashPassword(password);
       // Checked again after hashing: the link may have been used meanwhile.
-      const { setup, owner } = openSetup(workspace, token);
+      const { setup, owner } = openSetup(workspace, token, client);
       const secret = newTotpSecret();
       setup.pending = { secret, passwordHash };
       return { body: { email: owner.email, uri: provisioningUri(secret, owner.email), secret } };
@@ -163,9 +176,9 @@ export function registerActivation(router: ApiRouter): void {
 
   router.post(
     '/auth/setup/finish',
-    async ({ json, services: workspace }): Promise<{ body: SetupFinishResponse }> => {
+    async ({ request, json, services: workspace }): Promise<{ body: SetupFinishResponse }> => {
       const { token, code } = await json(SetupFinishBody);
-      const { setup, owner } = openSetup(workspace, token);
+      const { setup, owner } = openSetup(workspace, token, clientOf(request));
       if (!setup.pending) throw new HttpError(400, SETUP_NOT_STARTED);
       const step = confirmedStep(workspace, setup.pending.secret, code);
       Object.assign(owner, {

@@ -1,6 +1,6 @@
 import { z } from 'zod';
 import type { LoginResponse, OkResponse, TokenPair } from '@tarnwick/contract/auth';
-import { bearerToken, describeDevice } from '../auth/guard.ts';
+import { bearerToken, clientOf, describeDevice } from '../auth/guard.ts';
 import { hashPassword, verifyPassword } from '../auth/passwords.ts';
 import { matchingStep } from '../auth/totp.ts';
 import { HttpError } from '../http/errors.ts';
@@ -27,10 +27,14 @@ export function registerAuth(router: ApiRouter): void {
     '/auth/login',
     async ({ request, json, services: workspace }): Promise<{ body: LoginResponse }> => {
       const { email, password, otp } = await json(LoginBody);
+      const account = email.trim().toLowerCase();
+      const client = clientOf(request);
+      workspace.throttle.check(account, client);
       const member = workspace.memberByEmail(email);
       // Refused sign-ins are recorded against the member they named, unknown addresses against
       // nobody; the password and the code are never recorded.
-      const refuse = (status: number, detail: string) => {
+      const refuse = (status: number, detail: string, guessed = false) => {
+        if (guessed) workspace.throttle.fail(account, client);
         workspace.audit.record({
           action: 'auth.login',
           actorId: member?.id ?? '',
@@ -43,15 +47,15 @@ export function registerAuth(router: ApiRouter): void {
         // An unknown address costs the same hashing time as a wrong password, so timing does not
         // tell which addresses have accounts.
         await hashPassword(password);
-        throw refuse(401, WRONG_CREDENTIALS);
+        throw refuse(401, WRONG_CREDENTIALS, true);
       }
       if (!(await verifyPassword(password, member.passwordHash))) {
-        throw refuse(401, WRONG_CREDENTIALS);
+        throw refuse(401, WRONG_CREDENTIALS, true);
       }
 
       if (member.totpSecret) {
         const step = matchingStep(member.totpSecret, otp.trim(), workspace.now());
-        if (step === null) throw refuse(401, WRONG_CREDENTIALS);
+        if (step === null) throw refuse(401, WRONG_CREDENTIALS, true);
         if (step <= member.lastTotpStep) throw refuse(401, CODE_ALREADY_USED);
         member.lastTotpStep = step;
       } else if (workspace.settings.mfa_required || member.mustEnrol) {
@@ -59,6 +63,7 @@ export function registerAuth(router: ApiRouter): void {
       }
       if (member.status !== 'active') throw refuse(403, ACCOUNT_UNAVAILABLE);
 
+      workspace.throttle.succeed(account);
       const pair = workspace.tokens.signIn(member.id, describeDevice(request));
       workspace.audit.record({ action: 'auth.login', actorId: member.id, targetId: member.id });
       return { body: { ...pair, user: workspace.currentUser(member) } };
@@ -69,12 +74,19 @@ export function registerAuth(router: ApiRouter): void {
     '/auth/refresh',
     async ({ json, services: workspace }): Promise<{ body: TokenPair }> => {
       const { refresh_token } = await json(RefreshBody);
-      const pair = workspace.tokens.rotate(
+      const rotation = workspace.tokens.rotate(
         refresh_token,
         (memberId) => workspace.members.get(memberId)?.status === 'active',
       );
-      if (!pair) throw new HttpError(401, SESSION_EXPIRED);
-      return { body: pair };
+      if (rotation && 'reusedBy' in rotation)
+        workspace.audit.record({
+          action: 'auth.refresh_reuse',
+          actorId: rotation.reusedBy,
+          targetId: rotation.reusedBy,
+          outcome: 'denied',
+        });
+      if (!rotation || !('pair' in rotation)) throw new HttpError(401, SESSION_EXPIRED);
+      return { body: rotation.pair };
     },
   );
 

@@ -4,7 +4,7 @@ import {
   SEARCH_TYPE_TASK,
   type SearchItem,
 } from '@tarnwick/contract/search';
-import { mailboxesOf } from '../mail/mailboxes.ts';
+import { mailboxesOf } from '../mailboxes/identities.ts';
 import type { Member, Workspace } from '../workspace.ts';
 
 /**

@@ -8,7 +8,6 @@ import {
   type BrandPolicy,
   type EmployeeProfile,
   type RenderedSignature,
-  type SenderIdentity,
   type SignatureContext,
   type SignaturePreference,
   type SignatureTemplate,
@@ -16,16 +15,14 @@ import {
 import { permitted } from '../auth/guard.ts';
 import { FORBIDDEN, HttpError } from '../http/errors.ts';
 import type { ApiRouter } from '../routes/types.ts';
+import {
+  BRAND_DOMAINS,
+  identitiesOf,
+  personalIdentitiesOf,
+} from '../mailboxes/identities.ts';
 import type { Member, Workspace } from '../workspace.ts';
 import { layoutOf, renderSignature, type SignatureData } from './render.ts';
-import {
-  APPROVED_SOCIAL_HOSTS,
-  BRAND_DOMAINS,
-  BRAND_WEBSITES,
-  QUENDA_SENDERS,
-  SAMPLE_PERSON,
-  type StoredTemplate,
-} from './seed.ts';
+import { APPROVED_SOCIAL_HOSTS, BRAND_WEBSITES, SAMPLE_PERSON, type StoredTemplate } from './seed.ts';
 
 export const NOT_YOUR_IDENTITY = '이 발신 계정으로 보낼 권한이 없습니다.';
 export const SIGNATURE_REQUIRED = '조직 정책상 서명을 끌 수 없습니다.';
@@ -107,23 +104,6 @@ const ProfileBody = z.strictObject(
   ) as Record<(typeof PERSONAL_PROFILE_FIELDS)[number], z.ZodString>,
 );
 
-const localPart = (address: string) => address.split('@')[0] ?? address;
-
-/** The mailboxes a member sends from: their own Tarnwick address, and Quenda's for its team. */
-export function identitiesOf(member: Member): SenderIdentity[] {
-  const local = localPart(member.email);
-  const own: SenderIdentity[] = [
-    { id: `mbx-${local}`, address: member.email, brand_id: 'tarnwick' },
-  ];
-  if (QUENDA_SENDERS.includes(member.id))
-    own.push({
-      id: `mbx-quenda-${local}`,
-      address: `${local}@${BRAND_DOMAINS.quenda}`,
-      brand_id: 'quenda',
-    });
-  return own;
-}
-
 /** The organisation's own signature administrators; the server alone decides who they are. */
 export function canAdminister(workspace: Workspace, member: Member): boolean {
   return (
@@ -174,7 +154,9 @@ export function signFor(
   preference: SignaturePreference,
   allowVariant = true,
 ): RenderedSignature {
-  const identity = identitiesOf(member).find((own) => own.id === preference.identity_id);
+  const identity = identitiesOf(workspace, member).find(
+    (own) => own.id === preference.identity_id,
+  );
   if (!identity) throw new HttpError(403, NOT_YOUR_IDENTITY);
   const policy = policyOf(workspace, identity.brand_id);
   const { selection } = preference;
@@ -291,7 +273,7 @@ export function registerSignatures(router: ApiRouter): void {
   router.get('/email/signatures/context', ({ request, services: workspace }) => {
     const { member } = permitted(workspace, request, 'mail');
     const store = workspace.signatures;
-    const identities = identitiesOf(member);
+    const identities = identitiesOf(workspace, member);
     const body: SignatureContext = {
       identities,
       policies: [...store.policies.values()].map((policy) => structuredClone(policy)),
@@ -356,12 +338,15 @@ export function registerSignatures(router: ApiRouter): void {
     const action = 'signature.test_send';
     const { member } = permitted(workspace, request, 'mail', { action });
     const { recipient, confirmed, ...preference } = await json(TestSendBody);
-    const own = [member.email, ...identitiesOf(member).map((identity) => identity.address)];
+    // A test mail goes only to the member's own addresses, never to a shared mailbox's.
+    const own = personalIdentitiesOf(member).map((identity) => identity.address);
     if (!own.some((address) => address.toLowerCase() === recipient.toLowerCase()))
       throw new HttpError(422, OWN_ADDRESS_ONLY);
     if (!confirmed) throw new HttpError(422, CONSENT_REQUIRED);
     const signature = signFor(workspace, member, preference);
-    const from = identitiesOf(member).find((identity) => identity.id === preference.identity_id);
+    const from = identitiesOf(workspace, member).find(
+      (identity) => identity.id === preference.identity_id,
+    );
     const store = workspace.signatures;
     store.outbox.push({
       id: store.nextId(),

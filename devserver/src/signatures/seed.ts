@@ -108,15 +108,6 @@ export const BRAND_WEBSITES: Record<string, string> = {
   quenda: 'https://quenda.kr',
 };
 
-/** The mail domain of each brand's sender identities. */
-export const BRAND_DOMAINS: Record<string, string> = {
-  tarnwick: 'tarnwick.kr',
-  quenda: 'quenda.kr',
-};
-
-/** Members who also send for Quenda (the service's team and its customer support). */
-export const QUENDA_SENDERS: readonly number[] = [1, 4, 5, 6];
-
 /** Social links may point only at these hosts (and their subdomains). */
 export const APPROVED_SOCIAL_HOSTS: readonly string[] = [
   'github.com',

@@ -1,5 +1,4 @@
 import { z } from 'zod';
-import type { ValidationIssue } from '@tarnwick/contract/errors';
 import type { ItemList } from '@tarnwick/contract/lists';
 import {
   TASK_PRIORITIES,
@@ -23,16 +22,16 @@ const TaskBody = z.object({
   title: z.string().trim().min(1).max(200),
   status: z.string().max(40),
   priority: z.string().max(40),
-  due: z.string().refine((due) => due === '' || isCalendarDate(due), 'YYYY-MM-DD or empty'),
+  due: z
+    .string()
+    .refine((due) => due === '' || isCalendarDate(due), '마감일이 올바른 날짜가 아닙니다.'),
   assignee_id: z.string().max(40),
   incident_id: z.string().max(100),
 }) satisfies z.ZodType<TaskBodyType>;
 
-const issue = (field: string, msg: string): ValidationIssue => ({
-  loc: ['body', field],
-  msg,
-  type: 'value_error',
-});
+export const UNKNOWN_STATUS = `상태는 ${TASK_STATUSES.join(', ')} 중 하나여야 합니다.`;
+export const UNKNOWN_PRIORITY = `우선순위는 ${TASK_PRIORITIES.join(', ')} 중 하나여야 합니다.`;
+export const ASSIGNEE_INACTIVE = '담당자는 활성 상태인 구성원이어야 합니다.';
 
 /**
  * Values outside the board's vocabulary, or an assignee who is not an active member, are refused
@@ -40,18 +39,16 @@ const issue = (field: string, msg: string): ValidationIssue => ({
  * unchanged never loses what another client stored.
  */
 function checkValues(workspace: Workspace, body: TaskBodyType, stored: Task | undefined): void {
-  const issues: ValidationIssue[] = [];
   const kept = (field: 'status' | 'priority' | 'assignee_id') => stored?.[field] === body[field];
   if (!(TASK_STATUSES as readonly string[]).includes(body.status) && !kept('status'))
-    issues.push(issue('status', `one of ${TASK_STATUSES.join(', ')}`));
+    throw new HttpError(422, UNKNOWN_STATUS);
   if (!(TASK_PRIORITIES as readonly string[]).includes(body.priority) && !kept('priority'))
-    issues.push(issue('priority', `one of ${TASK_PRIORITIES.join(', ')}`));
+    throw new HttpError(422, UNKNOWN_PRIORITY);
   if (body.assignee_id !== '' && !kept('assignee_id')) {
     const member = workspace.members.get(Number(body.assignee_id));
     if (!member || member.status !== 'active' || String(member.id) !== body.assignee_id)
-      issues.push(issue('assignee_id', 'an active member'));
+      throw new HttpError(422, ASSIGNEE_INACTIVE);
   }
-  if (issues.length > 0) throw new HttpError(422, issues);
 }
 
 export function registerTasks(router: ApiRouter): void {

@@ -14,13 +14,16 @@ import { permitted } from '../auth/guard.ts';
 import { HttpError } from '../http/errors.ts';
 import type { ApiRouter } from '../routes/types.ts';
 import type { Member, Workspace } from '../workspace.ts';
+import { issueInvitation } from './invitations.ts';
+
+export { ALREADY_MEMBER, OUTSIDE_DOMAIN } from './invitations.ts';
 
 export const MEMBER_NOT_FOUND = '구성원을 찾을 수 없습니다.';
 export const CEO_PROTECTED = 'CEO 계정은 이 화면에서 변경할 수 없습니다.';
 export const ONLY_CEO_INVITES_ROLES = 'EMPLOYEE 외의 역할로 초대하려면 CEO 권한이 필요합니다.';
-export const ALREADY_MEMBER = '이미 등록된 이메일입니다.';
 export const NOT_ACTIVE = '활성 상태인 구성원만 일시중지할 수 있습니다.';
 export const ALREADY_DEPARTED = '이미 퇴사 처리된 구성원입니다.';
+export const PROJECT_NOT_GRANTABLE = `이 화면에서는 ${QUENDA_PROJECT} 프로젝트 접근만 부여할 수 있습니다.`;
 
 const OneRole = z.array(z.enum(ASSIGNABLE_ROLES)).length(1);
 const Projects = z.array(z.literal(QUENDA_PROJECT)).max(1);
@@ -31,21 +34,26 @@ const InvitationBody = z.object({
   projects: Projects,
 }) satisfies z.ZodType<InvitationRequest>;
 
-const SensitiveBody = z.record(z.string().max(40), z.string().max(4000));
+export const SENSITIVE_LIMITS = { keys: 20, keyLength: 40, valueLength: 4000 } as const;
+
+const SensitiveBody = z
+  .record(
+    z.string().max(SENSITIVE_LIMITS.keyLength, '인사 정보 항목 이름은 40자 이하로 입력하세요.'),
+    z.string().max(SENSITIVE_LIMITS.valueLength, '인사 정보 항목은 4,000자 이하로 입력하세요.'),
+  )
+  .refine(
+    (record) => Object.keys(record).length <= SENSITIVE_LIMITS.keys,
+    '인사 정보는 20개 항목까지 저장할 수 있습니다.',
+  );
 
 const MemberUpdateBody = z.union([
   z.strictObject({ status: z.enum(['suspended', 'departed']) }),
-  z.strictObject({
-    sensitive: SensitiveBody.refine(
-      (record) => Object.keys(record).length <= 20,
-      'at most 20 entries',
-    ),
-  }),
+  z.strictObject({ sensitive: SensitiveBody }),
 ]) satisfies z.ZodType<MemberUpdate>;
 
 const AccessBody = z.object({
   roles: OneRole,
-  projects: Projects,
+  projects: z.array(z.string().max(100)).max(50),
   // Permissions follow from the role; a list of its own would let an administrator grant "*".
   permissions: z.array(z.enum(PERMISSIONS)).max(0),
 }) satisfies z.ZodType<AccessChange>;
@@ -81,6 +89,19 @@ function changeableMember(workspace: Workspace, id: string, actorId: number, act
   return member;
 }
 
+/**
+ * The member's projects after an access change. This screen grants only Quenda; every other project
+ * the member has came from elsewhere and stays, whether or not the request repeats it. A request
+ * that names another project the member does not have is refused rather than half carried out.
+ */
+function projectsAfter(current: readonly string[], requested: readonly string[]): string[] {
+  if (requested.some((project) => project !== QUENDA_PROJECT && !current.includes(project)))
+    throw new HttpError(422, PROJECT_NOT_GRANTABLE);
+  const kept = current.filter((project) => project !== QUENDA_PROJECT);
+  if (!requested.includes(QUENDA_PROJECT)) return kept;
+  return current.includes(QUENDA_PROJECT) ? [...current] : [...kept, QUENDA_PROJECT];
+}
+
 export function registerTeam(router: ApiRouter): void {
   router.get('/team', ({ request, services: workspace }): { body: ItemList<TeamMember> } => {
     const { member: reader } = permitted(workspace, request, 'team:read');
@@ -111,11 +132,10 @@ export function registerTeam(router: ApiRouter): void {
         });
         throw new HttpError(403, ONLY_CEO_INVITES_ROLES);
       }
-      if (workspace.memberByEmail(body.email)) throw new HttpError(409, ALREADY_MEMBER);
-      const { memberId, token } = workspace.invite(body.email, [role]);
+      const { memberId, token, reissued } = issueInvitation(workspace, body.email, [role]);
       workspace.team.setProjects(memberId, body.projects);
       workspace.audit.record({
-        action: 'invitation.create',
+        action: reissued ? 'invitation.reissue' : 'invitation.create',
         actorId: inviter.id,
         targetId: memberId,
       });
@@ -159,9 +179,10 @@ export function registerTeam(router: ApiRouter): void {
     });
     const body = await json(AccessBody);
     const member = changeableMember(workspace, params.id ?? '', actor.id, action);
+    const projects = projectsAfter(workspace.team.profile(member.id).projects, body.projects);
     member.roles = [...body.roles];
     member.permissionOverride = null;
-    workspace.team.setProjects(member.id, body.projects);
+    workspace.team.setProjects(member.id, projects);
     // The new access holds from the member's next sign-in: every session made under the old one ends.
     workspace.tokens.revokeAllOf(member.id);
     workspace.audit.record({ action, actorId: actor.id, targetId: member.id });

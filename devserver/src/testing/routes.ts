@@ -8,6 +8,7 @@ import { Router } from '../http/router.ts';
 import type { Workspace } from '../workspace.ts';
 import { FaultSpec, type FaultInjector } from './faults.ts';
 import { fillMailbox } from '../mail/store.ts';
+import { issueInvitation } from '../team/invitations.ts';
 
 export interface LoggedCall {
   method: string;
@@ -96,8 +97,7 @@ export function testRouter(controls: TestControls): Router<Workspace> {
   // An invitation without signing in as an inviter, for tests of the sign-up itself.
   router.post('/invitations', async ({ json, services: workspace }) => {
     const { email, role } = await json(InvitationBody);
-    if (workspace.memberByEmail(email)) throw new HttpError(409, '이미 등록된 이메일입니다.');
-    return { body: { token: workspace.invite(email, [role]).token } };
+    return { body: { token: issueInvitation(workspace, email, [role]).token } };
   });
 
   // A member with exactly these permissions (null: back to the roles' own), for tests that need a
