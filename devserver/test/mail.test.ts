@@ -11,16 +11,17 @@ import type {
 import type { WorkspaceNotification } from '@tarnwick/contract/notifications';
 import type { SearchItem } from '@tarnwick/contract/search';
 import { RUN_MS, SENDER_CHANGED, unknownRecipients } from '../src/mail/delivery.ts';
-import { encodeHeaderText } from '../src/mail/mime.ts';
 import {
   CONSENT_MISSING,
   NO_RECIPIENT,
   notAnAddress,
+  REQUEST_ID_REUSED,
   SEND_AT_PAST,
   STEP_NOT_ALLOWED,
 } from '../src/mail/routes.ts';
 import { FORBIDDEN } from '../src/http/errors.ts';
-import { demoMember, withTestServer } from './helpers.ts';
+import { ALREADY_MEMBER, OUTSIDE_DOMAIN } from '../src/team/routes.ts';
+import { demoMember, rfc6238, withTestServer } from './helpers.ts';
 
 const context = withTestServer();
 const { call, clock } = context;
@@ -31,8 +32,8 @@ async function tokenOf(role: RoleName) {
   return (answer.json as { access_token: string }).access_token;
 }
 
-const CEO_BOX = 'mbx-seojin.han';
-const ENGINEER_BOX = 'mbx-junho.lee';
+const CEO_BOX = 'member-1';
+const ENGINEER_BOX = 'member-4';
 
 let requests = 0;
 function mail(overrides: Partial<MailBody> = {}): MailBody {
@@ -74,9 +75,9 @@ async function runQueue(token: string) {
 
 describe('mailboxes', () => {
   it.each([
-    ['CEO', [CEO_BOX, 'mbx-quenda-seojin.han', 'mbx-shared-support', 'mbx-shared-people']],
-    ['SUPPORT', ['mbx-minji.choi', 'mbx-quenda-minji.choi', 'mbx-shared-support']],
-    ['FINANCE', ['mbx-doyun.park']],
+    ['CEO', [CEO_BOX, 'member-1-quenda', 'mbx-shared-support', 'mbx-shared-people']],
+    ['SUPPORT', ['member-5', 'member-5-quenda', 'mbx-shared-support']],
+    ['FINANCE', ['member-3']],
   ] as const)('%s sees its own mailboxes and the shared ones it holds', async (role, ids) => {
     const token = await tokenOf(role);
     const answer = (await call('GET', '/api/v1/mailboxes', { token })).json as MailboxList;
@@ -90,6 +91,78 @@ describe('mailboxes', () => {
     expect(read.status).toBe(403);
     const sent = await send(token, mail({ mailbox_id: 'mbx-shared-support' }));
     expect(sent).toMatchObject({ status: 403, json: { detail: FORBIDDEN } });
+  });
+});
+
+/** Invites the address as the CEO and takes the invitee through sign-up to a session. */
+async function joined(email: string): Promise<string> {
+  const password = 'invitee-password-2026';
+  const invited = await call('POST', '/api/v1/invitations', {
+    token: await tokenOf('CEO'),
+    body: { email, roles: ['EMPLOYEE'], projects: ['Quenda'] },
+  });
+  const { invitation_token } = invited.json as { invitation_token: string };
+  await call('POST', '/api/v1/invitations/accept', {
+    body: { token: invitation_token, name: '새 구성원', password },
+  });
+  const start = await call('POST', '/api/v1/auth/mfa/start', { body: { email, password } });
+  const { token, secret } = start.json as { token: string; secret: string };
+  await call('POST', '/api/v1/auth/mfa/finish', {
+    body: { token, code: rfc6238(secret, clock.now) },
+  });
+  clock.advance(30_000);
+  const signedIn = await context.login(email, rfc6238(secret, clock.now), password);
+  return (signedIn.json as { access_token: string }).access_token;
+}
+
+describe('addresses of invited members', () => {
+  it.each([
+    ['an address outside the company', 'seojin.han@elsewhere.example', 422, OUTSIDE_DOMAIN],
+    ['a member’s address in other letters', 'SEOJIN.HAN@tarnwick.kr', 409, ALREADY_MEMBER],
+    ['a member’s Quenda address', 'seojin.han@quenda.kr', 409, ALREADY_MEMBER],
+    ['a shared mailbox’s address', 'People@tarnwick.kr', 409, ALREADY_MEMBER],
+  ])('refuses to invite %s', async (_, email, status, detail) => {
+    const answer = await call('POST', '/api/v1/invitations', {
+      token: await tokenOf('CEO'),
+      body: { email, roles: ['EMPLOYEE'], projects: ['Quenda'] },
+    });
+    expect(answer).toMatchObject({ status, json: { detail } });
+  });
+
+  // Each local part once named someone else's mailbox: a colleague's at another domain, a shared
+  // mailbox's id, a colleague's Quenda identity.
+  it.each([
+    ['doyun.park@quenda.kr', 'FINANCE'],
+    ['shared-support@tarnwick.kr', 'SUPPORT'],
+    ['quenda-seojin.han@tarnwick.kr', 'CEO'],
+  ] as const)('gives %s a mailbox of its own', async (email, colleague) => {
+    const invitee = await joined(email);
+    const own = (await call('GET', '/api/v1/mailboxes', { token: invitee })).json as MailboxList;
+    expect(own.items).toEqual([expect.objectContaining({ address: email, kind: 'personal' })]);
+    const [mine] = own.items;
+
+    const colleagueToken = await tokenOf(colleague);
+    const theirs = (await call('GET', '/api/v1/mailboxes', { token: colleagueToken }))
+      .json as MailboxList;
+    for (const mailbox of theirs.items) {
+      expect(mailbox.id).not.toBe(mine?.id);
+      const read = await call('GET', `/api/v1/mail?mailbox_id=${mailbox.id}&folder=inbox`, {
+        token: invitee,
+      });
+      expect(read.status, mailbox.id).toBe(403);
+    }
+
+    // Mail to the invitee's address reaches the invitee, and only the invitee.
+    const ceo = colleague === 'CEO' ? colleagueToken : await tokenOf('CEO');
+    await send(ceo, mail({ to: [email.toUpperCase()], subject: '환영합니다' }));
+    await runQueue(ceo);
+    expect(await folder(invitee, mine?.id ?? '', 'inbox')).toEqual([
+      expect.objectContaining({ subject: '환영합니다' }),
+    ]);
+    for (const mailbox of theirs.items)
+      expect(await folder(colleagueToken, mailbox.id, 'inbox')).not.toContainEqual(
+        expect.objectContaining({ subject: '환영합니다' }),
+      );
   });
 });
 
@@ -143,10 +216,40 @@ describe('sending', () => {
     const ceo = await tokenOf('CEO');
     const body = mail();
     const first = await send(ceo, body);
-    const again = await send(ceo, { ...body, subject: '다시 보낸 제목' });
-    expect(again.json).toEqual(first.json);
+    const again = await send(ceo, body);
+    expect(again).toMatchObject({ status: 201, json: first.json });
     expect(await folder(ceo, CEO_BOX, 'sent')).toHaveLength(1);
     expect(await queue(ceo)).toHaveLength(1);
+  });
+
+  // The first request saves a draft or sends; the second reuses its id for something else.
+  it.each([
+    ['a send after a draft save', { draft: true }, { draft: false }],
+    ['a draft save after a send', { draft: false }, { draft: true }],
+    ['a send with another subject', {}, { subject: '다시 보낸 제목' }],
+    ['a send to someone else', {}, { to: ['minji.choi@tarnwick.kr'] }],
+  ] as const)(
+    'refuses %s under the same request id, and carries out nothing',
+    async (_, first, second) => {
+      const ceo = await tokenOf('CEO');
+      const body = mail(first);
+      expect((await send(ceo, body)).status).toBe(201);
+      const queued = await queue(ceo);
+      const answer = await send(ceo, { ...body, ...second });
+      expect(answer).toMatchObject({ status: 409, json: { detail: REQUEST_ID_REUSED } });
+      expect(await queue(ceo)).toEqual(queued);
+      // The same request under a new id is carried out.
+      const renewed = { ...body, ...second, request_id: `${body.request_id}-new` };
+      expect((await send(ceo, renewed)).status).toBe(201);
+    },
+  );
+
+  it('keeps request ids apart between members', async () => {
+    const [ceo, engineer] = await Promise.all([tokenOf('CEO'), tokenOf('ENGINEER')]);
+    const body = mail();
+    await send(ceo, body);
+    const other = await send(engineer, { ...body, mailbox_id: ENGINEER_BOX, draft: true });
+    expect(other).toMatchObject({ status: 201, json: { folder: 'drafts' } });
   });
 
   it('keeps a scheduled send waiting until it is due', async () => {
@@ -294,10 +397,16 @@ describe('the MIME file', () => {
     expect(parsed.html).toContain('cid:logo-tarnwick@tarnwick.kr');
   });
 
-  it('never lets a line break in the subject start a header', () => {
-    const encoded = encodeHeaderText('Hello\r\nBcc: someone@example.com');
-    expect(encoded).toBe('Hello Bcc: someone@example.com');
-    expect(encodeHeaderText('안녕\r\nBcc: x')).not.toMatch(/\r\nBcc/);
+  it('never lets a line break in the subject start a header', async () => {
+    const ceo = await tokenOf('CEO');
+    for (const subject of ['Hello\r\nBcc: someone@example.com', '안녕\r\nBcc: someone@example.com']) {
+      const sent = (await send(ceo, mail({ subject }))).json as MailMessage;
+      const answer = await call('GET', `/api/v1/mail/${sent.id}/mime`, { token: ceo });
+      expect(answer.text).not.toMatch(/^Bcc:/im);
+      const parsed = await PostalMime.parse(answer.text);
+      expect(parsed.bcc ?? []).toEqual([]);
+      expect(parsed.subject).toContain('Bcc: someone@example.com');
+    }
   });
 });
 

@@ -284,7 +284,7 @@ export function registerMail(router: ApiRouter): void {
     return { status: 201, body: stored };
   });
 
-  router.get('/mail/:id/mime', ({ request, params, services: workspace }) => {
+  router.get('/mail/:id/mime', async ({ request, params, services: workspace }) => {
     const { member } = permitted(workspace, request, 'mail');
     const message = messageFor(workspace, member, params.id ?? '');
     const snapshot =
@@ -292,7 +292,7 @@ export function registerMail(router: ApiRouter): void {
         ? workspace.mail.snapshots.get(message.signature_snapshot_id)
         : undefined;
     if (!snapshot || message.state === 'draft') throw new HttpError(404, NO_MIME);
-    const mime = renderMime({
+    const mime = await renderMime({
       from: message.from,
       to: message.to ?? [],
       subject: message.subject,
