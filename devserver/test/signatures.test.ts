@@ -28,8 +28,8 @@ async function tokenOf(role: RoleName) {
   return (answer.json as { access_token: string }).access_token;
 }
 
-const CEO_TARNWICK = 'mbx-seojin.han';
-const CEO_QUENDA = 'mbx-quenda-seojin.han';
+const CEO_TARNWICK = 'member-1';
+const CEO_QUENDA = 'member-1-quenda';
 const POLICY = {
   required: true,
   forced_template_id: null,
@@ -97,6 +97,8 @@ describe('the signature context and templates', () => {
     expect(ceo.identities).toEqual([
       { id: CEO_TARNWICK, address: 'seojin.han@tarnwick.kr', brand_id: 'tarnwick' },
       { id: CEO_QUENDA, address: 'seojin.han@quenda.kr', brand_id: 'quenda' },
+      { id: 'mbx-shared-support', address: 'support@quenda.kr', brand_id: 'quenda' },
+      { id: 'mbx-shared-people', address: 'people@tarnwick.kr', brand_id: 'tarnwick' },
     ]);
     expect(ceo.policies.map((policy) => policy.brand_id)).toEqual(['tarnwick', 'quenda']);
     expect(ceo).toMatchObject({ can_admin: true, display_name: '한서진', capture_enabled: false });
@@ -165,7 +167,7 @@ describe('previews enforce the brand policy', () => {
       NOT_ALLOWED_TEMPLATE,
     ],
     ['an unpublished template', { selection: 'tpl-tarnwick-banner' }, 422, NOT_ALLOWED_TEMPLATE],
-    ["someone else's identity", { identity_id: 'mbx-junho.lee' }, 403, NOT_YOUR_IDENTITY],
+    ["someone else's identity", { identity_id: 'member-4' }, 403, NOT_YOUR_IDENTITY],
   ])('refuses %s', async (_, change, status, detail) => {
     const answer = await preview(await tokenOf('CEO'), {
       identity_id: CEO_TARNWICK,
@@ -203,6 +205,67 @@ describe('previews enforce the brand policy', () => {
       })
     ).json as RenderedSignature;
     expect(blank.plain).not.toContain('02-6951-2040');
+  });
+});
+
+describe('shared mailboxes as sender identities', () => {
+  it.each([
+    ['HR', 'mbx-shared-people', 'people@tarnwick.kr', 'none', 422],
+    ['SUPPORT', 'mbx-shared-support', 'support@quenda.kr', 'none', 200],
+  ] as const)(
+    '%s signs from %s with its brand’s policy, in previews and in sends',
+    async (role, mailboxId, address, selection, noneStatus) => {
+      const token = await tokenOf(role);
+      const context = (await call('GET', '/api/v1/email/signatures/context', { token }))
+        .json as SignatureContext;
+      expect(context.identities).toContainEqual(expect.objectContaining({ id: mailboxId, address }));
+
+      const rendered = await preview(token, { identity_id: mailboxId, selection: 'default' });
+      expect(rendered.status).toBe(200);
+      expect((rendered.json as RenderedSignature).plain).toContain(address);
+      expect((await preview(token, { identity_id: mailboxId, selection })).status).toBe(noneStatus);
+
+      const sent = await call('POST', '/api/v1/mail', {
+        token,
+        body: {
+          mailbox_id: mailboxId,
+          to: ['seojin.han@tarnwick.kr'],
+          subject: '공용 메일함에서',
+          body: '안녕하세요.',
+          draft: false,
+          in_reply_to: '',
+          signature_id: 'default',
+          request_id: `shared-${role}`,
+          message_kind: 'new',
+          quoted_body: '',
+          draft_id: null,
+          send_at: null,
+        },
+      });
+      expect(sent.status).toBe(201);
+      expect((sent.json as { html: string }).html).toContain(address);
+      expect((sent.json as { html: string }).html.match(/tw-signature/g)).toHaveLength(1);
+    },
+  );
+
+  it('is not an identity of a member without its permission, nor an address for test mails', async () => {
+    const engineer = await tokenOf('ENGINEER');
+    const refused = await preview(engineer, {
+      identity_id: 'mbx-shared-people',
+      selection: 'default',
+    });
+    expect(refused).toMatchObject({ status: 403, json: { detail: NOT_YOUR_IDENTITY } });
+
+    const test = await call('POST', '/api/v1/email/signatures/test-send', {
+      token: await tokenOf('HR'),
+      body: {
+        identity_id: 'mbx-shared-people',
+        selection: 'default',
+        recipient: 'people@tarnwick.kr',
+        confirmed: true,
+      },
+    });
+    expect(test).toMatchObject({ status: 422, json: { detail: OWN_ADDRESS_ONLY } });
   });
 });
 
