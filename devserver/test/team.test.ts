@@ -9,6 +9,7 @@ import {
   CEO_PROTECTED,
   NOT_ACTIVE,
   ONLY_CEO_INVITES_ROLES,
+  PROJECT_NOT_GRANTABLE,
 } from '../src/team/routes.ts';
 import { demoMember, withTestServer } from './helpers.ts';
 
@@ -119,42 +120,42 @@ describe('refusals', () => {
       '/api/v1/invitations',
       'POST',
       invitation('a@tarnwick.kr', 'CEO'),
-      'roles',
+      '역할',
     ],
     [
       'an invitation with two roles',
       '/api/v1/invitations',
       'POST',
       { ...invitation('a@tarnwick.kr'), roles: ['HR', 'SUPPORT'] },
-      'roles',
+      '역할',
     ],
     [
       'an invitation to another project',
       '/api/v1/invitations',
       'POST',
       { ...invitation('a@tarnwick.kr'), projects: ['Nova'] },
-      'projects',
+      '프로젝트',
     ],
     [
       'an invitation without a valid address',
       '/api/v1/invitations',
       'POST',
       invitation('not-an-address'),
-      'email',
+      '이메일',
     ],
     [
       'an access change granting permissions',
       '/api/v1/team/4/access',
       'PATCH',
       { roles: ['HR'], projects: [], permissions: ['*'] },
-      'permissions',
+      '권한',
     ],
     [
       'an access change without a role',
       '/api/v1/team/4/access',
       'PATCH',
       { roles: [], projects: [], permissions: [] },
-      'roles',
+      '역할',
     ],
     ['a status change back to active', '/api/v1/team/4', 'PATCH', { status: 'active' }, null],
     [
@@ -169,15 +170,44 @@ describe('refusals', () => {
       '/api/v1/team/4',
       'PATCH',
       { sensitive: { salary: 8400 } },
-      null,
+      '인사 정보',
     ],
-  ] as const)('refuses %s with 422 and the list detail', async (_, path, method, body, field) => {
+  ] as const)('refuses %s with 422 and a Korean detail', async (_, path, method, body, field) => {
     const answer = await call(method, path, { token: await tokenOf('CEO'), body });
     expect(answer.status).toBe(422);
-    const issues = (answer.json as { detail: { loc: (string | number)[] }[] }).detail;
-    expect(Array.isArray(issues)).toBe(true);
-    if (field) expect(issues.map((issue) => issue.loc[1])).toContain(field);
+    const { detail } = answer.json as { detail: unknown };
+    expect(detail).toEqual(expect.stringMatching(/[가-힣]/));
+    if (field) expect(detail).toContain(field);
   });
+
+  it.each([
+    ['an over-long HR text', { contact: 'x'.repeat(4001) }, '인사 정보 항목은 4,000자 이하로 입력하세요.'],
+    ['an over-long HR key', { ['k'.repeat(41)]: '' }, '인사 정보 항목 이름은 40자 이하로 입력하세요.'],
+    [
+      'too many HR keys',
+      Object.fromEntries(Array.from({ length: 21 }, (_, index) => [`key${index}`, ''])),
+      '인사 정보는 20개 항목까지 저장할 수 있습니다.',
+    ],
+  ])('refuses %s with the limit in words, and keeps the record', async (_, sensitive, detail) => {
+    const token = await tokenOf('HR');
+    const before = (await teamOf(token)).find((member) => member.id === '4')?.sensitive;
+    const answer = await call('PATCH', '/api/v1/team/4', { token, body: { sensitive } });
+    expect(answer).toMatchObject({ status: 422, json: { detail } });
+    expect((await teamOf(token)).find((member) => member.id === '4')?.sensitive).toEqual(before);
+  });
+
+  it('takes an HR record at its limits', async () => {
+    const sensitive = Object.fromEntries(
+      Array.from({ length: 20 }, (_, index) => [`${index}`.padEnd(40, 'k'), 'x'.repeat(4000)]),
+    );
+    const answer = await call('PATCH', '/api/v1/team/4', {
+      token: await tokenOf('HR'),
+      body: { sensitive },
+    });
+    expect(answer.status).toBe(200);
+  });
+
+
 
   it('answers 404 for a member that does not exist', async () => {
     const answer = await call('PATCH', '/api/v1/team/99', {
@@ -231,6 +261,49 @@ describe('invitations', () => {
     });
     expect(answer.status).toBe(409);
     expect(answer.json).toEqual({ detail: ALREADY_MEMBER });
+  });
+});
+
+describe('an invitation issued again', () => {
+  const accept = (token: string) =>
+    call('POST', '/api/v1/invitations/accept', {
+      body: { token, name: '강소라', password: 'sora-password-2026' },
+    });
+  const issue = async (token: string, email = 'sora.kang@tarnwick.kr') =>
+    call('POST', '/api/v1/invitations', { token, body: invitation(email) });
+
+  it('withdraws the pending one: the old token is dead, the new one works, both recorded', async () => {
+    const hr = await tokenOf('HR');
+    const first = (await issue(hr)).json as { invitation_token: string };
+    const again = await issue(hr, 'Sora.Kang@tarnwick.kr');
+    expect(again.status).toBe(201);
+    const second = again.json as { invitation_token: string };
+    expect(second.invitation_token).not.toBe(first.invitation_token);
+    expect(trail(2)).toEqual([
+      expect.objectContaining({ action: 'invitation.reissue', target_id: '7', actor_id: '2' }),
+      expect.objectContaining({ action: 'invitation.create', target_id: '7' }),
+    ]);
+    // One member, still invited, under the one address.
+    expect((await teamOf(hr)).filter((member) => member.email === 'sora.kang@tarnwick.kr')).toEqual([
+      expect.objectContaining({ id: '7', status: 'invited' }),
+    ]);
+
+    expect((await accept(first.invitation_token)).status).toBe(400);
+    expect((await accept(second.invitation_token)).status).toBe(200);
+  });
+
+  it.each([
+    ['accepted', (invitationToken: string) => accept(invitationToken)],
+    [
+      'withdrawn by a departure',
+      (_: string, ceo: string) =>
+        call('PATCH', '/api/v1/team/7', { token: ceo, body: { status: 'departed' } }),
+    ],
+  ])('is refused once the invitation was %s', async (_, end) => {
+    const ceo = await tokenOf('CEO');
+    const { invitation_token } = (await issue(ceo)).json as { invitation_token: string };
+    await end(invitation_token, ceo);
+    expect(await issue(ceo)).toMatchObject({ status: 409, json: { detail: ALREADY_MEMBER } });
   });
 });
 
@@ -314,7 +387,7 @@ describe('member changes', () => {
     expect(changed.status).toBe(200);
     expect((await teamOf(ceo)).find((member) => member.id === String(employee.id))).toMatchObject({
       roles: ['ENGINEER'],
-      projects: ['Quenda'],
+      projects: ['브랜드 리뉴얼', 'Quenda'],
       status: 'active',
     });
     expect(trail(1)[0]).toMatchObject({ action: 'member.access', actor_id: '1', target_id: '6' });
@@ -335,7 +408,25 @@ describe('member changes', () => {
     });
     expect(
       (await teamOf(ceo)).find((member) => member.id === String(employee.id))?.projects,
-    ).toEqual([]);
+    ).toEqual(['브랜드 리뉴얼']);
+  });
+
+  // 정하늘 holds "브랜드 리뉴얼" from elsewhere; the dialog grants Quenda only.
+  it.each([
+    ['grants Quenda beside it', [], ['Quenda'], 200, ['브랜드 리뉴얼', 'Quenda']],
+    ['keeps it when the request repeats it', ['Quenda'], ['브랜드 리뉴얼'], 200, ['브랜드 리뉴얼']],
+    ['withdraws only Quenda', ['Quenda'], [], 200, ['브랜드 리뉴얼']],
+    ['refuses a project the member lacks', [], ['Quenda', 'Nova'], 422, ['브랜드 리뉴얼']],
+  ] as const)('%s', async (_, extra, projects, status, after) => {
+    context.server.workspace.team.setProjects(6, ['브랜드 리뉴얼', ...extra]);
+    const ceo = await tokenOf('CEO');
+    const answer = await call('PATCH', '/api/v1/team/6/access', {
+      token: ceo,
+      body: { roles: ['EMPLOYEE'], projects, permissions: [] },
+    });
+    expect(answer.status).toBe(status);
+    if (status === 422) expect(answer.json).toEqual({ detail: PROJECT_NOT_GRANTABLE });
+    expect((await teamOf(ceo)).find((member) => member.id === '6')?.projects).toEqual(after);
   });
 });
 

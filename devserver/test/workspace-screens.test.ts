@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { RoleName } from '@tarnwick/contract/auth';
 import type { Task } from '@tarnwick/contract/tasks';
 import { FORBIDDEN } from '../src/http/errors.ts';
+import { ASSIGNEE_INACTIVE, UNKNOWN_PRIORITY, UNKNOWN_STATUS } from '../src/tasks/routes.ts';
 import { demoMember, withTestServer } from './helpers.ts';
 
 const context = withTestServer();
@@ -116,19 +117,23 @@ describe('tasks', () => {
   });
 
   it.each([
-    ['an empty title', { title: '  ' }, 'title'],
-    ['an unknown status', { status: 'blocked' }, 'status'],
-    ['an unknown priority', { priority: 'urgent' }, 'priority'],
-    ['an impossible date', { due: '2026-02-30' }, 'due'],
-    ['an unknown member', { assignee_id: '99' }, 'assignee_id'],
-    ['a number instead of text', { assignee_id: 6 }, 'assignee_id'],
-    ['a missing field', { incident_id: undefined }, 'incident_id'],
-  ])('refuses %s with 422 and the field in the list', async (_, change, field) => {
+    ['an empty title', { title: '  ' }, '제목을 입력하세요.'],
+    ['an over-long title', { title: '가'.repeat(201) }, '제목은 200자 이하로 입력하세요.'],
+    [
+      'an over-long incident id',
+      { incident_id: 'I'.repeat(101) },
+      '인시던트 번호는 100자 이하로 입력하세요.',
+    ],
+    ['an unknown status', { status: 'blocked' }, UNKNOWN_STATUS],
+    ['an unknown priority', { priority: 'urgent' }, UNKNOWN_PRIORITY],
+    ['an impossible date', { due: '2026-02-30' }, '마감일이 올바른 날짜가 아닙니다.'],
+    ['an unknown member', { assignee_id: '99' }, ASSIGNEE_INACTIVE],
+    ['a number instead of text', { assignee_id: 6 }, '담당자 값이 올바르지 않습니다.'],
+    ['a missing field', { incident_id: undefined }, '인시던트 번호 값이 올바르지 않습니다.'],
+  ])('refuses %s with 422 and a Korean detail', async (_, change, detail) => {
     const token = await tokenOf('EMPLOYEE');
     const answer = await call('POST', '/api/v1/tasks', { token, body: { ...newTask, ...change } });
-    expect(answer.status).toBe(422);
-    const issues = (answer.json as { detail: { loc: string[] }[] }).detail;
-    expect(issues.map((issue) => issue.loc[1])).toContain(field);
+    expect(answer).toMatchObject({ status: 422, json: { detail } });
   });
 
   it('keeps values outside the vocabulary that the task already holds, and refuses new ones', async () => {

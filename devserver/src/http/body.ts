@@ -52,6 +52,7 @@ const FIELD_LABELS: Record<string, string> = {
   members: '참여자',
   projects: '프로젝트',
   roles: '역할',
+  permissions: '권한',
   reaction: '반응',
 };
 
