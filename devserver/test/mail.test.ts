@@ -223,12 +223,12 @@ describe('sending', () => {
   });
 
   // The first request saves a draft or sends; the second reuses its id for something else.
-  it.each([
+  it.each<[string, Partial<MailBody>, Partial<MailBody>]>([
     ['a send after a draft save', { draft: true }, { draft: false }],
     ['a draft save after a send', { draft: false }, { draft: true }],
     ['a send with another subject', {}, { subject: '다시 보낸 제목' }],
     ['a send to someone else', {}, { to: ['minji.choi@tarnwick.kr'] }],
-  ] as const)(
+  ])(
     'refuses %s under the same request id, and carries out nothing',
     async (_, first, second) => {
       const ceo = await tokenOf('CEO');
