@@ -100,12 +100,12 @@ describe('invitation, enrolment, first sign-in', () => {
       401,
       '이메일 또는 비밀번호가 올바르지 않습니다.',
     ],
-    // A password alone must not replace a registered authenticator.
+    // A password alone must not replace a registered authenticator, nor be confirmed right.
     [
       'an already enrolled member',
       { email: CEO.email, password: PASSWORD },
-      409,
-      '이미 인증 앱이 등록된 계정입니다. 인증 앱을 바꾸려면 관리자에게 문의하세요.',
+      401,
+      '이메일 또는 비밀번호가 올바르지 않습니다.',
     ],
   ])('refuses to start enrolment with %s', async (_, body, status, detail) => {
     const answer = await call('POST', '/api/v1/auth/mfa/start', { body });

@@ -83,13 +83,13 @@ describe('POST /auth/login', () => {
     expect((await login(CEO.email, code(CEO.totpSecret))).status).toBe(200);
   });
 
-  it('answers a malformed body with 422 and a list of problems', async () => {
+  it('answers a malformed body with 422 and a Korean detail', async () => {
     const { call } = context;
     const missing = await call('POST', '/api/v1/auth/login', { body: { email: CEO.email } });
-    expect(missing.status).toBe(422);
-    expect((missing.json as { detail: { loc: string[] }[] }).detail).toEqual([
-      expect.objectContaining({ loc: ['body', 'password'] }),
-    ]);
+    expect(missing).toMatchObject({
+      status: 422,
+      json: { detail: '비밀번호 값이 올바르지 않습니다.' },
+    });
 
     const broken = await call('POST', '/api/v1/auth/login', {
       headers: { 'Content-Type': 'application/json' },
@@ -129,28 +129,44 @@ describe('tokens', () => {
     return { call: context.call, clock: context.clock, pair: tokens(answer.json) };
   }
 
-  it('rotates the refresh token and refuses the old one afterwards', async () => {
+  const refresh = (token: string) =>
+    context.call('POST', '/api/v1/auth/refresh', { body: { refresh_token: token } });
+
+  it('rotates the refresh token, each new one working in turn', async () => {
     const { call, pair } = await signedIn();
+    let current = pair;
+    for (let round = 0; round < 3; round += 1) {
+      const answer = await refresh(current.refresh_token);
+      expect(answer.status).toBe(200);
+      const next = tokens(answer.json);
+      expect(next.refresh_token).not.toBe(current.refresh_token);
+      expect(next.access_token).not.toBe(current.access_token);
+      expect((await call('GET', '/api/v1/me', { token: next.access_token })).status).toBe(200);
+      current = next;
+    }
+  });
 
-    const first = await call('POST', '/api/v1/auth/refresh', {
-      body: { refresh_token: pair.refresh_token },
+  // The server cannot tell the owner from whoever copied the token: whichever of them presents
+  // it second, the session ends for both, and only that session.
+  it('ends the whole session when a spent refresh token comes back, and records it', async () => {
+    const { call, clock, pair } = await signedIn();
+    clock.advance(30_000);
+    const other = tokens((await context.login(CEO.email, context.code(CEO.totpSecret))).json);
+    const winner = tokens((await refresh(pair.refresh_token)).json);
+    const replay = await refresh(pair.refresh_token);
+    expect(replay).toMatchObject({
+      status: 401,
+      json: { detail: '로그인 세션이 만료되었습니다. 다시 로그인해 주세요.' },
     });
-    expect(first.status).toBe(200);
-    const next = tokens(first.json);
-    expect(next.refresh_token).not.toBe(pair.refresh_token);
-    expect(next.access_token).not.toBe(pair.access_token);
-    expect((await call('GET', '/api/v1/me', { token: next.access_token })).status).toBe(200);
-
-    const reused = await call('POST', '/api/v1/auth/refresh', {
-      body: { refresh_token: pair.refresh_token },
-    });
-    expect(reused.status).toBe(401);
-    expect(reused.json).toEqual({ detail: '로그인 세션이 만료되었습니다. 다시 로그인해 주세요.' });
-
-    const chained = await call('POST', '/api/v1/auth/refresh', {
-      body: { refresh_token: next.refresh_token },
-    });
-    expect(chained.status).toBe(200);
+    for (const token of [winner.access_token, pair.access_token])
+      expect((await call('GET', '/api/v1/me', { token })).status).toBe(401);
+    expect((await refresh(winner.refresh_token)).status).toBe(401);
+    expect(context.server.workspace.audit.page(0, 1)).toEqual([
+      expect.objectContaining({ action: 'auth.refresh_reuse', actor_id: '1', outcome: 'denied' }),
+    ]);
+    // The member's other session is not the copied one and carries on.
+    expect((await call('GET', '/api/v1/me', { token: other.access_token })).status).toBe(200);
+    expect((await refresh(other.refresh_token)).status).toBe(200);
   });
 
   it('lets exactly one of two racing refreshes with the same token through', async () => {
