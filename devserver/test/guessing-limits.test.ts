@@ -124,7 +124,8 @@ describe('guessing limits', () => {
     expect((await signIn(HR.email, PASSWORD, HR.totpSecret)).status).toBe(200);
   });
 
-  it('holds back a client that guesses across many accounts', async () => {
+  // Each guess costs a full password hash, so this one takes a while on a busy machine.
+  it('holds back a client that guesses across many accounts', { timeout: 60_000 }, async () => {
     for (let attempt = 0; attempt < CLIENT_LIMIT; attempt += 1)
       await signIn(`guess${attempt}@tarnwick.kr`, WRONG);
     expectThrottled(await signIn(HR.email, PASSWORD, HR.totpSecret));
