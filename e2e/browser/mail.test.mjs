@@ -315,7 +315,7 @@ describe('mail', () => {
 
   it('keeps a folder of 5,000 messages to the rows in view', async () => {
     const { page, server } = suite;
-    await server.api('POST', '/__test__/mail-fill', { mailbox_id: 'mbx-seojin.han', count: 5000 });
+    await server.api('POST', '/__test__/mail-fill', { mailbox_id: 'member-1', count: 5000 });
     await signIn(page, CEO);
     await openMail(page);
     await row(page, /주간 리포트 #1\b/).waitFor();

@@ -136,19 +136,19 @@ describe('my signature page', () => {
     await signIn(page, CEO);
     await openSignatures(page);
     const identity = page.getByLabel('서명 발신 계정');
-    assert.equal(await identity.inputValue(), 'mbx-seojin.han');
+    assert.equal(await identity.inputValue(), 'member-1');
 
     const sent = await bodyOfNext(page, 'POST', PREVIEW, () =>
       page.getByRole('button', { name: /Quenda 미니멀/ }).click(),
     );
-    assert.equal(sent.identity_id, 'mbx-quenda-seojin.han');
+    assert.equal(sent.identity_id, 'member-1-quenda');
     assert.equal(sent.selection, 'tpl-quenda-minimal');
-    assert.equal(await identity.inputValue(), 'mbx-quenda-seojin.han');
+    assert.equal(await identity.inputValue(), 'member-1-quenda');
     await detail(page).getByText('저장하지 않은 변경').waitFor();
     await page.getByRole('button', { name: /Quenda 미니멀/, pressed: true }).waitFor();
     // Quenda does not require a signature, Tarnwick does.
     await detail(page).getByRole('button', { name: '서명 없음' }).waitFor();
-    await identity.selectOption('mbx-seojin.han');
+    await identity.selectOption('member-1');
     await detail(page).getByText('서버 저장됨').waitFor();
     assert.equal(await detail(page).getByRole('button', { name: '서명 없음' }).count(), 0);
 

@@ -124,7 +124,7 @@ describe('copying a signature from the page inside the shell', () => {
     const rendered = await server.api(
       'POST',
       '/api/v1/email/signatures/preview',
-      { identity_id: 'mbx-seojin.han', selection: 'default' },
+      { identity_id: 'member-1', selection: 'default' },
       login.access_token,
     );
     assert.equal(state.shown, rendered.preview_html);
