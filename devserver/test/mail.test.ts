@@ -228,21 +228,18 @@ describe('sending', () => {
     ['a draft save after a send', { draft: false }, { draft: true }],
     ['a send with another subject', {}, { subject: '다시 보낸 제목' }],
     ['a send to someone else', {}, { to: ['minji.choi@tarnwick.kr'] }],
-  ])(
-    'refuses %s under the same request id, and carries out nothing',
-    async (_, first, second) => {
-      const ceo = await tokenOf('CEO');
-      const body = mail(first);
-      expect((await send(ceo, body)).status).toBe(201);
-      const queued = await queue(ceo);
-      const answer = await send(ceo, { ...body, ...second });
-      expect(answer).toMatchObject({ status: 409, json: { detail: REQUEST_ID_REUSED } });
-      expect(await queue(ceo)).toEqual(queued);
-      // The same request under a new id is carried out.
-      const renewed = { ...body, ...second, request_id: `${body.request_id}-new` };
-      expect((await send(ceo, renewed)).status).toBe(201);
-    },
-  );
+  ])('refuses %s under the same request id, and carries out nothing', async (_, first, second) => {
+    const ceo = await tokenOf('CEO');
+    const body = mail(first);
+    expect((await send(ceo, body)).status).toBe(201);
+    const queued = await queue(ceo);
+    const answer = await send(ceo, { ...body, ...second });
+    expect(answer).toMatchObject({ status: 409, json: { detail: REQUEST_ID_REUSED } });
+    expect(await queue(ceo)).toEqual(queued);
+    // The same request under a new id is carried out.
+    const renewed = { ...body, ...second, request_id: `${body.request_id}-new` };
+    expect((await send(ceo, renewed)).status).toBe(201);
+  });
 
   it('keeps request ids apart between members', async () => {
     const [ceo, engineer] = await Promise.all([tokenOf('CEO'), tokenOf('ENGINEER')]);
@@ -399,7 +396,10 @@ describe('the MIME file', () => {
 
   it('never lets a line break in the subject start a header', async () => {
     const ceo = await tokenOf('CEO');
-    for (const subject of ['Hello\r\nBcc: someone@example.com', '안녕\r\nBcc: someone@example.com']) {
+    for (const subject of [
+      'Hello\r\nBcc: someone@example.com',
+      '안녕\r\nBcc: someone@example.com',
+    ]) {
       const sent = (await send(ceo, mail({ subject }))).json as MailMessage;
       const answer = await call('GET', `/api/v1/mail/${sent.id}/mime`, { token: ceo });
       expect(answer.text).not.toMatch(/^Bcc:/im);

@@ -218,7 +218,9 @@ describe('shared mailboxes as sender identities', () => {
       const token = await tokenOf(role);
       const context = (await call('GET', '/api/v1/email/signatures/context', { token }))
         .json as SignatureContext;
-      expect(context.identities).toContainEqual(expect.objectContaining({ id: mailboxId, address }));
+      expect(context.identities).toContainEqual(
+        expect.objectContaining({ id: mailboxId, address }),
+      );
 
       const rendered = await preview(token, { identity_id: mailboxId, selection: 'default' });
       expect(rendered.status).toBe(200);

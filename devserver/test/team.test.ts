@@ -181,8 +181,16 @@ describe('refusals', () => {
   });
 
   it.each([
-    ['an over-long HR text', { contact: 'x'.repeat(4001) }, '인사 정보 항목은 4,000자 이하로 입력하세요.'],
-    ['an over-long HR key', { ['k'.repeat(41)]: '' }, '인사 정보 항목 이름은 40자 이하로 입력하세요.'],
+    [
+      'an over-long HR text',
+      { contact: 'x'.repeat(4001) },
+      '인사 정보 항목은 4,000자 이하로 입력하세요.',
+    ],
+    [
+      'an over-long HR key',
+      { ['k'.repeat(41)]: '' },
+      '인사 정보 항목 이름은 40자 이하로 입력하세요.',
+    ],
     [
       'too many HR keys',
       Object.fromEntries(Array.from({ length: 21 }, (_, index) => [`key${index}`, ''])),
@@ -206,8 +214,6 @@ describe('refusals', () => {
     });
     expect(answer.status).toBe(200);
   });
-
-
 
   it('answers 404 for a member that does not exist', async () => {
     const answer = await call('PATCH', '/api/v1/team/99', {
@@ -284,9 +290,9 @@ describe('an invitation issued again', () => {
       expect.objectContaining({ action: 'invitation.create', target_id: '7' }),
     ]);
     // One member, still invited, under the one address.
-    expect((await teamOf(hr)).filter((member) => member.email === 'sora.kang@tarnwick.kr')).toEqual([
-      expect.objectContaining({ id: '7', status: 'invited' }),
-    ]);
+    expect((await teamOf(hr)).filter((member) => member.email === 'sora.kang@tarnwick.kr')).toEqual(
+      [expect.objectContaining({ id: '7', status: 'invited' })],
+    );
 
     expect((await accept(first.invitation_token)).status).toBe(400);
     expect((await accept(second.invitation_token)).status).toBe(200);

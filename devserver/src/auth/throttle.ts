@@ -37,7 +37,9 @@ export class AttemptThrottle {
   fail(account: string | null, client: string): void {
     if (this.#failures.size > SWEEP_AT) this.#sweep();
     const now = this.#now();
-    for (const key of account === null ? [`client:${client}`] : [`account:${account}`, `client:${client}`])
+    for (const key of account === null
+      ? [`client:${client}`]
+      : [`account:${account}`, `client:${client}`])
       this.#failures.set(key, [...this.#recent(key), now]);
   }
 

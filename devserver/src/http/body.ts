@@ -83,9 +83,16 @@ export function refusalText(issue: z.core.$ZodIssue): string {
     .filter((nested) => nested.code !== 'unrecognized_keys')
     .sort((a, b) => b.path.length - a.path.length)[0];
   if (deepest) return refusalText({ ...deepest, path: [...issue.path, ...deepest.path] });
-  const key = [...issue.path].reverse().find((part) => typeof part === 'string' && part in FIELD_LABELS);
+  const key = [...issue.path]
+    .reverse()
+    .find((part) => typeof part === 'string' && part in FIELD_LABELS);
   const first = issue.path.find((part) => typeof part === 'string');
-  const label = typeof key === 'string' ? (FIELD_LABELS[key] ?? key) : typeof first === 'string' ? first : '요청';
+  const label =
+    typeof key === 'string'
+      ? (FIELD_LABELS[key] ?? key)
+      : typeof first === 'string'
+        ? first
+        : '요청';
   if (issue.code === 'too_big') {
     const max = Number(issue.maximum);
     return issue.origin === 'string'

@@ -15,14 +15,15 @@ import {
 import { permitted } from '../auth/guard.ts';
 import { FORBIDDEN, HttpError } from '../http/errors.ts';
 import type { ApiRouter } from '../routes/types.ts';
-import {
-  BRAND_DOMAINS,
-  identitiesOf,
-  personalIdentitiesOf,
-} from '../mailboxes/identities.ts';
+import { BRAND_DOMAINS, identitiesOf, personalIdentitiesOf } from '../mailboxes/identities.ts';
 import type { Member, Workspace } from '../workspace.ts';
 import { layoutOf, renderSignature, type SignatureData } from './render.ts';
-import { APPROVED_SOCIAL_HOSTS, BRAND_WEBSITES, SAMPLE_PERSON, type StoredTemplate } from './seed.ts';
+import {
+  APPROVED_SOCIAL_HOSTS,
+  BRAND_WEBSITES,
+  SAMPLE_PERSON,
+  type StoredTemplate,
+} from './seed.ts';
 
 export const NOT_YOUR_IDENTITY = '이 발신 계정으로 보낼 권한이 없습니다.';
 export const SIGNATURE_REQUIRED = '조직 정책상 서명을 끌 수 없습니다.';
@@ -154,9 +155,7 @@ export function signFor(
   preference: SignaturePreference,
   allowVariant = true,
 ): RenderedSignature {
-  const identity = identitiesOf(workspace, member).find(
-    (own) => own.id === preference.identity_id,
-  );
+  const identity = identitiesOf(workspace, member).find((own) => own.id === preference.identity_id);
   if (!identity) throw new HttpError(403, NOT_YOUR_IDENTITY);
   const policy = policyOf(workspace, identity.brand_id);
   const { selection } = preference;

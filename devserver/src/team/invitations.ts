@@ -4,7 +4,12 @@
 import type { RoleName } from '@tarnwick/contract/auth';
 import { HttpError } from '../http/errors.ts';
 import { directory, domainOf, OWN_DOMAINS } from '../mailboxes/identities.ts';
-import { INVITATION_LIFETIME_MS, newOneTimeToken, tokenDigest, type Workspace } from '../workspace.ts';
+import {
+  INVITATION_LIFETIME_MS,
+  newOneTimeToken,
+  tokenDigest,
+  type Workspace,
+} from '../workspace.ts';
 
 export const ALREADY_MEMBER = '이미 등록된 이메일입니다.';
 export const OUTSIDE_DOMAIN = `회사 도메인(${OWN_DOMAINS.join(', ')})의 이메일만 초대할 수 있습니다.`;
