@@ -116,6 +116,44 @@ describe('mail', () => {
     }
   });
 
+  it('composes from a shared mailbox, signed under its brand’s policy', async () => {
+    const { page } = suite;
+    await signIn(page, CEO);
+    await openMail(page);
+    await page
+      .getByRole('navigation', { name: '메일 폴더' })
+      .getByLabel('메일함')
+      .selectOption({ label: '공용 · 피플팀 (people@tarnwick.kr)' });
+    const form = dialog(page);
+    await page.setViewportSize({ width: 880, height: 940 });
+    for (const theme of ['dark', 'light']) {
+      await setTheme(page, theme);
+      await page.getByRole('button', { name: '메일 작성' }).click();
+      await fillCompose(page, {
+        to: 'junho.lee@tarnwick.kr',
+        subject: '피플팀 공지',
+        body: '다음 주 워크숍 안내입니다.',
+      });
+      assert.equal(await form.getByLabel('보내는 사람 (From)').inputValue(), 'mbx-shared-people');
+      // Tarnwick's policy requires a signature, so "none" is not offered for its shared mailbox.
+      const none = form.getByLabel('이메일 서명').locator('option[value="none"]');
+      assert.equal(await none.count(), 0);
+      await screenshot(page, `mail-shared-compose-${theme}.png`);
+      if (theme === 'dark') {
+        await page.keyboard.press('Escape');
+        await form.waitFor({ state: 'detached' });
+      }
+    }
+    const { sent, answer } = await nextSend(page, () =>
+      form.getByRole('button', { name: '테스트 큐로 보내기' }).click(),
+    );
+    assert.equal(sent.mailbox_id, 'mbx-shared-people');
+    assert.equal(answer.from, 'people@tarnwick.kr');
+    assert.equal(answer.html.match(/class="tw-signature"/g)?.length, 1);
+    assert.match(answer.html, /people@tarnwick\.kr/);
+    await form.waitFor({ state: 'detached' });
+  });
+
   it('saves a draft on Enter in the subject and resumes it intact', async () => {
     const { page } = suite;
     await signIn(page, CEO);
