@@ -4,6 +4,9 @@ export type TaskPriority = 'low' | 'normal' | 'high';
 export const TASK_STATUSES: readonly TaskStatus[] = ['todo', 'doing', 'done'];
 export const TASK_PRIORITIES: readonly TaskPriority[] = ['low', 'normal', 'high'];
 
+/** The longest texts a task takes, in characters; the form stops at the same lengths. */
+export const TASK_TEXT_LIMITS = { title: 200, incident_id: 100 } as const;
+
 /**
  * An item of GET /tasks. `status` and `priority` are typed as text: records written by older
  * clients or imported elsewhere may hold other values, and both sides must carry them unharmed.

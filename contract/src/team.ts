@@ -15,6 +15,9 @@ export interface SensitiveRecord {
   [key: string]: string | undefined;
 }
 
+/** What an HR record may hold: entries, and characters per key and per value. */
+export const SENSITIVE_LIMITS = { entries: 20, keyLength: 40, valueLength: 4000 } as const;
+
 /** An item of GET /team; also the member list behind the task board's assignee choice. */
 export interface TeamMember {
   id: string;

@@ -3,6 +3,7 @@ import type { ItemList } from '@tarnwick/contract/lists';
 import {
   TASK_PRIORITIES,
   TASK_STATUSES,
+  TASK_TEXT_LIMITS,
   type Task,
   type TaskBody as TaskBodyType,
 } from '@tarnwick/contract/tasks';
@@ -19,14 +20,14 @@ const isCalendarDate = (text: string) =>
   DATE.test(text) && new Date(`${text}T00:00:00Z`).toISOString().startsWith(text);
 
 const TaskBody = z.object({
-  title: z.string().trim().min(1).max(200),
+  title: z.string().trim().min(1).max(TASK_TEXT_LIMITS.title),
   status: z.string().max(40),
   priority: z.string().max(40),
   due: z
     .string()
     .refine((due) => due === '' || isCalendarDate(due), '마감일이 올바른 날짜가 아닙니다.'),
   assignee_id: z.string().max(40),
-  incident_id: z.string().max(100),
+  incident_id: z.string().max(TASK_TEXT_LIMITS.incident_id),
 }) satisfies z.ZodType<TaskBodyType>;
 
 export const UNKNOWN_STATUS = `상태는 ${TASK_STATUSES.join(', ')} 중 하나여야 합니다.`;

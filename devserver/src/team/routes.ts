@@ -4,6 +4,7 @@ import type { ItemList } from '@tarnwick/contract/lists';
 import {
   ASSIGNABLE_ROLES,
   QUENDA_PROJECT,
+  SENSITIVE_LIMITS,
   type AccessChange,
   type InvitationRequest,
   type InvitationResponse,
@@ -34,16 +35,24 @@ const InvitationBody = z.object({
   projects: Projects,
 }) satisfies z.ZodType<InvitationRequest>;
 
-export const SENSITIVE_LIMITS = { keys: 20, keyLength: 40, valueLength: 4000 } as const;
-
 const SensitiveBody = z
   .record(
-    z.string().max(SENSITIVE_LIMITS.keyLength, '인사 정보 항목 이름은 40자 이하로 입력하세요.'),
-    z.string().max(SENSITIVE_LIMITS.valueLength, '인사 정보 항목은 4,000자 이하로 입력하세요.'),
+    z
+      .string()
+      .max(
+        SENSITIVE_LIMITS.keyLength,
+        `인사 정보 항목 이름은 ${SENSITIVE_LIMITS.keyLength}자 이하로 입력하세요.`,
+      ),
+    z
+      .string()
+      .max(
+        SENSITIVE_LIMITS.valueLength,
+        `인사 정보 항목은 ${SENSITIVE_LIMITS.valueLength.toLocaleString('ko-KR')}자 이하로 입력하세요.`,
+      ),
   )
   .refine(
-    (record) => Object.keys(record).length <= SENSITIVE_LIMITS.keys,
-    '인사 정보는 20개 항목까지 저장할 수 있습니다.',
+    (record) => Object.keys(record).length <= SENSITIVE_LIMITS.entries,
+    `인사 정보는 ${SENSITIVE_LIMITS.entries}개 항목까지 저장할 수 있습니다.`,
   );
 
 const MemberUpdateBody = z.union([
