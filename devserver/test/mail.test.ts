@@ -132,14 +132,18 @@ describe('addresses of invited members', () => {
   // Each local part once named someone else's mailbox: a colleague's at another domain, a shared
   // mailbox's id, a colleague's Quenda identity.
   it.each([
-    ['doyun.park@quenda.kr', 'FINANCE'],
-    ['shared-support@tarnwick.kr', 'SUPPORT'],
-    ['quenda-seojin.han@tarnwick.kr', 'CEO'],
-  ] as const)('gives %s a mailbox of its own', async (email, colleague) => {
+    ['doyun.park@quenda.kr', 'FINANCE', 'quenda'],
+    ['shared-support@tarnwick.kr', 'SUPPORT', 'tarnwick'],
+    ['quenda-seojin.han@tarnwick.kr', 'CEO', 'tarnwick'],
+  ] as const)('gives %s a mailbox of its own', async (email, colleague, brand) => {
     const invitee = await joined(email);
     const own = (await call('GET', '/api/v1/mailboxes', { token: invitee })).json as MailboxList;
     expect(own.items).toEqual([expect.objectContaining({ address: email, kind: 'personal' })]);
     const [mine] = own.items;
+    // It signs under the policy of the brand whose domain the address is at.
+    const signing = (await call('GET', '/api/v1/email/signatures/context', { token: invitee }))
+      .json as { identities: unknown[] };
+    expect(signing.identities).toEqual([{ id: mine?.id, address: email, brand_id: brand }]);
 
     const colleagueToken = await tokenOf(colleague);
     const theirs = (await call('GET', '/api/v1/mailboxes', { token: colleagueToken }))

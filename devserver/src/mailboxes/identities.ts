@@ -50,18 +50,24 @@ export interface OwnMailbox extends Mailbox {
   brand_id: string;
 }
 
-export const personalMailboxId = (memberId: number, brandId = 'tarnwick') =>
-  brandId === 'tarnwick' ? `member-${memberId}` : `member-${memberId}-${brandId}`;
+/** The member's mailbox at the address they were invited with, and at a second brand's. */
+export const personalMailboxId = (memberId: number, secondBrand?: string) =>
+  secondBrand === undefined ? `member-${memberId}` : `member-${memberId}-${secondBrand}`;
 
 export const domainOf = (address: string) =>
   address.slice(address.lastIndexOf('@') + 1).toLowerCase();
 
+/** The brand whose mail domain the address is at; Tarnwick's for anything else. */
+const brandOf = (address: string) =>
+  Object.keys(BRAND_DOMAINS).find((brand) => BRAND_DOMAINS[brand] === domainOf(address)) ??
+  'tarnwick';
+
 /** A member's own addresses: the one they were invited with, and Quenda's for its team. */
 export function personalIdentitiesOf(member: Member): SenderIdentity[] {
   const own: SenderIdentity[] = [
-    { id: personalMailboxId(member.id), address: member.email, brand_id: 'tarnwick' },
+    { id: personalMailboxId(member.id), address: member.email, brand_id: brandOf(member.email) },
   ];
-  if (QUENDA_SENDERS.includes(member.id)) {
+  if (QUENDA_SENDERS.includes(member.id) && brandOf(member.email) !== 'quenda') {
     const local = member.email.slice(0, member.email.lastIndexOf('@'));
     own.push({
       id: personalMailboxId(member.id, 'quenda'),
@@ -76,7 +82,7 @@ export function personalIdentitiesOf(member: Member): SenderIdentity[] {
 export function mailboxesOf(workspace: Workspace, member: Member): OwnMailbox[] {
   const personal = personalIdentitiesOf(member).map((identity) => ({
     id: identity.id,
-    title: `${identity.brand_id === 'quenda' ? 'Quenda' : '내 메일'} · ${identity.address}`,
+    title: `${identity.id === personalMailboxId(member.id) ? '내 메일' : 'Quenda'} · ${identity.address}`,
     address: identity.address,
     kind: 'personal',
     brand_id: identity.brand_id,
