@@ -2,7 +2,8 @@
 // The install run through pkexec when the installed bundle's folder needs administrator rights.
 // It trusts nothing its caller controls: it verifies the package with the key compiled into it,
 // unpacks it into a staging folder only it can write, and replaces only the bundle it belongs to
-// (found from its own /proc/self/exe). Its one line on the standard error stream is the failure
+// (found from its own /proc/self/exe), and only where no one but root can change the folders above
+// it. What a stopped earlier run left beside the bundle it removes first. Its one line on the standard error stream is the failure
 // text the page shows.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
         return refuse("The installer helper replaces only the bundle it belongs to, " +
                       bundle->string() + ", not " + argv[1]);
     }
+    if (auto parents = check_bundle_parents(*bundle); !parents) {
+        return refuse(parents.error());
+    }
+    remove_stale_copies(*bundle);
     const auto package = read_package();
     if (!package) {
         return refuse(package.error());
