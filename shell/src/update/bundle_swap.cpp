@@ -35,9 +35,9 @@ SwapOutcome swap_bundle(const fs::path& staged, const fs::path& bundle, const Pa
                     " cannot exchange two folders in one step, so the update was not installed; "
                     "the installed version is unchanged"};
     }
-    return {SwapOutcome::Status::kFailed,
-            "Could not put the new version in place: " +
-                std::generic_category().message(exchanged) + "; the installed version is unchanged"};
+    return {SwapOutcome::Status::kFailed, "Could not put the new version in place: " +
+                                              std::generic_category().message(exchanged) +
+                                              "; the installed version is unchanged"};
 }
 
 }  // namespace tarnwick::update

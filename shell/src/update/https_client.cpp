@@ -53,6 +53,8 @@ struct Transfer {
     bool checked_status = false;
     bool success_status = false;
     bool out_of_memory = false;
+    bool too_large = false;
+    std::uint64_t received = 0;
 
     bool begin_body() {
         if (checked_status) {
@@ -84,6 +86,11 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
     try {
         if (!transfer->begin_body()) {
             return length;  // an error page: judged by status, not kept
+        }
+        transfer->received += length;
+        if (transfer->request->max_body && transfer->received > *transfer->request->max_body) {
+            transfer->too_large = true;
+            return 0;
         }
         std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), length);
         if (transfer->request->on_chunk) {
@@ -145,6 +152,10 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
     if (!request.user_agent.empty()) {
         curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
     }
+    if (request.max_body) {
+        // An announced length above the limit ends the transfer before its body is read.
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.max_body));
+    }
     if (request.time_limit) {
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit->count()));
     }
@@ -169,6 +180,10 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
     if (code == CURLE_OPERATION_TIMEDOUT && request.time_limit) {
         return fail("The request timed out after " + std::to_string(request.time_limit->count()) +
                     " ms");
+    }
+    if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        return fail("The answer is larger than the " + std::to_string(*request.max_body) +
+                    " bytes allowed");
     }
     if (transfer.out_of_memory) {
         return fail("The answer is too large to hold in memory");

@@ -36,6 +36,9 @@ struct HttpsGet {
     // Body chunks of a 2xx answer as they arrive; without it the body is collected in the answer.
     std::function<void(std::span<const std::uint8_t> chunk)> on_chunk;
     const std::atomic<bool>* cancelled = nullptr;
+    // The most a 2xx body may hold, announced or received; the transfer ends as soon as either
+    // is larger.
+    std::optional<std::uint64_t> max_body;
 };
 
 struct HttpsAnswer {
@@ -44,7 +47,8 @@ struct HttpsAnswer {
 };
 
 // Fails (with the text to show) on a non-HTTPS address, a transport or TLS failure, a time limit
-// that passes or cancellation; any HTTP status is an answer for the caller to judge.
+// that passes, a body above its limit or cancellation; any HTTP status is an answer for the caller
+// to judge.
 Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust);
 
 }  // namespace tarnwick::update

@@ -17,6 +17,10 @@
 
 namespace tarnwick::update {
 
+// Far above any real release; nobody can make the helper hold more than this in memory, and the
+// program downloads no larger package, which the helper would refuse.
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 30;
+
 struct SignedPackage {
     std::span<const std::uint8_t> bytes;
     std::string_view signature;  // Base64 of the .minisig text, as the manifest carries it

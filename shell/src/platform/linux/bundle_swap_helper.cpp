@@ -3,8 +3,8 @@
 // It trusts nothing its caller controls: it verifies the package with the key compiled into it,
 // unpacks it into a staging folder only it can write, and replaces only the bundle it belongs to
 // (found from its own /proc/self/exe), and only where no one but root can change the folders above
-// it. What a stopped earlier run left beside the bundle it removes first. Its one line on the standard error stream is the failure
-// text the page shows.
+// it. What a stopped earlier run left beside the bundle it removes first. Its one line on the
+// standard error stream is the failure text the page shows.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,9 +30,6 @@ constexpr std::string_view kPublicKey = TARNWICK_TEST_HELPER_KEY;
 #else
 constexpr std::string_view kPublicKey = tarnwick::build::kUpdatePublicKey;
 #endif
-
-// Far above any real release; a caller cannot make the helper hold more than this in memory.
-constexpr std::size_t kMaxPackageBytes = std::size_t{1} << 30;
 
 int refuse(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
