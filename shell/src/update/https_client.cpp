@@ -31,9 +31,8 @@ std::optional<std::string> read_file(const std::string& path) {
 // The system's authorities plus the extra certificate, as one PEM bundle: CURLOPT_CAINFO alone
 // would replace the system's list rather than add to it.
 Result<std::string> trust_bundle(const TlsTrust& trust) {
-    auto extra = read_file(trust.extra_certificate_path);
-    if (!extra || extra->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
-        return fail("Could not read the trusted certificate " + trust.extra_certificate_path);
+    if (trust.extra_certificate.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        return fail("The trusted certificate is not a PEM certificate");
     }
     std::string bundle;
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
@@ -42,7 +41,7 @@ Result<std::string> trust_bundle(const TlsTrust& trust) {
             bundle = std::move(*system);
         }
     }
-    bundle += "\n" + *extra;
+    bundle += "\n" + trust.extra_certificate;
     return bundle;
 }
 
@@ -162,7 +161,7 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
     std::string bundle;
     curl_blob blob{};
     const bool scoped = !trust.hosts.empty();
-    if (!trust.extra_certificate_path.empty() &&
+    if (!trust.extra_certificate.empty() &&
         (!scoped || std::ranges::find(trust.hosts, url_host(request.url)) != trust.hosts.end())) {
         if (scoped) {
             curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);

@@ -17,9 +17,9 @@
 namespace tarnwick::update {
 
 struct TlsTrust {
-    // One PEM certificate trusted in addition to the system's authorities (a demo server's own
-    // certificate); empty for none.
-    std::string extra_certificate_path;
+    // One PEM certificate, as text, trusted in addition to the system's authorities (a demo
+    // server's own certificate); empty for none.
+    std::string extra_certificate;
     // The hosts it is trusted for; any other host is checked against the system's authorities
     // alone. A request it is trusted for follows no redirect, which could lead to another host.
     // Empty: every host.

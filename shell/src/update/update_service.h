@@ -36,7 +36,7 @@ using Rid = std::uint32_t;
 struct UpdateSettings {
     std::string endpoint;    // "<website origin>/updates/hq/latest.json"; must be HTTPS
     std::string public_key;  // Base64 of the minisign public key file (152 characters)
-    // Path of one extra trusted PEM certificate, or empty; trusted for the endpoint's host only.
+    // One extra trusted certificate as PEM text, or empty; trusted for the endpoint's host only.
     std::string trusted_certificate;
     std::string current_version;  // "1.0.0"
     // The platform keys looked up in the manifest are "<target>-<arch>-<bundle_type>", then

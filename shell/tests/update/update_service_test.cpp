@@ -80,7 +80,7 @@ class UpdateServiceTest : public ::testing::Test {
         settings.max_package_bytes = max_package_bytes;
         settings.endpoint = endpoint;
         settings.public_key = key_->public_key_base64();
-        settings.trusted_certificate = certificates_->ca_certificate.string();
+        settings.trusted_certificate = testing::read_text(certificates_->ca_certificate);
         settings.current_version = "1.0.0";
         settings.target = "linux";
         settings.arch = "x86_64";
