@@ -10,12 +10,13 @@ import { promisify } from 'node:util';
 
 import { mainWindow, program, start, stop, waitFor } from './desktop.mjs';
 
-const NAMESPACES = ['mnt', 'pid', 'net', 'ipc', 'uts'];
+// WebKit keeps the IPC namespace, which X11 shared memory needs.
+const NAMESPACES = ['mnt', 'pid', 'net', 'uts'];
 const WITHOUT_SANDBOX = /^tarnwick-hq: the web content runs without its sandbox: /gm;
 
 /** Whether bubblewrap can make the namespaces WebKit asks for on this machine, and if not why. */
 async function bubblewrapWorks() {
-  const args = ['--unshare-pid', '--unshare-ipc', '--unshare-net', '--unshare-uts'];
+  const args = ['--unshare-pid', '--unshare-net', '--unshare-uts'];
   args.push('--die-with-parent', '--ro-bind', '/', '/', '--proc', '/proc', '--dev', '/dev', 'true');
   try {
     await promisify(execFile)('/usr/bin/bwrap', args);
@@ -81,6 +82,8 @@ describe('the web process sandbox', () => {
       for (const name of NAMESPACES) {
         assert.notEqual(sandboxed[name], own[name], `the web process shares the ${name} namespace`);
       }
+      // And a system call filter of WebKit's own (mode 2).
+      assert.match(readFileSync(`/proc/${web}/status`, 'utf8'), /^Seccomp:\s+2$/m);
       assert.doesNotMatch(shell.stderrText, WITHOUT_SANDBOX);
     } finally {
       await stop(shell);

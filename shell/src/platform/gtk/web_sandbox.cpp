@@ -20,7 +20,6 @@ std::optional<std::string> web_sandbox_unavailable() {
     // The namespaces WebKit asks bubblewrap for, around a program that does nothing.
     const char* argv[] = {kBubblewrap,
                           "--unshare-pid",
-                          "--unshare-ipc",
                           "--unshare-net",
                           "--unshare-uts",
                           "--die-with-parent",

@@ -1,7 +1,8 @@
 // WebKit's web-process sandbox. The web process parses what servers send (mail, signatures), so
-// it runs in namespaces of its own that bubblewrap makes: no network of its own (the network
-// process fetches for it), its own process and IPC namespaces, and a file system holding only
-// what WebKit binds for it (system libraries, fonts, the display).
+// it runs in namespaces of its own that bubblewrap makes: no network (the network process fetches
+// for it), its own process list and host name, a file system holding only what WebKit binds for
+// it (system files read-only, fonts, the display, D-Bus through a filtering proxy) and a system
+// call filter.
 #pragma once
 
 #include <webkit2/webkit2.h>
