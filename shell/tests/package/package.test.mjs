@@ -106,7 +106,13 @@ describe('what the package installs', () => {
 
   test('pkexec asks for the install helper with an action of its own', async () => {
     const file = join(root, 'usr/share/polkit-1/actions', `${appId}.policy`);
-    const lint = await run('xmllint', ['--noout', file]);
+    // Against polkit's own document type where polkit is installed.
+    const dtd = '/usr/share/polkit-1/policyconfig-1.dtd';
+    const lint = await run('xmllint', [
+      '--noout',
+      ...(existsSync(dtd) ? ['--dtdvalid', dtd] : []),
+      file,
+    ]);
     assert.deepEqual(lint, { code: 0, output: '' });
     const policy = readFileSync(file, 'utf8');
     // pkexec chooses the action whose path is the program it runs: the helper in the bundle.
