@@ -1,7 +1,8 @@
 # The Debian package (make package, through CPack): the bundle in /opt/tarnwick-hq/bin/ exactly as
 # the signed update replaces it (the program and its install helper, nothing else at the top, or
 # an update that brings only bin/ would be refused), a launcher in /usr/bin, the desktop entry,
-# the hicolor icons rendered from the brand symbol, the AppStream metainfo and the Debian files.
+# the hicolor icons rendered from the brand symbol, the AppStream metainfo, the polkit action of the
+# install helper and the Debian files.
 set(TARNWICK_BUNDLE_DIR "/opt/tarnwick-hq" CACHE PATH "Where the package installs the bundle")
 set(TARNWICK_PACKAGE_MAINTAINER "Tarnwick HQ team <hq@tarnwick.example>" CACHE STRING
     "Maintainer named in the Debian package")
@@ -30,6 +31,10 @@ execute_process(COMMAND date -u -R -d "@${_epoch}" OUTPUT_VARIABLE TARNWICK_RELE
 configure_file(${_package_src}/${TARNWICK_APP_ID}.metainfo.xml.in
                ${_package_out}/${TARNWICK_APP_ID}.metainfo.xml @ONLY)
 configure_file(${_package_src}/changelog.in ${_package_out}/changelog @ONLY)
+# pkexec asks with this action's message for the install helper instead of the generic "run a
+# program as the super user": it is chosen by the helper's path.
+configure_file(${_package_src}/${TARNWICK_APP_ID}.policy.in ${_package_out}/${TARNWICK_APP_ID}.policy
+               @ONLY)
 # The launcher: /proc/self/exe resolves it to the bundle, which is what an update replaces.
 file(CREATE_LINK ${TARNWICK_BUNDLE_DIR}/bin/tarnwick-hq ${_package_out}/tarnwick-hq SYMBOLIC)
 
@@ -57,6 +62,7 @@ install(TARGETS tarnwick-hq tarnwick-hq-swap RUNTIME DESTINATION ${TARNWICK_BUND
 install(FILES ${_package_out}/tarnwick-hq DESTINATION /usr/bin)
 install(FILES ${_package_src}/${TARNWICK_APP_ID}.desktop DESTINATION /usr/share/applications)
 install(FILES ${_package_out}/${TARNWICK_APP_ID}.metainfo.xml DESTINATION /usr/share/metainfo)
+install(FILES ${_package_out}/${TARNWICK_APP_ID}.policy DESTINATION /usr/share/polkit-1/actions)
 install(DIRECTORY ${_package_out}/icons/ DESTINATION /usr/share/icons/hicolor)
 install(FILES ${_symbol} DESTINATION /usr/share/icons/hicolor/scalable/apps
         RENAME ${TARNWICK_APP_ID}.svg)
@@ -78,12 +84,20 @@ set(CPACK_PACKAGE_DESCRIPTION
     "chat, mail, the audit log and an e-mail signature editor in one window.\n"
     "It keeps the refresh token in the Secret Service and installs signed\n"
     "updates of its bundle in /opt/tarnwick-hq.")
+if(TARNWICK_DEMO_UPDATE_KEY OR TARNWICK_DEMO_CERT)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+         "\n.\n"
+         "This build trusts the demo update key or server certificate of the machine\n"
+         "that built it: it is for development and tests only.")
+endif()
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARNWICK_WEBSITE_ORIGIN}/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The web process's sandbox: bubblewrap makes its namespaces, xdg-dbus-proxy filters its D-Bus.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 # pkexec swaps a bundle the user cannot write; the Secret Service keeps the sign-in.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, gnome-keyring | kwalletmanager | keepassxc")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -4,11 +4,26 @@
 
 namespace tarnwick {
 
-bool has_smoke_test_switch(std::span<const char* const> argv) {
+bool has_switch(std::span<const char* const> argv, std::string_view name) {
     if (argv.empty()) return false;
-    return std::ranges::any_of(argv.subspan(1), [](const char* argument) {
-        return argument != nullptr && std::string_view(argument) == kSmokeTestSwitch;
+    return std::ranges::any_of(argv.subspan(1), [name](const char* argument) {
+        return argument != nullptr && std::string_view(argument) == name;
     });
+}
+
+std::string version_text(const ProductIdentity& product, const UpdateConfig& updates) {
+    std::string text = std::string(product.name) + " " + std::string(product.version) + "\n";
+    if (updates.demo_key) {
+        text +=
+            "This build trusts the demo update key of the machine that built it: for "
+            "development and tests only.\n";
+    }
+    if (updates.demo_certificate) {
+        text +=
+            "This build trusts the demo server certificate of the machine that built it: for "
+            "development and tests only.\n";
+    }
+    return text;
 }
 
 }  // namespace tarnwick

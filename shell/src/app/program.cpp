@@ -23,6 +23,11 @@ namespace {
 
 int assemble_and_run(Backend& backend, const ShellConfig& config,
                      std::span<const EmbeddedAsset> embedded, int argc, char** argv) {
+    // Answered without a display, so it works where the program cannot start.
+    if (has_switch(std::span<const char* const>(argv, argc), kVersionSwitch)) {
+        std::cout << version_text(config.product, config.updates);
+        return 0;
+    }
     // Before the toolkit takes its own options out of argv: a restart passes them on again.
     std::vector<std::string> arguments(argv, argv + argc);
     if (!backend.open_display(argc, argv)) {
@@ -47,13 +52,14 @@ int assemble_and_run(Backend& backend, const ShellConfig& config,
     update::UpdateSettings update_settings;
     update_settings.endpoint = config.updates.endpoint;
     update_settings.public_key = std::string(config.updates.public_key);
-    update_settings.trusted_certificate = std::string(config.updates.trusted_cert_path);
+    update_settings.trusted_certificate = std::string(config.updates.trusted_certificate);
     update_settings.current_version = std::string(config.product.version);
     update::UpdateService updates(std::move(update_settings), backend.post_to_ui());
     add_update_operations(dispatcher, updates, [&platform = *platform](long long channel) {
         return platform.channel_of_current_page(channel);
     });
-    Shell shell(*platform, config, has_smoke_test_switch(std::span<const char* const>(argv, argc)),
+    Shell shell(*platform, config,
+                has_switch(std::span<const char* const>(argv, argc), kSmokeTestSwitch),
                 application_data_dir(config.product.identifier) / kWindowStateFileName);
     const int status = shell.run();
     if (platform->restart_requested()) return platform->exec_restart();

@@ -29,7 +29,9 @@ const ShellConfig& shell_config() {
             {
                 .endpoint = std::string(build::kWebsiteOrigin) + "/updates/hq/latest.json",
                 .public_key = build::kUpdatePublicKey,
-                .trusted_cert_path = build::kTrustedCertPath,
+                .trusted_certificate = build::kTrustedCertificate,
+                .demo_key = build::kDemoUpdateKey,
+                .demo_certificate = build::kDemoCertificate,
             },
         .automation = build::kAutomation,
         .developer_tools = build::kAutomation || !build::kDevUrl.empty(),

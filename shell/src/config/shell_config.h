@@ -32,8 +32,12 @@ struct WindowConfig {
 struct UpdateConfig {
     std::string endpoint;
     std::string_view public_key;  // Base64 of the minisign public key file
-    // Trusted for the two company hosts only: the web view's, and the update endpoint's host.
-    std::string_view trusted_cert_path;
+    // PEM text, compiled in. Trusted for the two company hosts only: the web view's, and the
+    // update endpoint's host.
+    std::string_view trusted_certificate;
+    // The build machine's demo key and certificate, which `--version` names.
+    bool demo_key;
+    bool demo_certificate;
 };
 
 struct ShellConfig {

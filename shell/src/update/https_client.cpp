@@ -31,9 +31,8 @@ std::optional<std::string> read_file(const std::string& path) {
 // The system's authorities plus the extra certificate, as one PEM bundle: CURLOPT_CAINFO alone
 // would replace the system's list rather than add to it.
 Result<std::string> trust_bundle(const TlsTrust& trust) {
-    auto extra = read_file(trust.extra_certificate_path);
-    if (!extra || extra->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
-        return fail("Could not read the trusted certificate " + trust.extra_certificate_path);
+    if (trust.extra_certificate.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        return fail("The trusted certificate is not a PEM certificate");
     }
     std::string bundle;
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
@@ -42,7 +41,7 @@ Result<std::string> trust_bundle(const TlsTrust& trust) {
             bundle = std::move(*system);
         }
     }
-    bundle += "\n" + *extra;
+    bundle += "\n" + trust.extra_certificate;
     return bundle;
 }
 
@@ -53,6 +52,8 @@ struct Transfer {
     bool checked_status = false;
     bool success_status = false;
     bool out_of_memory = false;
+    bool too_large = false;
+    std::uint64_t received = 0;
 
     bool begin_body() {
         if (checked_status) {
@@ -84,6 +85,11 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
     try {
         if (!transfer->begin_body()) {
             return length;  // an error page: judged by status, not kept
+        }
+        transfer->received += length;
+        if (transfer->request->max_body && transfer->received > *transfer->request->max_body) {
+            transfer->too_large = true;
+            return 0;
         }
         std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), length);
         if (transfer->request->on_chunk) {
@@ -145,13 +151,17 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
     if (!request.user_agent.empty()) {
         curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
     }
+    if (request.max_body) {
+        // An announced length above the limit ends the transfer before its body is read.
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.max_body));
+    }
     if (request.time_limit) {
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit->count()));
     }
     std::string bundle;
     curl_blob blob{};
     const bool scoped = !trust.hosts.empty();
-    if (!trust.extra_certificate_path.empty() &&
+    if (!trust.extra_certificate.empty() &&
         (!scoped || std::ranges::find(trust.hosts, url_host(request.url)) != trust.hosts.end())) {
         if (scoped) {
             curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -169,6 +179,10 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust) {
     if (code == CURLE_OPERATION_TIMEDOUT && request.time_limit) {
         return fail("The request timed out after " + std::to_string(request.time_limit->count()) +
                     " ms");
+    }
+    if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        return fail("The answer is larger than the " + std::to_string(*request.max_body) +
+                    " bytes allowed");
     }
     if (transfer.out_of_memory) {
         return fail("The answer is too large to hold in memory");

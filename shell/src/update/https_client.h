@@ -17,9 +17,9 @@
 namespace tarnwick::update {
 
 struct TlsTrust {
-    // One PEM certificate trusted in addition to the system's authorities (a demo server's own
-    // certificate); empty for none.
-    std::string extra_certificate_path;
+    // One PEM certificate, as text, trusted in addition to the system's authorities (a demo
+    // server's own certificate); empty for none.
+    std::string extra_certificate;
     // The hosts it is trusted for; any other host is checked against the system's authorities
     // alone. A request it is trusted for follows no redirect, which could lead to another host.
     // Empty: every host.
@@ -36,6 +36,9 @@ struct HttpsGet {
     // Body chunks of a 2xx answer as they arrive; without it the body is collected in the answer.
     std::function<void(std::span<const std::uint8_t> chunk)> on_chunk;
     const std::atomic<bool>* cancelled = nullptr;
+    // The most a 2xx body may hold, announced or received; the transfer ends as soon as either
+    // is larger.
+    std::optional<std::uint64_t> max_body;
 };
 
 struct HttpsAnswer {
@@ -44,7 +47,8 @@ struct HttpsAnswer {
 };
 
 // Fails (with the text to show) on a non-HTTPS address, a transport or TLS failure, a time limit
-// that passes or cancellation; any HTTP status is an answer for the caller to judge.
+// that passes, a body above its limit or cancellation; any HTTP status is an answer for the caller
+// to judge.
 Result<HttpsAnswer> https_get(const HttpsGet& request, const TlsTrust& trust);
 
 }  // namespace tarnwick::update

@@ -4,11 +4,6 @@
 #include "update/update_endpoint.h"
 
 namespace tarnwick::update {
-namespace {
-
-constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 30;
-
-}  // namespace
 
 nlohmann::json to_json(const DownloadEvent& event) {
     switch (event.kind) {
@@ -52,9 +47,10 @@ Result<std::shared_ptr<const VerifiedPackage>> download_package(
     get.time_limit = request.time_limit;
     get.user_agent = request.user_agent;
     get.cancelled = request.cancelled;
+    get.max_body = request.max_bytes;
     get.on_start = [&](std::optional<std::uint64_t> length) {
-        // The announced length is the server's word, not a promise: reserve only a sane amount.
-        if (length && *length <= kMaxReserve) {
+        // Within the limit, which the client has already checked it against.
+        if (length) {
             package->bytes.reserve(static_cast<std::size_t>(*length));
         }
         on_event({DownloadEvent::Kind::kStarted, length, 0});

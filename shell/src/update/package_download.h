@@ -37,6 +37,7 @@ struct PackageRequest {
     std::optional<std::chrono::milliseconds> time_limit;
     std::string user_agent;
     const std::atomic<bool>* cancelled = nullptr;
+    std::uint64_t max_bytes = 0;  // the largest package accepted, announced or received
 };
 
 struct VerifiedPackage {

@@ -17,6 +17,10 @@
 
 namespace tarnwick::update {
 
+// Far above any real release; nobody can make the helper hold more than this in memory, and the
+// program downloads no larger package, which the helper would refuse.
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 30;
+
 struct SignedPackage {
     std::span<const std::uint8_t> bytes;
     std::string_view signature;  // Base64 of the .minisig text, as the manifest carries it
@@ -38,6 +42,16 @@ struct StagedBundle {
 // The one folder the helper at `helper` (its own /proc/self/exe) may replace: the bundle above
 // its bin/.
 Result<std::filesystem::path> bundle_of_helper(const std::filesystem::path& helper);
+
+// Refuses a bundle any of whose parent folders, up to the root, is owned by another user than
+// root or the helper's own, or is writable by group or others: whoever could change one of them
+// could put another folder where the helper is about to install, or remove what it checked.
+Result<void> check_bundle_parents(const std::filesystem::path& bundle);
+
+// Removes what a stopped earlier run left beside `bundle`: its staging folders and old copies
+// (".<bundle>.new-*", ".<bundle>.old-*") that this process's user made. Anyone else's are left.
+// Call it only once check_bundle_parents has passed, so nobody else can change those folders.
+void remove_stale_copies(const std::filesystem::path& bundle);
 
 // Verifies the package (signature, signed version, newer than the installed one), then unpacks it
 // into a fresh staging folder beside `bundle` that nobody but this process's user can write, and

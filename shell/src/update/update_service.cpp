@@ -56,27 +56,52 @@ UpdateService::UpdateService(UpdateSettings settings, PostToUi post_to_ui)
 
 UpdateService::~UpdateService() {
     cancelled_ = true;
-    std::lock_guard lock(workers_mutex_);
-    for (Worker& worker : workers_) {
-        worker.thread.join();
+    {
+        std::lock_guard lock(work_mutex_);
+        stopping_ = true;
+    }
+    work_ready_.notify_one();
+    if (worker_.joinable()) {
+        worker_.join();
     }
 }
 
+bool UpdateService::reserve() { return !busy_->exchange(true); }
+
 void UpdateService::launch(std::function<void()> work) {
-    std::lock_guard lock(workers_mutex_);
-    std::erase_if(workers_, [](Worker& worker) {
-        if (!worker.finished->load()) {
-            return false;
+    {
+        std::lock_guard lock(work_mutex_);
+        // At most one: the slot is freed only once the previous work has posted its answer, so
+        // this waits at most for that work's last steps.
+        work_ = std::move(work);
+    }
+    if (!worker_.joinable()) {
+        worker_ = std::thread([this] { run_worker(); });
+    }
+    work_ready_.notify_one();
+}
+
+void UpdateService::run_worker() {
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(work_mutex_);
+            work_ready_.wait(lock, [this] { return stopping_ || work_; });
+            if (!work_) {
+                return;
+            }
+            work = std::exchange(work_, nullptr);
         }
-        worker.thread.join();
-        return true;
+        work();
+    }
+}
+
+template <typename T>
+void UpdateService::finish(Reply<T> done, Result<T> result) {
+    post_to_ui_([busy = busy_, done = std::move(done), result = std::move(result)]() mutable {
+        busy->store(false);
+        done(std::move(result));
     });
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    workers_.push_back(Worker{std::thread([work = std::move(work), finished] {
-                                  work();
-                                  finished->store(true);
-                              }),
-                              finished});
 }
 
 template <typename T>
@@ -124,8 +149,12 @@ bool UpdateService::holds(Rid rid) const {
 
 void UpdateService::check(std::optional<std::chrono::milliseconds> time_limit,
                           Reply<std::optional<PendingUpdate>> done) {
+    using Answer = Result<std::optional<PendingUpdate>>;
+    if (!reserve()) {
+        return answer(std::move(done), Answer(fail(std::string(kUpdateBusy))));
+    }
     launch([this, time_limit, done = std::move(done)]() mutable {
-        answer(std::move(done), guarded([&] { return run_check(time_limit); }));
+        finish(std::move(done), guarded([&] { return run_check(time_limit); }));
     });
 }
 
@@ -150,6 +179,7 @@ Result<std::optional<PendingUpdate>> UpdateService::run_check(
     get.time_limit = time_limit;
     get.user_agent = user_agent_;
     get.cancelled = &cancelled_;
+    get.max_body = kMaxManifestBytes;
     auto answer = https_get(get, trust());
     if (!answer) {
         return fail("Checking for updates failed: " + answer.error());
@@ -195,6 +225,7 @@ Result<std::shared_ptr<const VerifiedPackage>> UpdateService::run_download(
     request.time_limit = time_limit;
     request.user_agent = user_agent_;
     request.cancelled = &cancelled_;
+    request.max_bytes = settings_.max_package_bytes;
     return download_package(request, trust(), [this, &on_event](const DownloadEvent& event) {
         if (!on_event) {
             return;
@@ -209,9 +240,12 @@ void UpdateService::download(Rid update, std::optional<std::chrono::milliseconds
     if (!pending) {
         return answer(std::move(done), Result<Rid>(fail(std::string(kUnknownHandle))));
     }
+    if (!reserve()) {
+        return answer(std::move(done), Result<Rid>(fail(std::string(kUpdateBusy))));
+    }
     launch([this, update, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
             done = std::move(done)]() mutable {
-        answer(std::move(done), guarded([&]() -> Result<Rid> {
+        finish(std::move(done), guarded([&]() -> Result<Rid> {
                    auto package = run_download(pending, time_limit, on_event);
                    if (!package) {
                        return package.failure();
@@ -227,7 +261,6 @@ Result<void> UpdateService::run_install(const VerifiedPackage& package) {
     }
     const InstallTools tools =
         settings_.install_tools ? *settings_.install_tools : native_install_tools(*bundle_);
-    std::lock_guard lock(install_mutex_);
     return install_bundle(SignedPackage{package.bytes, package.signature, package.version},
                           *bundle_, tools);
 }
@@ -248,13 +281,16 @@ void UpdateService::install(Rid update, Rid package, Reply<void> done) {
         }
         contents = held.contents;
     }
+    if (!reserve()) {
+        return answer(std::move(done), Result<void>(fail(std::string(kUpdateBusy))));
+    }
     launch([this, package, contents = std::move(contents), done = std::move(done)]() mutable {
         auto installed = guarded([&] { return run_install(*contents); });
         // The page may have closed the package already; either way it is no longer held.
         if (installed) {
             static_cast<void>(close(package));
         }
-        answer(std::move(done), std::move(installed));
+        finish(std::move(done), std::move(installed));
     });
 }
 
@@ -265,9 +301,12 @@ void UpdateService::download_and_install(Rid update,
     if (!pending) {
         return answer(std::move(done), Result<void>(fail(std::string(kUnknownHandle))));
     }
+    if (!reserve()) {
+        return answer(std::move(done), Result<void>(fail(std::string(kUpdateBusy))));
+    }
     launch([this, pending = std::move(*pending), time_limit, on_event = std::move(on_event),
             done = std::move(done)]() mutable {
-        answer(std::move(done), guarded([&]() -> Result<void> {
+        finish(std::move(done), guarded([&]() -> Result<void> {
                    auto package = run_download(pending, time_limit, on_event);
                    if (!package) {
                        return package.failure();

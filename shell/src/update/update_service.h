@@ -1,14 +1,16 @@
 // The update component as the bridge sees it: check, download, install and download-and-install,
-// each run on a background thread of its own, with every result and download event delivered
-// through the injected `post_to_ui`, so callbacks run on the UI thread. Handles (rids) name the
+// one at a time on the service's one background thread, with every result and download event
+// delivered through the injected `post_to_ui`, so callbacks run on the UI thread. An operation
+// asked for before the previous one has answered fails at once. Handles (rids) name the
 // pending updates and packages the shell holds until the page closes them. The public methods
 // are called from the UI thread; `post_to_ui` is called from the background threads, so it must
 // be safe from any thread and keep the order of what it is given (g_idle_add-like). The
-// destructor cancels transfers and waits for the threads (an install waits for its prompt).
+// destructor cancels transfers and waits for the thread (an install waits for its prompt).
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,7 +36,7 @@ using Rid = std::uint32_t;
 struct UpdateSettings {
     std::string endpoint;    // "<website origin>/updates/hq/latest.json"; must be HTTPS
     std::string public_key;  // Base64 of the minisign public key file (152 characters)
-    // Path of one extra trusted PEM certificate, or empty; trusted for the endpoint's host only.
+    // One extra trusted certificate as PEM text, or empty; trusted for the endpoint's host only.
     std::string trusted_certificate;
     std::string current_version;  // "1.0.0"
     // The platform keys looked up in the manifest are "<target>-<arch>-<bundle_type>", then
@@ -46,7 +48,13 @@ struct UpdateSettings {
     std::filesystem::path program;
     // Empty: the platform's own (pkexec and the bundle's bin/tarnwick-hq-swap).
     std::optional<InstallTools> install_tools;
+    // The installer helper's own limit: a larger package could never be installed.
+    std::uint64_t max_package_bytes = kMaxPackageBytes;
 };
+
+// Far above any real manifest, which names one package per platform.
+inline constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{1} << 20;
+inline constexpr std::string_view kUpdateBusy = "Another update operation is still running";
 
 // nlohmann::json's special members are not noexcept, which the check cannot see through.
 struct PendingUpdate {  // NOLINT(bugprone-exception-escape)
@@ -105,7 +113,15 @@ class UpdateService {
     };
     using Resource = std::variant<Pending, Package>;
 
+    // Takes the one operation slot, which the operation's answer frees; false while it is taken.
+    bool reserve();
+    // Hands work that holds the slot to the background thread.
     void launch(std::function<void()> work);
+    void run_worker();
+    // An answer that frees the slot, delivered on the UI thread.
+    template <typename T>
+    void finish(Reply<T> done, Result<T> result);
+    // An answer given without the slot: a refusal before any work started.
     template <typename T>
     void answer(Reply<T> done, Result<T> result);
     Result<std::optional<PendingUpdate>> run_check(std::optional<std::chrono::milliseconds> limit);
@@ -127,14 +143,14 @@ class UpdateService {
     std::map<Rid, Resource> resources_;
     Rid next_rid_ = 1;
 
-    std::mutex install_mutex_;  // two installs at once would race for the same bundle folder
-
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::mutex workers_mutex_;
-    std::vector<Worker> workers_;
+    // Set on the UI thread when an operation starts, cleared there just before its answer, so a
+    // caller may start the next operation from within the answer.
+    const std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);
+    std::mutex work_mutex_;
+    std::condition_variable work_ready_;
+    std::function<void()> work_;
+    bool stopping_ = false;
+    std::thread worker_;
 };
 
 }  // namespace tarnwick::update

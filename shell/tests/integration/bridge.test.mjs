@@ -1,7 +1,15 @@
 // The bridge as the page sees it, in the real client: what the injected object offers, and what
 // the shell refuses before anything runs.
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -219,7 +227,9 @@ describe('a restart', () => {
 describe('a restart that cannot happen', () => {
   test('says why, and the program keeps running', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'tarnwick-restart-'));
-    const copy = join(dir, 'tarnwick-hq-automation');
+    // Not at the top of the data folder, where WebKit keeps a folder named after the program.
+    mkdirSync(join(dir, 'bin'));
+    const copy = join(dir, 'bin', 'tarnwick-hq-automation');
     copyFileSync(program('tarnwick-hq-automation'), copy);
     chmodSync(copy, 0o755);
     const session = await driverSession(copy, [], { XDG_DATA_HOME: dir });

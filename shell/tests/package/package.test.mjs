@@ -2,7 +2,7 @@
 // checked by the distribution's own tools, and the program unpacked from it started on a private
 // display. The bundle must have the shape the signed update swaps as a whole.
 import assert from 'node:assert/strict';
-import { execFile as execFileCallback } from 'node:child_process';
+import { execFile as execFileCallback, spawn } from 'node:child_process';
 import {
   existsSync,
   lstatSync,
@@ -10,6 +10,7 @@ import {
   readFileSync,
   readdirSync,
   readlinkSync,
+  realpathSync,
   rmSync,
   statSync,
 } from 'node:fs';
@@ -18,6 +19,9 @@ import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+
+import { startDevserver, waitForShellPort } from '../../../e2e/desktop/devserver.mjs';
+import { waitFor } from '../integration/desktop.mjs';
 
 const execFile = promisify(execFileCallback);
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -93,6 +97,38 @@ describe('what the package installs', () => {
     }
   });
 
+  test('the package brings what the web process sandbox runs on', async () => {
+    const depends = (await run('dpkg-deb', ['-f', deb, 'Depends'])).output;
+    for (const name of ['bubblewrap', 'xdg-dbus-proxy']) {
+      assert.match(depends, new RegExp(`(^|, )${name}(,|$| )`, 'm'), depends);
+    }
+  });
+
+  test('pkexec asks for the install helper with an action of its own', async () => {
+    const file = join(root, 'usr/share/polkit-1/actions', `${appId}.policy`);
+    // Against polkit's own document type where polkit is installed.
+    const dtd = '/usr/share/polkit-1/policyconfig-1.dtd';
+    const lint = await run('xmllint', [
+      '--noout',
+      ...(existsSync(dtd) ? ['--dtdvalid', dtd] : []),
+      file,
+    ]);
+    assert.deepEqual(lint, { code: 0, output: '' });
+    const policy = readFileSync(file, 'utf8');
+    // pkexec chooses the action whose path is the program it runs: the helper in the bundle.
+    const paths = [
+      ...policy.matchAll(/key="org\.freedesktop\.policykit\.exec\.path">([^<]*)</g),
+    ].map((match) => match[1]);
+    assert.deepEqual(paths, [`/${bundle}/bin/tarnwick-hq-swap`]);
+    assert.ok(existsSync(join(root, paths[0])));
+    assert.match(
+      policy,
+      new RegExp(`<action id="${appId.replaceAll('.', '\\.')}\\.install-update">`),
+    );
+    assert.match(policy, /<message>[^<]*update of Tarnwick HQ into \/opt\/tarnwick-hq<\/message>/);
+    assert.match(policy, /<allow_active>auth_admin<\/allow_active>/);
+  });
+
   test('the launcher in /usr/bin leads to the bundle, where the program finds itself', () => {
     const launcher = join(root, 'usr/bin/tarnwick-hq');
     assert.ok(lstatSync(launcher).isSymbolicLink());
@@ -129,4 +165,79 @@ test('the program unpacked from the package passes --smoke-test on a private dis
     { env: { ...process.env, TARNWICK_IN_SESSION: '' } },
   );
   assert.equal(result.code, 0, result.output);
+});
+
+describe('the package on a machine other than the one that built it', () => {
+  const executables = () =>
+    ['tarnwick-hq', 'tarnwick-hq-swap'].map((name) => join(root, bundle, 'bin', name));
+
+  test('no executable names a path of the build tree', () => {
+    // Such a path names nothing on another machine, or whatever someone put there.
+    const treePaths = [...new Set([repo, realpathSync(repo), realpathSync(buildDir)])];
+    for (const file of executables()) {
+      const bytes = readFileSync(file);
+      for (const path of treePaths) {
+        assert.equal(bytes.indexOf(path), -1, `${file} names ${path}`);
+      }
+    }
+  });
+
+  test('a build with the demo key or certificate says so in --version and the description', async () => {
+    const demo = existsSync(join(repo, '.local/update-keys/minisign.pub'));
+    const version = await run(join(root, bundle, 'bin/tarnwick-hq'), ['--version']);
+    assert.equal(version.code, 0, version.output);
+    assert.match(version.output, /^Tarnwick HQ \d+\.\d+\.\d+\n/);
+    const description = await run('dpkg-deb', ['-f', deb, 'Description']);
+    for (const text of [version.output, description.output.replace(/\n /g, ' ')]) {
+      assert.equal(/demo update key/.test(text), demo, text);
+    }
+  });
+
+  test("the packaged program reaches the update manifest where the checkout's .local/ is absent", async (t) => {
+    // A private mount namespace lays an empty folder over .local/ for the program alone; the
+    // devserver outside it keeps its certificate.
+    const probe = await run('unshare', ['--mount', 'true']);
+    if (probe.code !== 0) {
+      t.skip(`cannot make a mount namespace here (unshare --mount: ${probe.output.trim()})`);
+      return;
+    }
+    await waitForShellPort();
+    const updatesDir = mkdtempSync(join(tmpdir(), 'tarnwick-package-updates-'));
+    const server = await startDevserver(['--updates-dir', updatesDir]);
+    const hide = 'mount -t tmpfs tmpfs "$0" && exec "$@"';
+    const child = spawn(
+      'unshare',
+      [
+        '--mount',
+        '--propagation',
+        'private',
+        'sh',
+        '-c',
+        hide,
+        join(repo, '.local'),
+        join(repo, 'scripts/with-desktop-session'),
+        'timeout',
+        '--kill-after=5',
+        '90',
+        join(root, bundle, 'bin/tarnwick-hq'),
+      ],
+      { env: { ...process.env, TARNWICK_IN_SESSION: '' }, detached: true, stdio: 'ignore' },
+    );
+    try {
+      const calls = await waitFor(
+        async () => {
+          const { json } = await server.request('GET', '/__test__/calls');
+          const seen = json.items.filter((call) => call.path === '/updates/hq/latest.json');
+          return seen.length > 0 && seen;
+        },
+        { timeout: 60000, interval: 500, what: "the packaged program's update check" },
+      );
+      const version = (await run('dpkg-deb', ['-f', deb, 'Version'])).output.trim();
+      assert.equal(calls[0].userAgent, `Tarnwick-HQ/${version}`);
+    } finally {
+      process.kill(-child.pid, 'SIGTERM');
+      await server.stop();
+      rmSync(updatesDir, { recursive: true, force: true });
+    }
+  });
 });

@@ -151,7 +151,7 @@ TEST_F(BundleInstall, InstalledTreeCarriesThePackageModesWhateverTheUmask) {
 TEST_F(BundleInstall, HandsTheSignedPackageToTheHelperWhenPermissionIsRefused) {
     auto refused = [](const fs::path&, const fs::path&) { return EACCES; };
     std::vector<std::string> handed;
-    InstallTools tools{PathMoves{refused, refused},
+    InstallTools tools{PathMoves{refused},
                        [&](const SignedPackage& package, const fs::path& bundle) -> Result<void> {
                            EXPECT_EQ(bundle, location_.bundle);
                            handed.emplace_back(package.signature);

@@ -34,19 +34,9 @@ class BundleSwap : public ::testing::Test {
     fs::path staged() const { return dir_ / "apps" / ".tarnwick-hq.new-1"; }
     std::string installed() const { return testing::read_text(bundle() / "bin" / "tarnwick-hq"); }
 
-    // Real moves, except that the exchange is unsupported and the listed renames fail.
-    PathMoves failing(const std::vector<std::pair<fs::path, int>>& failures = {}) const {
-        PathMoves real = native_path_moves();
-        return PathMoves{[](const fs::path&, const fs::path&) { return EINVAL; },
-                         [real, failures](const fs::path& from, const fs::path& to) {
-                             for (const auto& [path, error] : failures) {
-                                 if (from == path || from.filename().string().starts_with(
-                                                         path.filename().string())) {
-                                     return error;
-                                 }
-                             }
-                             return real.rename(from, to);
-                         }};
+    // An exchange that fails with `error`, as renameat2 does.
+    static PathMoves failing(int error) {
+        return PathMoves{[error](const fs::path&, const fs::path&) { return error; }};
     }
 
     testing::TempDir dir_;
@@ -59,50 +49,36 @@ TEST_F(BundleSwap, ExchangesAtomicallyAndRemovesTheOldCopy) {
     EXPECT_EQ(listing(dir_ / "apps"), std::vector<std::string>{"tarnwick-hq"});
 }
 
-TEST_F(BundleSwap, FallsBackToMovingAsideWhenExchangeIsUnsupported) {
-    const SwapOutcome outcome = swap_bundle(staged(), bundle(), failing());
-    ASSERT_EQ(outcome.status, Status::kDone) << outcome.message;
-    EXPECT_EQ(installed(), "new");
-    EXPECT_EQ(listing(dir_ / "apps"), std::vector<std::string>{"tarnwick-hq"});
-}
-
-TEST_F(BundleSwap, MovesTheOldBundleBackWhenTheNewOneCannotBePlaced) {
-    const SwapOutcome outcome = swap_bundle(staged(), bundle(), failing({{staged(), EIO}}));
-    ASSERT_EQ(outcome.status, Status::kFailed);
-    EXPECT_EQ(outcome.message,
-              "Could not put the new version in place: Input/output error; the previous version "
-              "is still installed");
-    EXPECT_EQ(installed(), "old");
-    EXPECT_EQ(listing(dir_ / "apps"),
-              (std::vector<std::string>{".tarnwick-hq.new-1", "tarnwick-hq"}));
-}
-
-TEST_F(BundleSwap, NamesWhereTheOldBundleWasLeftWhenNothingWorks) {
-    // The set-aside copy is named ".tarnwick-hq.old-<random>": fail every move out of it.
-    const SwapOutcome outcome = swap_bundle(
-        staged(), bundle(), failing({{staged(), EIO}, {dir_ / "apps" / ".tarnwick-hq.old-", EIO}}));
-    ASSERT_EQ(outcome.status, Status::kFailed);
-    const std::string prefix =
-        "Could not put the new version in place (Input/output error) nor "
-        "move the previous version back (Input/output error); the previous "
-        "version was left at ";
-    ASSERT_EQ(outcome.message.rfind(prefix, 0), 0u) << outcome.message;
-    const fs::path left = outcome.message.substr(prefix.size());
-    EXPECT_EQ(left.parent_path(), dir_ / "apps");
-    EXPECT_EQ(testing::read_text(left / "bin" / "tarnwick-hq"), "old");
-    EXPECT_FALSE(fs::exists(bundle()));
-}
-
-TEST_F(BundleSwap, TellsPermissionApartFromOtherFailures) {
-    auto refused = [](const fs::path&, const fs::path&) { return EACCES; };
-    EXPECT_EQ(swap_bundle(staged(), bundle(), PathMoves{refused, refused}).status,
-              Status::kPermissionDenied);
-    EXPECT_EQ(swap_bundle(staged(), bundle(), failing({{bundle(), EPERM}})).status,
-              Status::kPermissionDenied);
-    const SwapOutcome busy = swap_bundle(staged(), bundle(), failing({{bundle(), EBUSY}}));
-    EXPECT_EQ(busy.status, Status::kFailed);
-    EXPECT_EQ(busy.message, "Could not move the installed version aside: Device or resource busy");
-    EXPECT_EQ(installed(), "old");
+TEST_F(BundleSwap, AFailedExchangeLeavesBothFoldersAsTheyWere) {
+    // EINVAL and ENOSYS: no exchange on this file system or kernel. Nothing is moved instead,
+    // since a stop between two renames would leave no bundle at all.
+    const std::string unsupported = "The file system of " + (dir_ / "apps").string() +
+                                    " cannot exchange two folders in one step, so the update was "
+                                    "not installed; the installed version is unchanged";
+    struct Case {
+        int error;
+        Status status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {EINVAL, Status::kFailed, unsupported},
+        {ENOSYS, Status::kFailed, unsupported},
+        {EBUSY, Status::kFailed,
+         "Could not put the new version in place: Device or resource busy; the installed version "
+         "is unchanged"},
+        {EACCES, Status::kPermissionDenied, ""},
+        {EPERM, Status::kPermissionDenied, ""},
+    };
+    for (const Case& c : cases) {
+        const SwapOutcome outcome = swap_bundle(staged(), bundle(), failing(c.error));
+        EXPECT_EQ(outcome.status, c.status) << c.error;
+        EXPECT_EQ(outcome.message, c.message) << c.error;
+        EXPECT_EQ(installed(), "old") << c.error;
+        EXPECT_EQ(testing::read_text(staged() / "bin" / "tarnwick-hq"), "new") << c.error;
+        EXPECT_EQ(listing(dir_ / "apps"),
+                  (std::vector<std::string>{".tarnwick-hq.new-1", "tarnwick-hq"}))
+            << c.error;
+    }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class HttpsClient : public ::testing::Test {
         get.url = std::move(url);
         return get;
     }
-    static TlsTrust trust() { return {certificates_->ca_certificate.string(), {}}; }
+    static TlsTrust trust() { return {testing::read_text(certificates_->ca_certificate), {}}; }
 
     static inline testing::TempDir* dir_ = nullptr;
     static inline testing::TestCertificates* certificates_ = nullptr;
@@ -68,11 +68,11 @@ TEST_F(HttpsClient, AlwaysVerifiesCertificateAndHostName) {
         << wrong_name.error();
     EXPECT_NE(wrong_name.error().find("localhost"), std::string::npos) << wrong_name.error();
 
-    const auto missing = https_get(get_of(server_->url("/files/data.json")),
-                                   TlsTrust{(dir_->path() / "none.pem").string(), {}});
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(),
-              "Could not read the trusted certificate " + (dir_->path() / "none.pem").string());
+    // A path is not the certificate: nothing is read from disk for it.
+    const auto path = https_get(get_of(server_->url("/files/data.json")),
+                                TlsTrust{certificates_->ca_certificate.string(), {}});
+    ASSERT_FALSE(path.ok());
+    EXPECT_EQ(path.error(), "The trusted certificate is not a PEM certificate");
 }
 
 TEST_F(HttpsClient, TrustsASelfSignedServerCertificateGivenAsTheExtraCertificate) {
@@ -81,13 +81,14 @@ TEST_F(HttpsClient, TrustsASelfSignedServerCertificateGivenAsTheExtraCertificate
     fs::create_directory(folder);
     const auto certificates = testing::TestCertificates::self_signed(folder);
     const testing::HttpsServer server(certificates, dir_->path() / "www");
-    const auto answer = https_get(get_of(server.url("/files/data.json")),
-                                  TlsTrust{certificates.server_certificate.string(), {}});
+    const auto answer =
+        https_get(get_of(server.url("/files/data.json")),
+                  TlsTrust{testing::read_text(certificates.server_certificate), {}});
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer->status, 200);
     // That certificate is no authority for the test CA's server.
     EXPECT_FALSE(https_get(get_of(server_->url("/files/data.json")),
-                           TlsTrust{certificates.server_certificate.string(), {}})
+                           TlsTrust{testing::read_text(certificates.server_certificate), {}})
                      .ok());
 }
 

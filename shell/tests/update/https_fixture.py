@@ -8,6 +8,7 @@ its first line. Routes:
   /chunked/<name>       ROOT/<name> in chunks, no Content-Length
   /truncated/<name>     announces ROOT/<name>'s length, sends half, closes
   /slow                 headers, then nothing for 30 s, then closes
+  /announce/<n>         announces a body of <n> bytes, then sends nothing for 30 s, then closes
   /stalled/<name>       announces ROOT/<name>'s length, sends half, then nothing for 30 s, then
                         closes
   /redirect?to=<url>    302 to <url>
@@ -85,6 +86,13 @@ class Handler(BaseHTTPRequestHandler):
             elif route == "slow":
                 self.send_response(200)
                 self.send_header("Content-Length", "100")
+                self.end_headers()
+                self.wfile.flush()
+                time.sleep(30)
+                self.close_connection = True
+            elif route == "announce":
+                self.send_response(200)
+                self.send_header("Content-Length", rest)
                 self.end_headers()
                 self.wfile.flush()
                 time.sleep(30)

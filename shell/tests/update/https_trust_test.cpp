@@ -16,7 +16,7 @@ TEST(ExtraCertificate, IsTrustedForItsOwnHostsOnly) {
     // A self-signed server certificate for 127.0.0.1, as the demo server has.
     const auto certificates = testing::TestCertificates::self_signed(dir.path());
     const testing::HttpsServer server(certificates, dir / "www");
-    const std::string certificate = certificates.server_certificate.string();
+    const std::string certificate = testing::read_text(certificates.server_certificate);
     HttpsGet get;
     get.url = server.url("/files/data.json");
 

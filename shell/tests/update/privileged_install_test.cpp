@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -78,7 +79,7 @@ class PrivilegedInstall : public ::testing::Test {
         return HelperIdentity{public_key, "1.0.0", "tarnwick-hq"};
     }
 
-    testing::TempDir dir_;
+    testing::TempDir dir_{TARNWICK_PRIVATE_TEMP};
     testing::MinisignKey key_{TARNWICK_HELPER_PUBLIC_KEY, TARNWICK_HELPER_SECRET_KEY};
     int packages_ = 0;
 };
@@ -148,6 +149,67 @@ TEST_F(PrivilegedInstall, HelperRefusesWhatItCannotTrustAndReplacesNothing) {
     }
     const auto usage = testing::run_command({helper().string(), bundle().string()});
     EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(installed(), "1.0.0");
+}
+
+TEST_F(PrivilegedInstall, HelperRefusesABundleBelowAFolderOthersCanChange) {
+    const Package good = sign(release("1.0.1"), "1.0.1");
+    struct Case {
+        const char* name;
+        fs::path folder;
+        mode_t mode;
+        uid_t owner;
+    };
+    std::vector<Case> cases = {
+        {"parent writable by the group", apps(), 0775, ::geteuid()},
+        {"parent writable by others", apps(), 0757, ::geteuid()},
+        {"parent like /tmp", apps(), 01777, ::geteuid()},
+        {"a folder further up writable by others", dir_.path(), 0777, ::geteuid()},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"parent owned by another user", apps(), 0755, 65534});
+    }
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chown(c.folder.c_str(), c.owner, static_cast<gid_t>(-1)), 0) << c.name;
+        ASSERT_EQ(::chmod(c.folder.c_str(), c.mode), 0) << c.name;
+        const auto run = run_helper(helper(), bundle(), "1.0.1", good);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.output, "The folder " + c.folder.string() +
+                                  " can be changed by users other than the administrator, so "
+                                  "the update was not installed into " +
+                                  bundle().string() + "\n")
+            << c.name;
+        EXPECT_EQ(installed(), "1.0.0") << c.name;
+        EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"}) << c.name;
+        ASSERT_EQ(::chown(c.folder.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0) << c.name;
+        ASSERT_EQ(::chmod(c.folder.c_str(), 0755), 0) << c.name;
+    }
+    const auto run = run_helper(helper(), bundle(), "1.0.1", good);
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+TEST_F(PrivilegedInstall, HelperRemovesWhatAStoppedRunOfItsOwnLeftBehind) {
+    // A run stopped while unpacking leaves a staging folder; one stopped right after the
+    // exchange leaves the old bundle under the staging name.
+    for (const char* name : {".tarnwick-hq.new-1", ".tarnwick-hq.new-2", ".tarnwick-hq.old-3",
+                             ".other.new-4", "tarnwick-hq.new-5"}) {
+        fs::create_directories(apps() / name / "bin");
+        testing::write_text(apps() / name / "bin" / "tarnwick-hq", "left");
+    }
+    fs::create_directories(dir_ / "elsewhere");
+    testing::write_text(dir_ / "elsewhere" / "keep", "x");
+    fs::create_directory_symlink(dir_ / "elsewhere", apps() / ".tarnwick-hq.new-6");
+    std::vector<std::string> kept = {".other.new-4", ".tarnwick-hq.new-6", "tarnwick-hq",
+                                     "tarnwick-hq.new-5"};
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((apps() / ".tarnwick-hq.new-2").c_str(), 65534, 65534), 0);
+        kept.insert(kept.begin() + 1, ".tarnwick-hq.new-2");
+    }
+    // At its start, whatever becomes of the package.
+    const auto run = run_helper(helper(), bundle(), "1.0.0", sign(release("1.0.0"), "1.0.0"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(listing(apps()), kept);
+    EXPECT_EQ(testing::read_text(dir_ / "elsewhere" / "keep"), "x");
     EXPECT_EQ(installed(), "1.0.0");
 }
 

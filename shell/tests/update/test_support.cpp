@@ -94,8 +94,10 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-update-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& parent) {
+    std::string pattern = (parent / "tarnwick-update-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp");
     }

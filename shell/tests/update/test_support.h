@@ -37,6 +37,7 @@ std::string base64(std::string_view bytes);
 class TempDir {
   public:
     TempDir();
+    explicit TempDir(const fs::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -74,11 +74,13 @@ class UpdateServiceTest : public ::testing::Test {
                    {{"url", server_->url(route + name)}, {"signature", signature}}}}}};
     }
 
-    std::unique_ptr<UpdateService> service(const std::string& endpoint) {
+    std::unique_ptr<UpdateService> service(const std::string& endpoint,
+                                           std::uint64_t max_package_bytes = kMaxPackageBytes) {
         UpdateSettings settings;
+        settings.max_package_bytes = max_package_bytes;
         settings.endpoint = endpoint;
         settings.public_key = key_->public_key_base64();
-        settings.trusted_certificate = certificates_->ca_certificate.string();
+        settings.trusted_certificate = testing::read_text(certificates_->ca_certificate);
         settings.current_version = "1.0.0";
         settings.target = "linux";
         settings.arch = "x86_64";
@@ -274,6 +276,89 @@ TEST_F(UpdateServiceTest, ChecksAndDownloadsEndAtTheirTimeLimits) {
     ASSERT_FALSE(downloaded.result->ok());
     EXPECT_EQ(downloaded.result->error(),
               "Downloading the update failed: The request timed out after 400 ms");
+}
+
+TEST_F(UpdateServiceTest, BodiesAboveTheirLimitsEndTheTransfer) {
+    // Announced or not, a larger body is refused; an announced one before waiting for its bytes,
+    // so a server that announces much and sends nothing does not hold the check to its limit.
+    testing::write_text(www() / "big.json", std::string(kMaxManifestBytes + 1, ' '));
+    const std::string too_large_manifest =
+        "Checking for updates failed: The answer is larger than the 1048576 bytes allowed";
+    for (const std::string route :
+         {"/chunked/big.json", "/files/big.json", "/announce/1048577", "/announce/99999999999"}) {
+        const auto checked = check(*service(server_->url(route)), milliseconds(20000));
+        ASSERT_FALSE(checked.result->ok()) << route;
+        EXPECT_EQ(checked.result->error(), too_large_manifest) << route;
+    }
+
+    const std::string signature = publish("limited.tar.gz", "1.0.1", "version:1.0.1");
+    const auto size = fs::file_size(www() / "limited.tar.gz");
+    for (const std::string route : {"/files/", "/chunked/"}) {
+        const std::string url = manifest_url(offering("1.0.1", "limited.tar.gz", signature, route));
+        auto below = service(url, size - 1);
+        const auto refused = download(*below, pending(*below).rid);
+        ASSERT_FALSE(refused.result->ok()) << route;
+        EXPECT_EQ(refused.result->error(),
+                  "Downloading the update failed: The answer is larger "
+                  "than the " +
+                      std::to_string(size - 1) + " bytes allowed")
+            << route;
+        auto exact = service(url, size);
+        const auto accepted = download(*exact, pending(*exact).rid);
+        EXPECT_TRUE(accepted.result->ok()) << route << ": " << accepted.result->error();
+    }
+    json manifest = offering("1.0.1", "limited.tar.gz", signature);
+    manifest["platforms"]["linux-x86_64-app"]["url"] = server_->url("/announce/2000000000");
+    auto announced = service(manifest_url(manifest));
+    const auto refused = download(*announced, pending(*announced).rid, milliseconds(20000));
+    ASSERT_FALSE(refused.result->ok());
+    EXPECT_EQ(refused.result->error(),
+              "Downloading the update failed: The answer is larger than the 1073741824 bytes "
+              "allowed");
+}
+
+TEST_F(UpdateServiceTest, OneOperationAtATime) {
+    const std::string signature = publish("single.tar.gz", "1.0.1", "version:1.0.1");
+    auto s = service(manifest_url(offering("1.0.1", "single.tar.gz", signature)));
+    const PendingUpdate update = pending(*s);
+
+    // A download the server holds up: everything asked for meanwhile is refused at once.
+    json manifest = offering("1.0.1", "single.tar.gz", signature, "/stalled/");
+    auto held = service(manifest_url(manifest));
+    const PendingUpdate stalled = pending(*held);
+    std::optional<Result<Rid>> first;
+    held->download(stalled.rid, milliseconds(1500), nullptr,
+                   [&](Result<Rid> r) { first.emplace(std::move(r)); });
+    std::vector<std::string> refusals;
+    held->check(std::nullopt, [&](auto r) { refusals.push_back(r.ok() ? "ok" : r.error()); });
+    held->download(stalled.rid, std::nullopt, nullptr,
+                   [&](auto r) { refusals.push_back(r.ok() ? "ok" : r.error()); });
+    held->download_and_install(stalled.rid, std::nullopt, nullptr,
+                               [&](auto r) { refusals.push_back(r.ok() ? "ok" : r.error()); });
+    held->install(stalled.rid, stalled.rid,
+                  [&](auto r) { refusals.push_back(r.ok() ? "ok" : r.error()); });
+    ASSERT_TRUE(ui_.pump_until([&] { return refusals.size() == 4; }));
+    EXPECT_FALSE(first.has_value());
+    // The install names no package, which it says before looking at the slot.
+    EXPECT_EQ(refusals,
+              (std::vector<std::string>{std::string(kUpdateBusy), std::string(kUpdateBusy),
+                                        std::string(kUpdateBusy), "Unknown resource handle"}));
+    ASSERT_TRUE(ui_.pump_until([&] { return first.has_value(); }));
+    EXPECT_FALSE(first->ok());
+
+    // The next operation may start from within the previous one's answer.
+    std::optional<Result<Rid>> downloaded;
+    std::optional<Result<void>> installed_result;
+    s->download(update.rid, std::nullopt, nullptr, [&](Result<Rid> r) {
+        downloaded.emplace(std::move(r));
+        if (downloaded->ok()) {
+            s->install(update.rid, downloaded->value(),
+                       [&](Result<void> i) { installed_result.emplace(std::move(i)); });
+        }
+    });
+    ASSERT_TRUE(ui_.pump_until([&] { return installed_result.has_value(); }));
+    EXPECT_TRUE(installed_result->ok()) << installed_result->error();
+    EXPECT_EQ(installed(), "#!/bin/sh\necho 1.0.1\n");
 }
 
 TEST_F(UpdateServiceTest, DownloadReportsProgressInOrderThenInstalls) {

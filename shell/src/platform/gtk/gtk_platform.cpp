@@ -13,6 +13,7 @@
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/embedded_icons.h"
 #include "platform/gtk/tray.h"
+#include "platform/gtk/web_sandbox.h"
 
 namespace tarnwick::gtk {
 
@@ -78,9 +79,10 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // The demo server's certificate is trusted for the two company hosts only, never globally.
 void trust_workspace_certificate(WebKitWebContext* context, const ShellConfig& config) {
-    if (config.updates.trusted_cert_path.empty()) return;
-    const std::string path(config.updates.trusted_cert_path);
-    GTlsCertificate* certificate = g_tls_certificate_new_from_file(path.c_str(), nullptr);
+    const std::string_view pem = config.updates.trusted_certificate;
+    if (pem.empty()) return;
+    GTlsCertificate* certificate =
+        g_tls_certificate_new_from_pem(pem.data(), static_cast<gssize>(pem.size()), nullptr);
     if (certificate == nullptr) return;
     for (const auto origin : {config.website_origin, config.workspace_origin}) {
         GUri* uri = g_uri_parse(std::string(origin).c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -142,6 +144,10 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     install_default_icons();
 
     WebKitWebContext* context = webkit_web_context_new();
+    // Before anything starts the web process. The view needs no path of its own in the sandbox:
+    // its assets come through the scheme handler in this process, and downloads, the clipboard
+    // and notifications are handled outside the web process too.
+    enable_web_sandbox(context);
     webkit_web_context_register_uri_scheme(context, std::string(kAssetScheme).c_str(),
                                            serve_scheme_request,
                                            const_cast<SchemeHandler*>(&scheme_), nullptr);

@@ -2,8 +2,9 @@
 // The install run through pkexec when the installed bundle's folder needs administrator rights.
 // It trusts nothing its caller controls: it verifies the package with the key compiled into it,
 // unpacks it into a staging folder only it can write, and replaces only the bundle it belongs to
-// (found from its own /proc/self/exe). Its one line on the standard error stream is the failure
-// text the page shows.
+// (found from its own /proc/self/exe), and only where no one but root can change the folders above
+// it. What a stopped earlier run left beside the bundle it removes first. Its one line on the
+// standard error stream is the failure text the page shows.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,9 +30,6 @@ constexpr std::string_view kPublicKey = TARNWICK_TEST_HELPER_KEY;
 #else
 constexpr std::string_view kPublicKey = tarnwick::build::kUpdatePublicKey;
 #endif
-
-// Far above any real release; a caller cannot make the helper hold more than this in memory.
-constexpr std::size_t kMaxPackageBytes = std::size_t{1} << 30;
 
 int refuse(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -77,6 +75,10 @@ int main(int argc, char** argv) {
         return refuse("The installer helper replaces only the bundle it belongs to, " +
                       bundle->string() + ", not " + argv[1]);
     }
+    if (auto parents = check_bundle_parents(*bundle); !parents) {
+        return refuse(parents.error());
+    }
+    remove_stale_copies(*bundle);
     const auto package = read_package();
     if (!package) {
         return refuse(package.error());

@@ -31,10 +31,6 @@ int exchange_paths(const fs::path& a, const fs::path& b) {
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
-int rename_path(const fs::path& from, const fs::path& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 std::string trim(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
         text.pop_back();
@@ -44,7 +40,7 @@ std::string trim(std::string text) {
 
 }  // namespace
 
-PathMoves native_path_moves() { return PathMoves{exchange_paths, rename_path}; }
+PathMoves native_path_moves() { return PathMoves{exchange_paths}; }
 
 Result<fs::path> running_program_path() {
     std::error_code ec;

@@ -108,6 +108,49 @@ Result<fs::path> bundle_of_helper(const fs::path& helper) {
     return location->bundle;
 }
 
+Result<void> check_bundle_parents(const fs::path& bundle) {
+    const uid_t self = ::geteuid();
+    for (fs::path folder = bundle.parent_path();; folder = folder.parent_path()) {
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0) {
+            return fail("Could not check the folder " + folder.string() + ": " +
+                        std::generic_category().message(errno));
+        }
+        if (!S_ISDIR(info.st_mode) || (info.st_uid != 0 && info.st_uid != self) ||
+            (info.st_mode & kWritableByOthers) != 0) {
+            return fail("The folder " + folder.string() +
+                        " can be changed by users other than the administrator, so the update "
+                        "was not installed into " +
+                        bundle.string());
+        }
+        if (folder == folder.root_path()) {
+            return {};
+        }
+    }
+}
+
+void remove_stale_copies(const fs::path& bundle) {
+    const std::string name = "." + bundle.filename().string();
+    const uid_t self = ::geteuid();
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(bundle.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (!entry.starts_with(name + ".new-") && !entry.starts_with(name + ".old-")) {
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == self) {
+            stale.push_back(it->path());
+        }
+    }
+    for (const fs::path& folder : stale) {
+        fs::remove_all(folder, ec);
+    }
+}
+
 Result<StagedBundle> stage_signed_package(const SignedPackage& package,
                                           const HelperIdentity& helper, const fs::path& bundle) {
     auto comment = verify_minisign(helper.public_key, package.signature, package.bytes);
