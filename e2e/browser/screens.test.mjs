@@ -73,8 +73,15 @@ describe('home', () => {
       .click();
     await suite.page.getByRole('heading', { level: 1, name: '집중할 일, 함께 할 일' }).waitFor();
     await suite.page.clock.runFor(95_000);
-    await suite.page.waitForTimeout(300);
-    assert.equal(await polls(), 2);
+    // Back home, the screen reads the record afresh: once that read has reached the server, any
+    // read made while the user was away would be in the log before it.
+    const fresh = suite.page.waitForResponse((response) => response.url().endsWith('/monitoring'));
+    await suite.page
+      .getByRole('navigation', { name: '주 메뉴' })
+      .getByRole('link', { name: '통합 홈' })
+      .click();
+    await fresh;
+    assert.equal(await polls(), 3);
   });
 
   it('looks finished, dark and light, wide and narrow', async () => {
