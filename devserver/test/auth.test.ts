@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RoleName } from '@tarnwick/contract/auth';
 import { hashPassword, verifyPassword } from '../src/auth/passwords.ts';
-import { SESSION_EXPIRED } from '../src/routes/auth.ts';
 import { CEO, demoMember, PASSWORD, rfc6238, withTestServer } from './helpers.ts';
 
 const context = withTestServer();
@@ -227,7 +226,9 @@ describe('tokens', () => {
         body: { refresh_token: pair.refresh_token },
       });
       expect(refused.status).toBe(401);
-      expect(refused.json).toEqual({ detail: SESSION_EXPIRED });
+      expect(refused.json).toEqual({
+        detail: '로그인 세션이 만료되었습니다. 다시 로그인해 주세요.',
+      });
       expect(context.server.workspace.tokens.sessionsOf(CEO.id)).toEqual([]);
 
       // Back to active, the ended session stays ended: only a new sign-in opens one.

@@ -10,7 +10,7 @@ import type {
 } from '@tarnwick/contract/mail';
 import type { WorkspaceNotification } from '@tarnwick/contract/notifications';
 import type { SearchItem } from '@tarnwick/contract/search';
-import { RUN_MS, SENDER_CHANGED, unknownRecipients } from '../src/mail/delivery.ts';
+import { RUN_MS } from '../src/mail/delivery.ts';
 import {
   CONSENT_MISSING,
   NO_RECIPIENT,
@@ -266,13 +266,16 @@ describe('sending', () => {
     expect((await runQueue(ceo))[0]?.state).toBe('done');
   });
 
-  it('fails an unknown workspace address with the reason and keeps outside copies in the outbox', async () => {
+  it('fails unknown workspace addresses with the reason naming each and keeps outside copies in the outbox', async () => {
     const ceo = await tokenOf('CEO');
-    await send(ceo, mail({ to: ['nobody@tarnwick.kr', 'partner@example.com'] }));
+    await send(
+      ceo,
+      mail({ to: ['nobody@tarnwick.kr', 'partner@example.com', 'ghost@tarnwick.kr'] }),
+    );
     const [item] = await runQueue(ceo);
     expect(item).toMatchObject({
       state: 'failed',
-      reason: unknownRecipients(['nobody@tarnwick.kr']),
+      reason: '받는 사람을 찾을 수 없습니다: nobody@tarnwick.kr, ghost@tarnwick.kr',
     });
     const outbox = (await call('GET', '/__test__/mail-outbox')).json as { items: { to: string }[] };
     expect(outbox.items.map((entry) => entry.to)).toEqual(['partner@example.com']);
@@ -294,7 +297,10 @@ describe('sending', () => {
     await queue(engineer);
     await permissions(null);
     expect(await queue(ceo)).toEqual([
-      expect.objectContaining({ state: 'cancelled', reason: SENDER_CHANGED }),
+      expect.objectContaining({
+        state: 'cancelled',
+        reason: '발신 권한이나 조직 정책이 바뀌어 보내지 않았습니다.',
+      }),
     ]);
     expect(await folder(engineer, ENGINEER_BOX, 'inbox')).not.toContainEqual(
       expect.objectContaining({ subject: '배포 일정 공유' }),

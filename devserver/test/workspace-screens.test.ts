@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RoleName } from '@tarnwick/contract/auth';
 import type { Task } from '@tarnwick/contract/tasks';
-import { FORBIDDEN } from '../src/http/errors.ts';
 import { ASSIGNEE_INACTIVE, UNKNOWN_PRIORITY, UNKNOWN_STATUS } from '../src/tasks/routes.ts';
 import { demoMember, withTestServer } from './helpers.ts';
 
@@ -69,7 +68,7 @@ describe('home reads', () => {
       body: method === 'GET' ? undefined : newTask,
     });
     expect(answer.status).toBe(403);
-    expect(answer.json).toEqual({ detail: FORBIDDEN });
+    expect(answer.json).toEqual({ detail: '이 작업을 할 권한이 없습니다.' });
   });
 
   it('answers 401 without a session', async () => {

@@ -236,7 +236,10 @@ describe('mail', () => {
     assert.equal(new Date(sent.send_at).getTime() - Date.now() > 2 * 3600_000, true);
     await page.getByText(QUEUE_SUMMARY).click();
     await page.locator('.mail-queue').getByText('대기 / 예약').waitFor();
-    await page.waitForTimeout(5500);
+    // Two more reads of the queue answered: the server had its chance to send early in between.
+    for (let poll = 0; poll < 2; poll += 1) {
+      await page.waitForResponse((response) => response.url().endsWith('/api/v1/mail/queue'));
+    }
     await page.locator('.mail-queue').getByText('대기 / 예약').waitFor();
 
     await server.api('POST', '/__test__/mail-due');

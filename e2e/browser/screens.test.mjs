@@ -73,8 +73,15 @@ describe('home', () => {
       .click();
     await suite.page.getByRole('heading', { level: 1, name: '집중할 일, 함께 할 일' }).waitFor();
     await suite.page.clock.runFor(95_000);
-    await suite.page.waitForTimeout(300);
-    assert.equal(await polls(), 2);
+    // Back home, the screen reads the record afresh: once that read has reached the server, any
+    // read made while the user was away would be in the log before it.
+    const fresh = suite.page.waitForResponse((response) => response.url().endsWith('/monitoring'));
+    await suite.page
+      .getByRole('navigation', { name: '주 메뉴' })
+      .getByRole('link', { name: '통합 홈' })
+      .click();
+    await fresh;
+    assert.equal(await polls(), 3);
   });
 
   it('looks finished, dark and light, wide and narrow', async () => {
@@ -95,10 +102,49 @@ async function shots(name) {
       const current = await page.evaluate(() => document.documentElement.dataset.theme);
       if (current !== theme) await page.getByRole('button', { name: '색상 테마 변경' }).click();
       await page.waitForTimeout(300);
+      assert.deepEqual(await cutOff(page), [], `${name}, ${theme}, ${width} px`);
       await screenshot(page, `${name}-${theme}-${width}.png`);
     }
   }
 }
+
+/**
+ * What is cut off: the page scrolling sideways, anything in main reaching past main's right edge,
+ * a box that clips its content (hidden overflow, no ellipsis) or a dialog wider than the window.
+ * Decoration that spills out of a box that does not clip it is not cut off.
+ */
+const cutOff = (page) =>
+  page.evaluate(() => {
+    const found = [];
+    const root = document.scrollingElement;
+    if (root.scrollWidth > root.clientWidth + 1) {
+      found.push(`the page scrolls sideways (${root.scrollWidth} > ${root.clientWidth})`);
+    }
+    const main = document.querySelector('main');
+    const edge = main.getBoundingClientRect().right;
+    const describe = (node) =>
+      `${node.tagName.toLowerCase()}${node.className ? `.${String(node.className).split(' ')[0]}` : ''}`;
+    for (const node of main.querySelectorAll('*')) {
+      const style = getComputedStyle(node);
+      if (style.display === 'none' || style.visibility === 'hidden') continue;
+      const clips =
+        ['hidden', 'clip'].includes(style.overflowX) && style.textOverflow !== 'ellipsis';
+      if (clips && node.scrollWidth > node.clientWidth + 1) {
+        found.push(
+          `${describe(node)} cuts off its content (${node.scrollWidth} > ${node.clientWidth})`,
+        );
+      }
+      const box = node.getBoundingClientRect();
+      if (box.width > 0 && box.right > edge + 1 && !node.closest('[aria-hidden="true"]')) {
+        found.push(`${describe(node)} reaches past main`);
+      }
+    }
+    for (const dialog of document.querySelectorAll('[role="dialog"]')) {
+      const box = dialog.getBoundingClientRect();
+      if (box.left < 0 || box.right > innerWidth) found.push('a dialog is wider than the window');
+    }
+    return found;
+  });
 
 describe('tasks', () => {
   it('is created by one user and edited by another', async () => {
@@ -192,6 +238,7 @@ describe('tasks', () => {
     await suite.page.locator('.task-card').first().click();
     await suite.page.getByRole('dialog', { name: '업무 수정' }).waitFor();
     await suite.page.waitForTimeout(400);
+    assert.deepEqual(await cutOff(suite.page), [], 'task dialog');
     await screenshot(suite.page, 'task-dialog.png');
   });
 });

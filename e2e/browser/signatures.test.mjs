@@ -95,11 +95,14 @@ describe('my signature page', () => {
   it('runs nothing and loads nothing that a signature carries', async () => {
     const { page, server } = suite;
     const probe = `${server.url}/api/v1/probe/remote-logo.png`;
+    // Each probe leaves a mark that can be seen from outside the frame: a marker on the frame's
+    // own body, and a message to this page (which even an opaque-origin frame can send).
+    const ran = (what) => `document.body.dataset.ran='${what}';parent.postMessage('${what}','*')`;
     const hostile =
-      '<script>top.__signatureScript = 1; window.__signatureScript = 1;</script>' +
-      '<img src="x" onerror="top.__signatureImage = 1">' +
+      `<script>${ran('script')}</script>` +
+      `<img src="x" alt="깨진 이미지" onerror="${ran('image')}">` +
       `<img src="${probe}" alt="원격">` +
-      '<a href="javascript:top.__signatureLink=1">링크</a><p>악성 서명</p>';
+      `<a href="javascript:${ran('link')};void 0">링크</a><p>악성 서명</p>`;
     await server.api('POST', '/__test__/faults', {
       path: PREVIEW,
       method: 'POST',
@@ -107,19 +110,31 @@ describe('my signature page', () => {
       body: JSON.stringify({ preview_html: hostile, html: hostile, plain: '악성 서명' }),
     });
     await signIn(page, CEO);
+    await page.evaluate(() => {
+      window.__signatureMessages = [];
+      window.addEventListener('message', (event) => window.__signatureMessages.push(event.data));
+    });
     await openSignatures(page);
     // The frame's document is replaced when the server's preview arrives; the driver reads it
     // once it holds the answer, not the empty document before it.
     await page.locator(`${DETAIL_FRAME}[srcdoc*="악성 서명"]`).waitFor({ state: 'attached' });
-    await detailFrame(page).getByText('악성 서명').waitFor();
-    await detailFrame(page).getByRole('link', { name: '링크' }).click({ force: true });
-    await page.waitForTimeout(500);
-    const effects = await page.evaluate(() => [
-      window.__signatureScript,
-      window.__signatureImage,
-      window.__signatureLink,
-    ]);
-    assert.deepEqual(effects, [undefined, undefined, undefined]);
+    const frame = detailFrame(page);
+    await frame.getByText('악성 서명').waitFor();
+    // The inline script would have run before the text after it was parsed; the broken image's
+    // error handler has had its turn once the image is settled.
+    await frame
+      .getByRole('img', { name: '깨진 이미지' })
+      .evaluate(
+        (image) =>
+          image.complete ||
+          new Promise((settled) => image.addEventListener('error', settled, { once: true })),
+      );
+    await frame.getByRole('link', { name: '링크' }).click({ force: true });
+    // The link's script would be a task queued behind the click; a task of this page queued after
+    // it, and a read of the frame's document, come after it.
+    await page.evaluate(() => new Promise((next) => setTimeout(next, 0)));
+    assert.equal(await frame.locator('body').getAttribute('data-ran'), null);
+    assert.deepEqual(await page.evaluate(() => window.__signatureMessages), []);
     assert.ok(!(await server.calls()).some((call) => call.includes('/probe/')));
 
     // A field value is text: the renderer escapes it and the frame shows it as typed.

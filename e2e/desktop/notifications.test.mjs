@@ -6,7 +6,6 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { keepLog } from '../../scripts/test-logs.mjs';
@@ -86,6 +85,11 @@ describe('system notifications in the desktop shell', () => {
   });
 
   const page = (script, args) => session.execute(script, args);
+  const notify = (title) => session.executeAsync(INVOKE, ['notification.notify', { title }]);
+  const polls = async () =>
+    (await server.call('GET', '/__test__/calls')).json.items.filter(
+      (call) => call.method === 'GET' && call.path === '/notifications',
+    ).length;
   const assign = async (token, title) => {
     const answer = await server.call(
       'POST',
@@ -117,6 +121,12 @@ describe('system notifications in the desktop shell', () => {
     });
     const ceo = (await server.login(CEO)).access_token;
 
+    // Asked directly before permission, the shell refuses and shows nothing.
+    const direct = '권한 전 직접 요청한 알림';
+    const refused = await notify(direct);
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /Notification permission denied/);
+
     // Without permission: the bell shows it, the desktop is told nothing.
     const before = '새 업무가 배정되었습니다: 권한 전 배정된 업무';
     await assign(ceo, '권한 전 배정된 업무');
@@ -124,8 +134,6 @@ describe('system notifications in the desktop shell', () => {
       timeout: POLL_MS * 3,
       what: 'the unread dot',
     });
-    await sleep(1000);
-    assert.deepEqual(bus.calls(before), []);
 
     await page(`location.hash = '#/settings'`);
     await waitFor(
@@ -144,6 +152,14 @@ describe('system notifications in the desktop shell', () => {
       { what: 'the permission' },
     );
 
+    // The bus shows calls in the order they were made: once a notification asked for after
+    // permission is seen, one refused or left out before it would have been seen too.
+    const allowed = '권한 후 직접 요청한 알림';
+    assert.deepEqual(await notify(allowed), { ok: true, value: null });
+    await waitFor(() => bus.calls(allowed).length > 0, { what: 'the allowed notification' });
+    assert.deepEqual(bus.calls(direct), []);
+    assert.deepEqual(bus.calls(before), []);
+
     // With permission: the next new one is posted once, however many polls see it unread.
     const after = '새 업무가 배정되었습니다: 권한 후 배정된 업무';
     await assign(ceo, '권한 후 배정된 업무');
@@ -151,7 +167,12 @@ describe('system notifications in the desktop shell', () => {
       timeout: POLL_MS * 3,
       what: 'the system notification',
     });
-    await sleep(POLL_MS + 3000);
+    // Two more polls reached the server: the one between them was answered with it still unread.
+    const seen = await polls();
+    await waitFor(async () => (await polls()) >= seen + 2, {
+      timeout: POLL_MS * 4,
+      what: 'two more polls',
+    });
     const [posted, ...again] = bus.calls(after);
     assert.deepEqual(again, []);
     // The summary is the product's name; the body is the notification's title.

@@ -44,6 +44,12 @@ class DispatcherTest : public testing::Test {
                                                        : Json(limit->get<double>()));
                                      return Json(nullptr);
                                  }));
+        for (const char* name : {"event.listen", "updater.download"}) {
+            dispatcher.add(name, immediate({}, [this, name](const Json&) -> Result<Json> {
+                               ran.emplace_back(name);
+                               return Json(nullptr);
+                           }));
+        }
         dispatcher.add("app.name", immediate({}, [](const Json&) -> Result<Json> {
                            throw std::runtime_error("broken");
                        }));
@@ -94,6 +100,33 @@ TEST_F(DispatcherTest, RefusesBeforeAnythingRuns) {
         {"key not a string", R"({"key":1,"command":"window.minimize"})", true,
          "Bridge request refused: invalid key"},
         {"foreign content", message("store_refresh_token", ok_args), false,
+         "Bridge request refused: the page is not the shell's own content"},
+        // A key that is almost right is as wrong as any other.
+        {"key wrong in its last digit",
+         message("store_refresh_token", ok_args, kKey.substr(0, 63) + "b"), true,
+         "Bridge request refused: invalid key"},
+        {"key wrong in its first digit",
+         message("store_refresh_token", ok_args, "b" + kKey.substr(1)), true,
+         "Bridge request refused: invalid key"},
+        {"a prefix of the key", message("store_refresh_token", ok_args, kKey.substr(0, 63)), true,
+         "Bridge request refused: invalid key"},
+        {"the key and one more digit", message("store_refresh_token", ok_args, kKey + "a"), true,
+         "Bridge request refused: invalid key"},
+        {"the key in upper case", message("store_refresh_token", ok_args, std::string(64, 'A')),
+         true, "Bridge request refused: invalid key"},
+        {"empty key", message("store_refresh_token", ok_args, ""), true,
+         "Bridge request refused: invalid key"},
+        // Foreign content reaches no kind of operation, granted or not.
+        {"foreign content, window action", message("window.minimize", "{}"), false,
+         "Bridge request refused: the page is not the shell's own content"},
+        {"foreign content, update check", message("updater.check", "{}"), false,
+         "Bridge request refused: the page is not the shell's own content"},
+        {"foreign content, update download", message("updater.download", R"({"rid":1})"), false,
+         "Bridge request refused: the page is not the shell's own content"},
+        {"foreign content, event listening",
+         message("event.listen", R"({"event":"x","handler":1})"), false,
+         "Bridge request refused: the page is not the shell's own content"},
+        {"foreign content, operation that throws", message("app.name", "{}"), false,
          "Bridge request refused: the page is not the shell's own content"},
         {"not granted", message("window.hide", "{}"), true,
          "Bridge request refused: 'window.hide' is not allowed"},

@@ -287,5 +287,56 @@ TEST_F(PrivilegedInstall, ElevatedInstallRunsTheHelperThroughTheLauncher) {
             (dir_ / "no-helper").string() + " is missing");
 }
 
+TEST_F(PrivilegedInstall, OnlyAReleaseNewerThanTheInstalledOneIsStaged) {
+    const std::string public_key = key_.public_key_base64();
+    struct Case {
+        const char* version;
+        bool newer;
+    };
+    const std::vector<Case> cases = {
+        {"0.9.0", false},     {"1.0.0-rc.1", false}, {"1.0.0+2", false}, {"1.0.0", false},
+        {"1.0.1-rc.1", true}, {"1.0.1", true},       {"1.1.0", true},
+    };
+    for (const Case& c : cases) {
+        const Package package = sign(release(c.version), c.version);
+        auto staged =
+            stage_signed_package(SignedPackage{package.bytes, package.signature, c.version},
+                                 identity(public_key), bundle());
+        if (c.newer) {
+            ASSERT_TRUE(staged.ok()) << c.version << ": " << staged.error();
+            fs::remove_all(staged->folder);
+        } else {
+            ASSERT_FALSE(staged.ok()) << c.version << " was staged over 1.0.0";
+            EXPECT_EQ(staged.error(), "The update package holds version " + std::string(c.version) +
+                                          ", which is not newer than the installed 1.0.0");
+        }
+        EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"}) << c.version;
+    }
+    EXPECT_EQ(installed(), "1.0.0");
+}
+
+// An owner is not part of the tree's digest, so only the owner check stands between a staged
+// tree handed to another user and the installed bundle.
+TEST_F(PrivilegedInstall, AStagedTreeGivenToAnotherOwnerIsNotInstalled) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    constexpr uid_t kSomeoneElse = 65534;
+    const std::vector<std::string> parts = {"bin/tarnwick-hq", "bin", "bin/hq", ""};
+    const Package package = sign(release("1.0.1"), "1.0.1");
+    for (const std::string& part : parts) {
+        auto staged = stage_signed_package(SignedPackage{package.bytes, package.signature, "1.0.1"},
+                                           identity(key_.public_key_base64()), bundle());
+        ASSERT_TRUE(staged.ok()) << part << ": " << staged.error();
+        const fs::path path = part.empty() ? staged->folder : staged->folder / part;
+        ASSERT_EQ(::lchown(path.c_str(), kSomeoneElse, static_cast<gid_t>(-1)), 0) << path;
+        EXPECT_EQ(commit_staged_bundle(*staged, bundle(), native_path_moves()).error(),
+                  "The staged update changed after it was verified; nothing was installed")
+            << part;
+        EXPECT_EQ(installed(), "1.0.0") << part;
+        EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"}) << part;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick::update

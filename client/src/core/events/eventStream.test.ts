@@ -43,4 +43,22 @@ describe('openEventStream', () => {
       STREAM_REFUSED,
     );
   });
+
+  it.each([401, 503])(
+    'releases the body of a refused %i answer, which would otherwise hold the connection',
+    async (status) => {
+      let cancelled = false;
+      const body = new ReadableStream<Uint8Array>({
+        pull: () => new Promise<void>(() => undefined),
+        cancel: () => {
+          cancelled = true;
+        },
+      });
+      answer(() => new Response(body, { status }));
+      await expect(openEventStream(new AbortController().signal, () => undefined)).rejects.toThrow(
+        STREAM_REFUSED,
+      );
+      expect(cancelled).toBe(true);
+    },
+  );
 });

@@ -91,7 +91,7 @@ describe('readEventStream', () => {
       Array.from({ length: count }, () => frame),
     );
     expect(events).toEqual([]);
-    expect(outcome).toEqual(new Error(STREAM_LIMIT_EXCEEDED));
+    expect(outcome).toEqual(new Error('실시간 응답 제한 초과'));
     expect(released).toBe(true);
     expect(state.cancelled).toBe(true);
   });
