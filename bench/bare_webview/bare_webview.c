@@ -25,6 +25,7 @@ static char* script = NULL;
 static const char* trusted_cert = NULL;
 static gboolean drive = FALSE;
 static WebKitWebView* driven_view = NULL;
+static GPtrArray* features = NULL;
 
 static const char EMPTY_PAGE[] = "<!doctype html><title></title>";
 
@@ -128,6 +129,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--stay") == 0) {
             stay = TRUE;
+        } else if (strcmp(argv[i], "--feature") == 0 && i + 1 < argc) {
+            if (features == NULL) features = g_ptr_array_new();
+            g_ptr_array_add(features, argv[++i]);
+        } else if (strcmp(argv[i], "--list-features") == 0) {
+            WebKitFeatureList* all = webkit_settings_get_all_features();
+            for (gsize f = 0; f < webkit_feature_list_get_length(all); f++) {
+                WebKitFeature* feature = webkit_feature_list_get(all, f);
+                printf("%s %d\n", webkit_feature_get_identifier(feature),
+                       webkit_feature_get_default_value(feature));
+            }
+            return 0;
         } else if (strcmp(argv[i], "--drive") == 0) {
             stay = drive = TRUE;
         } else if (strcmp(argv[i], "--dist") == 0 && i + 1 < argc) {
@@ -153,8 +165,28 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 940);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    /* --feature NAME: one of WebKit's feature switches on, to compare painting setups. */
+    if (features != NULL) {
+        WebKitFeatureList* all = webkit_settings_get_all_features();
+        for (guint n = 0; n < features->len; n++) {
+            gboolean found = FALSE;
+            for (gsize f = 0; f < webkit_feature_list_get_length(all); f++) {
+                WebKitFeature* feature = webkit_feature_list_get(all, f);
+                if (strcmp(webkit_feature_get_identifier(feature), features->pdata[n]) != 0)
+                    continue;
+                webkit_settings_set_feature_enabled(settings, feature, TRUE);
+                found = TRUE;
+            }
+            if (!found) {
+                g_printerr("bare_webview: no feature %s\n", (char*)features->pdata[n]);
+                return 2;
+            }
+        }
+    }
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "user-content-manager", content, NULL));
+                                              "user-content-manager", content, "settings",
+                                              settings, NULL));
     if (drive) {
         g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(report),
                          NULL);

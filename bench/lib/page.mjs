@@ -80,3 +80,31 @@ export async function openScreen({ name }) {
   await nextFrame();
   return performance.now() - start;
 }
+
+/**
+ * Clicks the first `selector` element whose text has `text`, and answers the milliseconds until
+ * the frame that shows a `ready` element whose text has `readyText`.
+ */
+export async function clickAndWait({ selector, text = '', ready, readyText = '' }) {
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const find = (css, has) =>
+    [...document.querySelectorAll(css)].find((element) => element.textContent.includes(has));
+  const target = find(selector, text);
+  if (!target) throw new Error(`nothing to click: ${selector} ${text}`);
+  const start = performance.now();
+  target.click();
+  while (!find(ready, readyText)) {
+    await nextFrame();
+    if (performance.now() - start > 30_000) throw new Error(`${ready} ${readyText} never came`);
+  }
+  await nextFrame();
+  return performance.now() - start;
+}
+
+/** Empties a text field the way typing would, so nothing typed for a measurement is kept. */
+export function clearField({ selector }) {
+  const field = document.querySelector(selector);
+  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set.call(field, '');
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;
+}

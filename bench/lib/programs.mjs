@@ -30,13 +30,13 @@ async function raise(windowClass) {
   await sleep(300);
 }
 
-export async function openWebKit(server, { cpu = true } = {}) {
-  const web = await startWebKit(`${server.url}/`, { cpu });
+export async function openWebKit(server, { cpu = true, features = [] } = {}) {
+  const web = await startWebKit(`${server.url}/`, { cpu, features });
   await web.waitFor(() => !!document.querySelector('.login-card form'), null, {
     what: 'the sign-in screen',
   });
   return {
-    name: cpu ? 'WebKit' : 'WebKit (GL)',
+    name: [cpu ? 'WebKit' : 'WebKit GL', ...features].join('+'),
     pid: web.pid,
     evaluate: web.evaluate,
     raise: () => raise('bare_webview'),
@@ -97,4 +97,21 @@ export function spread(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const at = (share) => sorted[Math.min(sorted.length - 1, Math.floor(share * sorted.length))];
   return { median: at(0.5), p95: at(0.95) };
+}
+
+/**
+ * The programs named in `PROGRAMS` (comma-separated; default "webkit,chromium"): "webkit" paints
+ * on the CPU as the shell does here, "webkit-gl" takes WebKit's default GL path, a "+Feature"
+ * suffix turns on one of WebKit's feature switches, "chromium" is Chromium's app mode.
+ */
+export async function openPrograms(server, fallback = 'webkit,chromium') {
+  const programs = [];
+  for (const spec of (process.env.PROGRAMS ?? fallback).split(',')) {
+    const [kind, ...features] = spec.trim().split('+');
+    if (kind === 'chromium') programs.push(await openChromium(server));
+    else if (kind === 'webkit' || kind === 'webkit-gl')
+      programs.push(await openWebKit(server, { cpu: kind === 'webkit', features }));
+    else throw new Error(`unknown program ${spec}`);
+  }
+  return programs;
 }

@@ -14,10 +14,11 @@ export const BARE = join(ROOT, 'build/bench/bare_webview');
 /**
  * Starts the program on `url`. `cpu` has WebKit paint with Skia on the CPU, as the shell does on a
  * machine without a GPU; otherwise WebKit takes its default GL path. `env` adds to the program's
- * environment.
+ * environment; `features` names WebKit feature switches to turn on.
  */
-export async function startWebKit(url, { cpu = true, env = {} } = {}) {
-  const child = spawn(BARE, ['--drive', url], {
+export async function startWebKit(url, { cpu = true, env = {}, features = [] } = {}) {
+  const switches = features.flatMap((feature) => ['--feature', feature]);
+  const child = spawn(BARE, [...switches, '--drive', url], {
     env: {
       ...process.env,
       ...(cpu ? { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } : {}),

@@ -7,7 +7,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { CEO, startDevserver } from '../../e2e/browser/harness.mjs';
 import { openScreen, sidebarEntries } from '../lib/page.mjs';
-import { openChromium, openWebKit, signInProgram, spread } from '../lib/programs.mjs';
+import { openPrograms, signInProgram, spread } from '../lib/programs.mjs';
 import { cpuMs } from '../lib/processes.mjs';
 
 const ROUNDS = Number(process.env.ROUNDS ?? 5);
@@ -16,7 +16,7 @@ const IDLE_MS = 3000;
 const server = await startDevserver();
 const programs = [];
 try {
-  programs.push(await openWebKit(server), await openChromium(server));
+  programs.push(...(await openPrograms(server)));
   for (const program of programs) {
     await program.raise();
     await signInProgram(program, server, CEO);
@@ -44,7 +44,8 @@ try {
     await program.raise();
     for (const entry of walk) {
       await program.evaluate(openScreen, { name: entry });
-      await sleep(1500);
+      // What the switch itself started (fonts, images, the event stream's state) settles first.
+      await sleep(3000);
       const before = cpuMs(program.pid);
       await sleep(IDLE_MS);
       idle[program.name][entry] = ((cpuMs(program.pid) - before) * 1000) / IDLE_MS;
