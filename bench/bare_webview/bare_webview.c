@@ -85,7 +85,8 @@ static gboolean report(WebKitUserContentManager* manager, JSCValue* value,
     printf("%s\n", text);
     fflush(stdout);
     g_free(text);
-    webkit_script_message_reply_return_value(reply, jsc_value_new_null(jsc_value_get_context(value)));
+    webkit_script_message_reply_return_value(reply,
+                                             jsc_value_new_null(jsc_value_get_context(value)));
     return TRUE;
 }
 
@@ -184,9 +185,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "user-content-manager", content, "settings",
-                                              settings, NULL));
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                "user-content-manager", content, "settings", settings, NULL));
     if (drive) {
         g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(report),
                          NULL);

@@ -1,7 +1,7 @@
 // Measuring functions that run inside the page, in Chromium through Playwright's page.evaluate and
 // in WebKit through bench/lib/webkit.mjs: each is self-contained (no closure over this module) and
 // takes one JSON argument.
-/* global document, window, requestAnimationFrame, HTMLTextAreaElement, HTMLInputElement, Event */
+/* global document, requestAnimationFrame, HTMLInputElement -- these functions run in the page */
 
 /** Fills the real sign-in form and submits it, as a person would; resolves once home is drawn. */
 export async function signInInPage({ email, password, otp }) {

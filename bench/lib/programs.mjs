@@ -2,6 +2,7 @@
 // painting as the shell does on this machine (bench/lib/webkit.mjs) and Chromium's app mode, both
 // in a visible 1440 × 940 window of the private desktop, both showing the client from the same
 // test-mode devserver. `evaluate(fn, arg)` runs one of bench/lib/page.mjs's functions in the page.
+/* global document -- the callbacks given to evaluate run in the page */
 import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -20,9 +21,12 @@ const WINDOW = { width: 1440, height: 940 };
 
 /** Brings the program's window to the front: a covered window may be spared its frames. */
 async function raise(windowClass) {
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--class', windowClass]).catch(
-    () => ({ stdout: '' }),
-  );
+  const { stdout } = await run('xdotool', [
+    'search',
+    '--onlyvisible',
+    '--class',
+    windowClass,
+  ]).catch(() => ({ stdout: '' }));
   for (const id of stdout.split('\n').filter(Boolean)) {
     await run('xdotool', ['windowactivate', '--sync', id]).catch(() => {});
     await run('xdotool', ['windowmove', id, '0', '0']).catch(() => {});

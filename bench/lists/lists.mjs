@@ -4,48 +4,29 @@
 // and the time from a keystroke to its frame in the chat composer, the conversation search and
 // the mail composer. The CPU time the program's whole process tree spends on a scrolling frame says
 // what a frame costs whatever else the machine is doing. Runs inside scripts/with-desktop-session: see ./run.
+/* global document -- the callbacks given to evaluate run in the page */
 import { CEO, startDevserver } from '../../e2e/browser/harness.mjs';
 import { clearField, clickAndWait, frameGaps, openScreen } from '../lib/page.mjs';
 import { openPrograms, signInProgram, spread } from '../lib/programs.mjs';
 import { cpuMs } from '../lib/processes.mjs';
+import { fillConversation } from '../lib/seed.mjs';
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const MESSAGES = 5000;
 const SCROLL_FRAMES = 150;
 const KEYSTROKES = 30;
-const JUNHO = { email: 'junho.lee@tarnwick.kr', secret: 'FG2JZUHFKPLCEEDPHL2S2MBGRR4OFWOP' };
-
-/** 5,000 messages in # 플랫폼-운영, one to three lines long so rows differ in height. */
-async function fillConversation(server) {
-  const code = (await server.api('GET', `/__test__/otp?email=${encodeURIComponent(JUNHO.email)}`))
-    .code;
-  const login = await server.api('POST', '/api/v1/auth/login', {
-    email: JUNHO.email,
-    password: 'tarnwick-demo-2026',
-    otp: code,
-  });
-  const post = (index) =>
-    fetch(`${server.url}/api/v1/channels/platform-ops/messages`, {
-      method: 'POST',
-      headers: {
-        'Content-Type': 'application/json',
-        Authorization: `Bearer ${login.access_token}`,
-      },
-      body: JSON.stringify({
-        body: `메시지 ${index} — 긴 대화의 한 줄입니다. `.repeat(1 + (index % 3)),
-        parent_id: null,
-      }),
-    });
-  for (let index = 0; index < MESSAGES; index += 50)
-    await Promise.all(Array.from({ length: 50 }, (_, step) => post(index + step)));
-}
 
 /** One round in one program; answers its figures. */
 async function measure(program) {
   const figures = {};
   const run = (fn, arg) => program.evaluate(fn, arg);
   await run(openScreen, { name: '사내 채팅' });
-  await run(clickAndWait, { selector: '.chat-list button', text: '# 전체-공지', ready: '.chat-head h2', readyText: '# 전체-공지' });
+  await run(clickAndWait, {
+    selector: '.chat-list button',
+    text: '# 전체-공지',
+    ready: '.chat-head h2',
+    readyText: '# 전체-공지',
+  });
   figures['chat: open'] = await run(clickAndWait, {
     selector: '.chat-list button',
     text: '# 플랫폼-운영',
@@ -81,7 +62,11 @@ async function measure(program) {
     by: 400,
   });
   figures['mail: CPU ms a scroll frame'] = (cpuMs(program.pid) - cpu) / SCROLL_FRAMES;
-  await run(clickAndWait, { selector: 'button', text: '메일 작성', ready: '[role="dialog"] textarea' });
+  await run(clickAndWait, {
+    selector: 'button',
+    text: '메일 작성',
+    ready: '[role="dialog"] textarea',
+  });
   figures['mail: keystroke, composer'] = await run(frameGaps, {
     count: KEYSTROKES,
     action: 'type',
@@ -101,8 +86,11 @@ async function measure(program) {
 const server = await startDevserver();
 const programs = [];
 try {
-  await server.api('POST', '/__test__/mail-fill', { mailbox_id: 'mbx-seojin.han', count: MESSAGES });
-  await fillConversation(server);
+  await server.api('POST', '/__test__/mail-fill', {
+    mailbox_id: 'mbx-seojin.han',
+    count: MESSAGES,
+  });
+  await fillConversation(server, MESSAGES);
   programs.push(...(await openPrograms(server)));
   for (const program of programs) {
     await program.raise();
@@ -138,12 +126,15 @@ try {
   for (const list of ['chat', 'mail']) {
     const { median, p95 } = spread(samples[webkit][`${list}: scroll`]);
     console.log(
-      `scrolling 5,000 rows in WebKit, ${list}: ${median.toFixed(1)} ms median (goal ≤ 16.7), ${p95.toFixed(1)} ms 95th percentile (goal ≤ 33)`,
+      `scrolling 5,000 rows in WebKit, ${list}, median: ${median.toFixed(1)} ms a frame (goal ≤ 16.7 ms)`,
+    );
+    console.log(
+      `scrolling 5,000 rows in WebKit, ${list}, 95th percentile: ${p95.toFixed(1)} ms (goal ≤ 33 ms)`,
     );
   }
   for (const name of Object.keys(samples[webkit]).filter((key) => key.includes('keystroke'))) {
     console.log(
-      `keystroke to paint in WebKit, ${name.replace(': keystroke, ', ' ')}: ${spread(samples[webkit][name]).median.toFixed(1)} ms median (goal ≤ 16.7)`,
+      `keystroke to paint in WebKit, ${name.replace(': keystroke, ', ' ')}: ${spread(samples[webkit][name]).median.toFixed(1)} ms median (goal ≤ 16.7 ms)`,
     );
   }
 } finally {

@@ -71,8 +71,12 @@ try {
     );
   }
   console.log('');
-  console.log(`screen switch, slowest screen in WebKit: ${worstTime.toFixed(0)} ms (goal ≤ 100 ms)`);
-  console.log(`screen switch, WebKit / Chromium, worst screen: ${worstRatio.toFixed(2)}× (goal ≤ 1.00×)`);
+  console.log(
+    `screen switch, slowest screen in WebKit: ${worstTime.toFixed(0)} ms (goal ≤ 100 ms)`,
+  );
+  console.log(
+    `screen switch, WebKit / Chromium, worst screen: ${worstRatio.toFixed(2)}× (goal ≤ 1.00×)`,
+  );
   console.log(
     `idle screens, WebKit's busiest: ${worstIdle.toFixed(0)} ms of CPU a second (goal: no frame drawn, ≈ 0)`,
   );
