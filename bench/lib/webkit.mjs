@@ -54,7 +54,7 @@ export async function startWebKit(url, { cpu = true, env = {}, features = [] } =
     const id = next++;
     const source = `(async () => (${fn.toString()})(${JSON.stringify(arg ?? null)}))().then(
       (value) => ({ id: ${id}, value: value === undefined ? null : value }),
-      (error) => ({ id: ${id}, error: String((error && error.stack) || error) }),
+      (error) => ({ id: ${id}, error: String(error) + ' ' + ((error && error.stack) || '') }),
     ).then((message) => window.webkit.messageHandlers.bench.postMessage(JSON.stringify(message)));`;
     return new Promise((resolve, reject) => {
       waiting.set(id, { resolve, reject });
