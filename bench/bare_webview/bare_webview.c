@@ -7,8 +7,15 @@
  *       memory: show URL in a visible window until killed, running JS in the page once it has
  * loaded
  *
+ *   bare_webview --drive [--dist DIST] URL
+ *       benchmarks that act on the page: shows URL in a visible window and runs scripts sent on
+ *       standard input, one a line in Base64; a script reports by calling
+ *       window.webkit.messageHandlers.bench.postMessage(text), and each text is written to
+ *       standard output as one line.
+ *
  * bench://localhost/empty.html is an empty document, for the cost of the program without a page. */
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
@@ -16,6 +23,9 @@ static const char* dist_dir = "dist";
 static gboolean stay = FALSE;
 static char* script = NULL;
 static const char* trusted_cert = NULL;
+static gboolean drive = FALSE;
+static WebKitWebView* driven_view = NULL;
+static GPtrArray* features = NULL;
 
 static const char EMPTY_PAGE[] = "<!doctype html><title></title>";
 
@@ -65,6 +75,41 @@ static void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer unused) 
     }
 }
 
+static gboolean report(WebKitUserContentManager* manager, JSCValue* value,
+                       WebKitScriptMessageReply* reply, gpointer unused) {
+    (void)manager;
+    (void)unused;
+    char* text = jsc_value_to_string(value);
+    for (char* c = text; *c != '\0'; c++)
+        if (*c == '\n') *c = ' ';
+    printf("%s\n", text);
+    fflush(stdout);
+    g_free(text);
+    webkit_script_message_reply_return_value(reply,
+                                             jsc_value_new_null(jsc_value_get_context(value)));
+    return TRUE;
+}
+
+/* One script a line, in Base64 so a script may span lines; the page reports on its own. */
+static gboolean command(GIOChannel* input, GIOCondition condition, gpointer unused) {
+    (void)condition;
+    (void)unused;
+    char* line = NULL;
+    gsize length = 0;
+    GIOStatus status = g_io_channel_read_line(input, &line, &length, NULL, NULL);
+    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) exit(0);
+    if (line == NULL) return G_SOURCE_CONTINUE;
+    g_strstrip(line);
+    gsize size = 0;
+    guchar* source = g_base64_decode(line, &size);
+    char* text = g_strndup((const char*)source, size);
+    webkit_web_view_evaluate_javascript(driven_view, text, -1, NULL, NULL, NULL, NULL, NULL);
+    g_free(text);
+    g_free(source);
+    g_free(line);
+    return G_SOURCE_CONTINUE;
+}
+
 /* The demo server's own certificate, for the page's host only, as the shell trusts it. */
 static void trust(WebKitWebContext* context, const char* path, const char* url) {
     GError* error = NULL;
@@ -85,6 +130,19 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--stay") == 0) {
             stay = TRUE;
+        } else if (strcmp(argv[i], "--feature") == 0 && i + 1 < argc) {
+            if (features == NULL) features = g_ptr_array_new();
+            g_ptr_array_add(features, argv[++i]);
+        } else if (strcmp(argv[i], "--list-features") == 0) {
+            WebKitFeatureList* all = webkit_settings_get_all_features();
+            for (gsize f = 0; f < webkit_feature_list_get_length(all); f++) {
+                WebKitFeature* feature = webkit_feature_list_get(all, f);
+                printf("%s %d\n", webkit_feature_get_identifier(feature),
+                       webkit_feature_get_default_value(feature));
+            }
+            return 0;
+        } else if (strcmp(argv[i], "--drive") == 0) {
+            stay = drive = TRUE;
         } else if (strcmp(argv[i], "--dist") == 0 && i + 1 < argc) {
             dist_dir = argv[++i];
         } else if (strcmp(argv[i], "--trust") == 0 && i + 1 < argc) {
@@ -107,7 +165,38 @@ int main(int argc, char** argv) {
     if (trusted_cert != NULL) trust(context, trusted_cert, url);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 940);
-    GtkWidget* view = webkit_web_view_new_with_context(context);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    /* --feature NAME: one of WebKit's feature switches on, to compare painting setups. */
+    if (features != NULL) {
+        WebKitFeatureList* all = webkit_settings_get_all_features();
+        for (guint n = 0; n < features->len; n++) {
+            gboolean found = FALSE;
+            for (gsize f = 0; f < webkit_feature_list_get_length(all); f++) {
+                WebKitFeature* feature = webkit_feature_list_get(all, f);
+                if (strcmp(webkit_feature_get_identifier(feature), features->pdata[n]) != 0)
+                    continue;
+                webkit_settings_set_feature_enabled(settings, feature, TRUE);
+                found = TRUE;
+            }
+            if (!found) {
+                g_printerr("bare_webview: no feature %s\n", (char*)features->pdata[n]);
+                return 2;
+            }
+        }
+    }
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                "user-content-manager", content, "settings", settings, NULL));
+    if (drive) {
+        g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(report),
+                         NULL);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench",
+                                                                               NULL);
+        driven_view = WEBKIT_WEB_VIEW(view);
+        GIOChannel* input = g_io_channel_unix_new(0);
+        g_io_add_watch(input, G_IO_IN | G_IO_HUP, command, NULL);
+    }
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(loaded), NULL);
     gtk_widget_show_all(window);

@@ -128,5 +128,5 @@ for (const characters of [62_500, 125_000, 250_000]) {
 console.log(`one frame, one character per chunk — ${growth.join('; ')}`);
 console.log(
   `events: ${(b.ms / a.ms).toFixed(2)}× eventsource-parser on ${totalMb.toFixed(0)} MB ` +
-    `(${longRatio.toFixed(2)}× on one 250,000-character frame, one character per chunk)`,
+    `(${longRatio.toFixed(2)}× on one 250,000-character frame, one character per chunk) (goal ≥ 1.00×)`,
 );

@@ -46,5 +46,5 @@ const entryRow = rows.find((row) => row.name === entry);
 const entryKb = kb(entryRow.br);
 const verdict = entryKb <= ENTRY_BUDGET_KB ? 'within' : 'OVER';
 console.log(
-  `entry: ${entryKb.toFixed(1)} KB after Brotli, ${verdict} the budget of ${ENTRY_BUDGET_KB} KB`,
+  `entry: ${entryKb.toFixed(1)} KB after Brotli, ${verdict} the budget (goal ≤ ${ENTRY_BUDGET_KB} KB)`,
 );

@@ -1,0 +1,110 @@
+// Measuring functions that run inside the page, in Chromium through Playwright's page.evaluate and
+// in WebKit through bench/lib/webkit.mjs: each is self-contained (no closure over this module) and
+// takes one JSON argument.
+/* global document, requestAnimationFrame, HTMLInputElement -- these functions run in the page */
+
+/** Fills the real sign-in form and submits it, as a person would; resolves once home is drawn. */
+export async function signInInPage({ email, password, otp }) {
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  let form = null;
+  while (!(form = document.querySelector('.login-card form'))) await sleep(50);
+  const setters = {
+    INPUT: Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set,
+  };
+  for (const [name, value] of Object.entries({ email, password, otp })) {
+    const field = form.elements.namedItem(name);
+    setters.INPUT.call(field, value);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+  form.requestSubmit();
+  while (!document.querySelector('nav[aria-label="주 메뉴"]')) await sleep(50);
+  return true;
+}
+
+/**
+ * The milliseconds between `count` frames while `step(frame)` changes the page before each
+ * (scrolling, typing), sorted; `selector` names the element `step` gets.
+ */
+export async function frameGaps({ count, action, selector, by }) {
+  const element = selector ? document.querySelector(selector) : null;
+  const valueSetter = (box) =>
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(box), 'value').set;
+  const gaps = [];
+  await new Promise((resolve) => requestAnimationFrame(resolve));
+  let last = performance.now();
+  for (let frame = 0; frame < count; frame += 1) {
+    if (action === 'scroll') element.scrollTop += by;
+    if (action === 'type') {
+      valueSetter(element).call(element, `${element.value}가`);
+      element.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    const now = performance.now();
+    gaps.push(now - last);
+    last = now;
+  }
+  return gaps.sort((a, b) => a - b);
+}
+
+/** The names of the sidebar's entries, in order. */
+export function sidebarEntries() {
+  return [...document.querySelectorAll('nav[aria-label="주 메뉴"] a')].map((link) =>
+    link.textContent.trim(),
+  );
+}
+
+/**
+ * Clicks the sidebar entry `name` and answers the milliseconds until the frame that shows the
+ * screen with its data: its own heading in place and nothing still loading.
+ */
+export async function openScreen({ name }) {
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const heading = () => document.querySelector('main h1')?.textContent ?? '';
+  const loading = () =>
+    [...document.querySelectorAll('[role="status"]')].some((element) =>
+      /불러오는 중/.test(`${element.textContent} ${element.getAttribute('aria-label') ?? ''}`),
+    );
+  const link = [...document.querySelectorAll('nav[aria-label="주 메뉴"] a')].find(
+    (candidate) => candidate.textContent.trim() === name,
+  );
+  if (!link) throw new Error(`no sidebar entry ${name}`);
+  const before = heading();
+  const start = performance.now();
+  link.click();
+  for (;;) {
+    await nextFrame();
+    if (link.getAttribute('aria-current') === 'page' && heading() !== before && !loading()) break;
+    if (performance.now() - start > 20_000) throw new Error(`${name} was not drawn`);
+  }
+  // The frame that showed it has been painted by the next callback.
+  await nextFrame();
+  return performance.now() - start;
+}
+
+/**
+ * Clicks the first `selector` element whose text has `text`, and answers the milliseconds until
+ * the frame that shows a `ready` element whose text has `readyText`.
+ */
+export async function clickAndWait({ selector, text = '', ready, readyText = '' }) {
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const find = (css, has) =>
+    [...document.querySelectorAll(css)].find((element) => element.textContent.includes(has));
+  const target = find(selector, text);
+  if (!target) throw new Error(`nothing to click: ${selector} ${text}`);
+  const start = performance.now();
+  target.click();
+  while (!find(ready, readyText)) {
+    await nextFrame();
+    if (performance.now() - start > 30_000) throw new Error(`${ready} ${readyText} never came`);
+  }
+  await nextFrame();
+  return performance.now() - start;
+}
+
+/** Empties a text field the way typing would, so nothing typed for a measurement is kept. */
+export function clearField({ selector }) {
+  const field = document.querySelector(selector);
+  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set.call(field, '');
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;
+}

@@ -1,0 +1,143 @@
+// Big lists: a conversation of 5,000 messages and a mail folder of 5,000, in WebKit painting as
+// the shell does and in Chromium's app mode, the two taking turns round by round: the time to open
+// each, the milliseconds between frames while scrolling through it (median and 95th percentile),
+// and the time from a keystroke to its frame in the chat composer, the conversation search and
+// the mail composer. The CPU time the program's whole process tree spends on a scrolling frame says
+// what a frame costs whatever else the machine is doing. Runs inside scripts/with-desktop-session: see ./run.
+/* global document -- the callbacks given to evaluate run in the page */
+import { CEO, startDevserver } from '../../e2e/browser/harness.mjs';
+import { clearField, clickAndWait, frameGaps, openScreen } from '../lib/page.mjs';
+import { openPrograms, signInProgram, spread } from '../lib/programs.mjs';
+import { cpuMs } from '../lib/processes.mjs';
+import { fillConversation } from '../lib/seed.mjs';
+
+const ROUNDS = Number(process.env.ROUNDS ?? 3);
+const MESSAGES = 5000;
+const SCROLL_FRAMES = 150;
+const KEYSTROKES = 30;
+
+/** One round in one program; answers its figures. */
+async function measure(program) {
+  const figures = {};
+  const run = (fn, arg) => program.evaluate(fn, arg);
+  await run(openScreen, { name: '사내 채팅' });
+  await run(clickAndWait, {
+    selector: '.chat-list button',
+    text: '# 전체-공지',
+    ready: '.chat-head h2',
+    readyText: '# 전체-공지',
+  });
+  figures['chat: open'] = await run(clickAndWait, {
+    selector: '.chat-list button',
+    text: '# 플랫폼-운영',
+    ready: '.chat-message',
+    readyText: `메시지 ${MESSAGES - 1} `,
+  });
+  let cpu = cpuMs(program.pid);
+  figures['chat: scroll'] = await run(frameGaps, {
+    count: SCROLL_FRAMES,
+    action: 'scroll',
+    selector: '.chat-messages',
+    by: -400,
+  });
+  figures['chat: CPU ms a scroll frame'] = (cpuMs(program.pid) - cpu) / SCROLL_FRAMES;
+  for (const [name, selector] of [
+    ['chat: keystroke, composer', '.chat-composer textarea'],
+    ['chat: keystroke, search', '.chat-search input'],
+  ]) {
+    figures[name] = await run(frameGaps, { count: KEYSTROKES, action: 'type', selector });
+    await run(clearField, { selector });
+  }
+  figures['mail: open'] = await run(clickAndWait, {
+    selector: 'nav[aria-label="주 메뉴"] a',
+    text: '메일',
+    ready: '.mail-row',
+    readyText: '주간 리포트 #1',
+  });
+  cpu = cpuMs(program.pid);
+  figures['mail: scroll'] = await run(frameGaps, {
+    count: SCROLL_FRAMES,
+    action: 'scroll',
+    selector: '.mail-list',
+    by: 400,
+  });
+  figures['mail: CPU ms a scroll frame'] = (cpuMs(program.pid) - cpu) / SCROLL_FRAMES;
+  await run(clickAndWait, {
+    selector: 'button',
+    text: '메일 작성',
+    ready: '[role="dialog"] textarea',
+  });
+  figures['mail: keystroke, composer'] = await run(frameGaps, {
+    count: KEYSTROKES,
+    action: 'type',
+    selector: '[role="dialog"] textarea',
+  });
+  await run(clearField, { selector: '[role="dialog"] textarea' });
+  await run(() => {
+    const cancel = [...document.querySelectorAll('[role="dialog"] button')].find((button) =>
+      /취소|닫기/.test(button.textContent + (button.getAttribute('aria-label') ?? '')),
+    );
+    cancel?.click();
+    return true;
+  });
+  return figures;
+}
+
+const server = await startDevserver();
+const programs = [];
+try {
+  await server.api('POST', '/__test__/mail-fill', {
+    mailbox_id: 'mbx-seojin.han',
+    count: MESSAGES,
+  });
+  await fillConversation(server, MESSAGES);
+  programs.push(...(await openPrograms(server)));
+  for (const program of programs) {
+    await program.raise();
+    await signInProgram(program, server, CEO);
+  }
+  const samples = Object.fromEntries(programs.map((program) => [program.name, {}]));
+  for (let round = 0; round < ROUNDS; round++) {
+    const order = round % 2 === 0 ? programs : [...programs].reverse();
+    for (const program of order) {
+      await program.raise();
+      const figures = await measure(program);
+      for (const [name, value] of Object.entries(figures))
+        (samples[program.name][name] ??= []).push(...[value].flat());
+      process.stderr.write(`round ${round + 1}: ${program.name} done\n`);
+    }
+  }
+
+  const [webkit, browser] = programs.map((program) => program.name);
+  const show = (values) => {
+    const { median, p95 } = spread(values);
+    return values.length > ROUNDS ? `${median.toFixed(1)} / ${p95.toFixed(1)}` : median.toFixed(1);
+  };
+  console.log(
+    `rounds: ${ROUNDS}, the programs taking turns; opening: median ms; frames: ms between frames, median / 95th percentile`,
+  );
+  console.log(`${''.padEnd(28)} ${webkit.padStart(14)} ${browser.padStart(14)}`);
+  for (const name of Object.keys(samples[webkit])) {
+    console.log(
+      `${name.padEnd(28)} ${show(samples[webkit][name]).padStart(14)} ${show(samples[browser][name]).padStart(14)}`,
+    );
+  }
+  console.log('');
+  for (const list of ['chat', 'mail']) {
+    const { median, p95 } = spread(samples[webkit][`${list}: scroll`]);
+    console.log(
+      `scrolling 5,000 rows in WebKit, ${list}, median: ${median.toFixed(1)} ms a frame (goal ≤ 16.7 ms)`,
+    );
+    console.log(
+      `scrolling 5,000 rows in WebKit, ${list}, 95th percentile: ${p95.toFixed(1)} ms (goal ≤ 33 ms)`,
+    );
+  }
+  for (const name of Object.keys(samples[webkit]).filter((key) => key.includes('keystroke'))) {
+    console.log(
+      `keystroke to paint in WebKit, ${name.replace(': keystroke, ', ' ')}: ${spread(samples[webkit][name]).median.toFixed(1)} ms median (goal ≤ 16.7 ms)`,
+    );
+  }
+} finally {
+  for (const program of programs) await program.close().catch(() => {});
+  await server.stop();
+}
