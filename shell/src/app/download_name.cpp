@@ -36,7 +36,9 @@ std::filesystem::path free_download_path(const std::filesystem::path& folder,
     // Bounded for a folder that cannot be looked into: the last name tried is then returned,
     // and saving, which never replaces a file, fails there.
     for (int n = 2; n <= 10000; ++n) {
-        candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+        std::string numbered = stem;
+        numbered.append(" (").append(std::to_string(n)).append(")").append(extension);
+        candidate = folder / numbered;
         if (!taken(candidate)) break;
     }
     return candidate;

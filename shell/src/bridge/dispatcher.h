@@ -37,7 +37,7 @@ struct Operation {
 // about 160 KiB of text, and JSON escaping can at most double it; no operation takes arguments
 // nested more than a few levels. Anything beyond either is refused unread: a deeply nested
 // value would otherwise cost stack in every recursive walk over it.
-inline constexpr std::size_t kMaxMessageBytes = 512 * 1024;
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{512} * 1024;
 inline constexpr std::size_t kMaxMessageDepth = 64;
 
 // Whether JSON text opens more than `limit` arrays and objects inside one another. Looks only at

@@ -98,7 +98,7 @@ bool is_valid_utf8(std::string_view text) {
 NativeCommands::NativeCommands(CredentialVault& vault, Clipboard& clipboard)
     : vault_(vault), clipboard_(clipboard) {}
 
-void NativeCommands::queue_vault_call(std::function<void(std::function<void()>)> call) {
+void NativeCommands::queue_vault_call(std::function<void(const std::function<void()>&)> call) {
     waiting_.push_back(std::move(call));
     if (!vault_busy_) run_next_vault_call();
 }
@@ -126,7 +126,7 @@ void NativeCommands::run_next_vault_call() {
 void NativeCommands::store_refresh_token(const std::string& value, Answer answer) {
     // Refused before the vault is touched, so a bad token can never replace or remove a good one.
     if (value.empty() || value.size() > kMaxRefreshTokenBytes) return answer(fail("Invalid token"));
-    queue_vault_call([this, value, answer = std::move(answer)](std::function<void()> next) {
+    queue_vault_call([this, value, answer = std::move(answer)](const std::function<void()>& next) {
         vault_.store(value, [answer, next](VaultStatus status) {
             answer(store_answer(status));
             next();
@@ -135,7 +135,7 @@ void NativeCommands::store_refresh_token(const std::string& value, Answer answer
 }
 
 void NativeCommands::read_refresh_token(Answer answer) {
-    queue_vault_call([this, answer = std::move(answer)](std::function<void()> next) {
+    queue_vault_call([this, answer = std::move(answer)](const std::function<void()>& next) {
         vault_.read([answer, next](VaultRead read) {
             answer(read_answer(std::move(read)));
             next();
@@ -144,7 +144,7 @@ void NativeCommands::read_refresh_token(Answer answer) {
 }
 
 void NativeCommands::delete_refresh_token(Answer answer) {
-    queue_vault_call([this, answer = std::move(answer)](std::function<void()> next) {
+    queue_vault_call([this, answer = std::move(answer)](const std::function<void()>& next) {
         vault_.remove([answer, next](VaultStatus status) {
             answer(delete_answer(status));
             next();

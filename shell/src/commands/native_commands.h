@@ -45,12 +45,12 @@ class NativeCommands {
   private:
     // Runs `call` once the vault calls asked before it have answered; `call` gets the function
     // that lets the next one run.
-    void queue_vault_call(std::function<void(std::function<void()> next)> call);
+    void queue_vault_call(std::function<void(const std::function<void()>& next)> call);
     void run_next_vault_call();
 
     CredentialVault& vault_;
     Clipboard& clipboard_;
-    std::deque<std::function<void(std::function<void()>)>> waiting_;
+    std::deque<std::function<void(const std::function<void()>&)>> waiting_;
     bool vault_busy_ = false;
     bool draining_ = false;
 };
