@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "app/data_file.h"
 
 namespace tarnwick {
 
@@ -89,24 +89,13 @@ std::string serialize_window_state(const WindowState& state) {
 
 WindowState load_window_state(const std::filesystem::path& file, const WindowConfig& window,
                               const std::vector<Rect>& monitors) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return default_window_state(window);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return restore_window_state(text.str(), window, monitors);
+    const auto text = read_file(file);
+    if (!text) return default_window_state(window);
+    return restore_window_state(*text, window, monitors);
 }
 
 bool save_window_state(const std::filesystem::path& file, const WindowState& state) {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    const auto temporary = std::filesystem::path(file).concat(".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << serialize_window_state(state);
-        if (!out.flush()) return false;
-    }
-    std::filesystem::rename(temporary, file, error);
-    return !error;
+    return replace_file(file, serialize_window_state(state));
 }
 
 }  // namespace tarnwick

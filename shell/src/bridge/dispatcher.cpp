@@ -64,6 +64,30 @@ Operation immediate(std::vector<ArgSpec> args, std::function<Result<Json>(const 
                      [run = std::move(run)](const Json& a, const Reply& reply) { reply(run(a)); }};
 }
 
+bool nesting_exceeds(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 void Dispatcher::add(const std::string& name, Operation operation) {
     if (!is_native_command(name) && !is_granted(name)) {
         throw std::logic_error("'" + name + "' is outside the capability set and could never run");
@@ -72,6 +96,10 @@ void Dispatcher::add(const std::string& name, Operation operation) {
 }
 
 void Dispatcher::dispatch(std::string_view message, bool own_content, const Reply& reply) const {
+    if (message.size() > kMaxMessageBytes) return reply(refused("the message is too large"));
+    if (nesting_exceeds(message, kMaxMessageDepth)) {
+        return reply(refused("the message is nested too deeply"));
+    }
     const Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_object()) return reply(refused("malformed message"));
 
@@ -95,9 +123,9 @@ void Dispatcher::dispatch(std::string_view message, bool own_content, const Repl
         return reply(fail("'" + name + "' is not supported on this platform"));
     }
 
+    static const Json no_args = Json::object();
     const auto args_field = parsed.find("args");
-    const Json args =
-        args_field == parsed.end() || args_field->is_null() ? Json::object() : *args_field;
+    const Json& args = args_field == parsed.end() || args_field->is_null() ? no_args : *args_field;
     if (!args.is_object()) return reply(refused("arguments must be an object"));
     for (const auto& spec : operation->second.args) {
         const auto value = args.find(spec.name);

@@ -5,6 +5,7 @@
 // operations answer from the UI thread once their background work is done).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -31,6 +32,17 @@ struct Operation {
     std::vector<ArgSpec> args;
     std::function<void(const Json& args, Reply reply)> run;
 };
+
+// What a message may be before it is parsed. The largest legitimate one, a signature copy, is
+// about 160 KiB of text, and JSON escaping can at most double it; no operation takes arguments
+// nested more than a few levels. Anything beyond either is refused unread: a deeply nested
+// value would otherwise cost stack in every recursive walk over it.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{512} * 1024;
+inline constexpr std::size_t kMaxMessageDepth = 64;
+
+// Whether JSON text opens more than `limit` arrays and objects inside one another. Looks only at
+// brackets outside strings, so it is linear and works on text that is not valid JSON.
+bool nesting_exceeds(std::string_view text, std::size_t limit);
 
 // Wraps a handler that answers at once.
 Operation immediate(std::vector<ArgSpec> args, std::function<Result<Json>(const Json&)> run);

@@ -3,16 +3,20 @@
 namespace tarnwick {
 
 void add_native_commands(Dispatcher& dispatcher, NativeCommands& commands) {
-    dispatcher.add("store_refresh_token",
-                   immediate({{"value", ArgType::String}}, [&commands](const Json& args) {
-                       return commands.store_refresh_token(args["value"].get<std::string>());
-                   }));
-    dispatcher.add("read_refresh_token", immediate({}, [&commands](const Json&) {
-                       return commands.read_refresh_token();
-                   }));
-    dispatcher.add("delete_refresh_token", immediate({}, [&commands](const Json&) {
-                       return commands.delete_refresh_token();
-                   }));
+    // The token commands answer when the vault does, which may be after an unlock prompt.
+    dispatcher.add(
+        "store_refresh_token",
+        Operation{{{"value", ArgType::String}}, [&commands](const Json& args, const Reply& reply) {
+                      commands.store_refresh_token(args["value"].get<std::string>(), reply);
+                  }});
+    dispatcher.add("read_refresh_token",
+                   Operation{{}, [&commands](const Json&, const Reply& reply) {
+                                 commands.read_refresh_token(reply);
+                             }});
+    dispatcher.add("delete_refresh_token",
+                   Operation{{}, [&commands](const Json&, const Reply& reply) {
+                                 commands.delete_refresh_token(reply);
+                             }});
     dispatcher.add("copy_email_signature", immediate({{"html", ArgType::String},
                                                       {"plain", ArgType::String},
                                                       {"sourceOnly", ArgType::Boolean}},

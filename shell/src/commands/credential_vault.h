@@ -2,7 +2,7 @@
 // under platform/; tests use an in-memory vault. Called on the UI thread only.
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
 
 namespace tarnwick {
@@ -14,13 +14,20 @@ struct VaultRead {
     std::string secret;  // set when status is Ok
 };
 
+// A secret store may have to ask the user to unlock it, which takes as long as the user takes,
+// or forever where nobody can answer. Each call therefore answers through its callback: exactly
+// once, on the UI thread, perhaps before the call returns, and within a bounded time of the
+// backend's choosing (a wait that runs out answers Failed).
 class CredentialVault {
   public:
+    using Done = std::function<void(VaultStatus)>;
+    using ReadDone = std::function<void(VaultRead)>;
+
     virtual ~CredentialVault() = default;
     // Coordinates: service = the application identifier, account = "refresh-token".
-    virtual VaultStatus store(const std::string& secret) = 0;  // replaces any existing item
-    virtual VaultRead read() = 0;
-    virtual VaultStatus remove() = 0;  // NotFound when there was nothing to remove
+    virtual void store(const std::string& secret, Done done) = 0;  // replaces any existing item
+    virtual void read(ReadDone done) = 0;
+    virtual void remove(Done done) = 0;  // NotFound when there was nothing to remove
 };
 
 }  // namespace tarnwick

@@ -1,5 +1,6 @@
 #include "commands/native_commands.h"
 
+#include <memory>
 #include <utility>
 
 namespace tarnwick {
@@ -8,6 +9,42 @@ namespace {
 
 constexpr const char* kVaultUnavailable = "OS credential vault unavailable";
 constexpr const char* kNoStoredCredential = "No stored credential";
+
+Result<nlohmann::json> store_answer(VaultStatus status) {
+    switch (status) {
+        case VaultStatus::Ok:
+            return nlohmann::json(nullptr);
+        case VaultStatus::Unavailable:
+            return fail(kVaultUnavailable);
+        case VaultStatus::NotFound:
+        case VaultStatus::Failed:
+            break;
+    }
+    return fail("Cannot store credential");
+}
+
+Result<nlohmann::json> read_answer(VaultRead read) {
+    if (read.status == VaultStatus::Unavailable) return fail(kVaultUnavailable);
+    // An empty secret can only come from another program writing the item; the page must never
+    // receive an empty token. Bytes that are not UTF-8 cannot travel as a JSON string either.
+    if (read.status != VaultStatus::Ok || read.secret.empty() || !is_valid_utf8(read.secret)) {
+        return fail(kNoStoredCredential);
+    }
+    return nlohmann::json(std::move(read.secret));
+}
+
+Result<nlohmann::json> delete_answer(VaultStatus status) {
+    switch (status) {
+        case VaultStatus::Ok:
+        case VaultStatus::NotFound:
+            return nlohmann::json(nullptr);
+        case VaultStatus::Unavailable:
+            return fail(kVaultUnavailable);
+        case VaultStatus::Failed:
+            break;
+    }
+    return fail("Cannot remove credential");
+}
 
 }  // namespace
 
@@ -61,43 +98,58 @@ bool is_valid_utf8(std::string_view text) {
 NativeCommands::NativeCommands(CredentialVault& vault, Clipboard& clipboard)
     : vault_(vault), clipboard_(clipboard) {}
 
-Result<nlohmann::json> NativeCommands::store_refresh_token(const std::string& value) {
+void NativeCommands::queue_vault_call(std::function<void(const std::function<void()>&)> call) {
+    waiting_.push_back(std::move(call));
+    if (!vault_busy_) run_next_vault_call();
+}
+
+void NativeCommands::run_next_vault_call() {
+    // A loop rather than recursion: a vault that answers at once lets the next call run from
+    // here, not from inside the previous call's answer.
+    if (draining_) return;
+    draining_ = true;
+    while (!waiting_.empty() && !vault_busy_) {
+        vault_busy_ = true;
+        auto call = std::move(waiting_.front());
+        waiting_.pop_front();
+        auto done = std::make_shared<bool>(false);
+        call([this, done] {
+            if (*done) return;
+            *done = true;
+            vault_busy_ = false;
+            run_next_vault_call();
+        });
+    }
+    draining_ = false;
+}
+
+void NativeCommands::store_refresh_token(const std::string& value, Answer answer) {
     // Refused before the vault is touched, so a bad token can never replace or remove a good one.
-    if (value.empty() || value.size() > kMaxRefreshTokenBytes) return fail("Invalid token");
-    switch (vault_.store(value)) {
-        case VaultStatus::Ok:
-            return nlohmann::json(nullptr);
-        case VaultStatus::Unavailable:
-            return fail(kVaultUnavailable);
-        case VaultStatus::NotFound:
-        case VaultStatus::Failed:
-            break;
-    }
-    return fail("Cannot store credential");
+    if (value.empty() || value.size() > kMaxRefreshTokenBytes) return answer(fail("Invalid token"));
+    queue_vault_call([this, value, answer = std::move(answer)](const std::function<void()>& next) {
+        vault_.store(value, [answer, next](VaultStatus status) {
+            answer(store_answer(status));
+            next();
+        });
+    });
 }
 
-Result<nlohmann::json> NativeCommands::read_refresh_token() {
-    VaultRead read = vault_.read();
-    if (read.status == VaultStatus::Unavailable) return fail(kVaultUnavailable);
-    // An empty secret can only come from another program writing the item; the page must never
-    // receive an empty token. Bytes that are not UTF-8 cannot travel as a JSON string either.
-    if (read.status != VaultStatus::Ok || read.secret.empty() || !is_valid_utf8(read.secret)) {
-        return fail(kNoStoredCredential);
-    }
-    return nlohmann::json(std::move(read.secret));
+void NativeCommands::read_refresh_token(Answer answer) {
+    queue_vault_call([this, answer = std::move(answer)](const std::function<void()>& next) {
+        vault_.read([answer, next](VaultRead read) {
+            answer(read_answer(std::move(read)));
+            next();
+        });
+    });
 }
 
-Result<nlohmann::json> NativeCommands::delete_refresh_token() {
-    switch (vault_.remove()) {
-        case VaultStatus::Ok:
-        case VaultStatus::NotFound:
-            return nlohmann::json(nullptr);
-        case VaultStatus::Unavailable:
-            return fail(kVaultUnavailable);
-        case VaultStatus::Failed:
-            break;
-    }
-    return fail("Cannot remove credential");
+void NativeCommands::delete_refresh_token(Answer answer) {
+    queue_vault_call([this, answer = std::move(answer)](const std::function<void()>& next) {
+        vault_.remove([answer, next](VaultStatus status) {
+            answer(delete_answer(status));
+            next();
+        });
+    });
 }
 
 Result<nlohmann::json> NativeCommands::copy_email_signature(const std::string& html,

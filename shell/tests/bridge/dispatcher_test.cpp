@@ -175,6 +175,53 @@ TEST_F(DispatcherTest, AnOperationThatThrowsIsAnsweredAndTheBridgeKeepsWorking) 
     EXPECT_TRUE(send(message("window.minimize", "{}")).ok());
 }
 
+// Size and depth are judged on the text, before it is parsed: a message nested far enough to
+// exhaust the stack in a recursive walk must be answered, not end the process.
+TEST_F(DispatcherTest, MessagesBeyondTheSizeOrNestingLimitAreRefusedUnread) {
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    // The outer message and `args` are two levels; the rest is the argument's own nesting.
+    const std::string deepest_allowed =
+        message("window.minimize", R"({"extra":)" + nested(kMaxMessageDepth - 2) + "}");
+    ASSERT_TRUE(send(deepest_allowed).ok());
+    ASSERT_TRUE(
+        send(message("store_refresh_token", R"({"value":")" + std::string(5000, '[') + R"(\""})"))
+            .ok())
+        << "brackets inside a string are text";
+
+    // The largest legitimate message: a signature copy at its limits whose HTML is all quotes,
+    // so escaping doubles it.
+    const std::string copy = message(
+        "copy_email_signature", R"({"html":")" + std::string(131072 * 2, '\\') + R"(","plain":")" +
+                                    std::string(32768, 'p') + R"(","sourceOnly":false})");
+    ASSERT_TRUE(send(copy).ok());
+    EXPECT_EQ(ran, (std::vector<Json>{"minimize", std::string(5000, '[') + "\"", "copy"}));
+    ran.clear();
+
+    const struct {
+        const char* name;
+        std::string message;
+        const char* error;
+    } refused[] = {
+        {"one level too deep",
+         message("window.minimize", R"({"extra":)" + nested(kMaxMessageDepth - 1) + "}"),
+         "Bridge request refused: the message is nested too deeply"},
+        {"nested 100000 deep", message("window.minimize", R"({"extra":)" + nested(100000) + "}"),
+         "Bridge request refused: the message is nested too deeply"},
+        {"unclosed and deep", R"({"key":")" + kKey + R"(","args":)" + std::string(100000, '{'),
+         "Bridge request refused: the message is nested too deeply"},
+        {"padded past the size limit", deepest_allowed + std::string(kMaxMessageBytes, ' '),
+         "Bridge request refused: the message is too large"},
+    };
+    for (const auto& c : refused) {
+        const auto answer = send(c.message);
+        ASSERT_FALSE(answer.ok()) << c.name;
+        EXPECT_EQ(answer.error(), c.error) << c.name;
+    }
+    EXPECT_TRUE(ran.empty());
+}
+
 TEST_F(DispatcherTest, RegisteringAnOperationOutsideTheCapabilitySetIsAnError) {
     const auto nothing = [](const Json&) -> Result<Json> { return Json(nullptr); };
     EXPECT_THROW(dispatcher.add("window.hide", immediate({}, nothing)), std::logic_error);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,26 +13,26 @@ namespace {
 using nlohmann::json;
 
 // One item at most, like the real store; the switches make it unreachable or make it fail.
-class MemoryVault final : public CredentialVault {
+// Answers at once.
+class MemoryVault : public CredentialVault {
   public:
-    VaultStatus store(const std::string& secret) override {
+    void store(const std::string& secret, Done done) override {
         ++calls;
-        if (status != VaultStatus::Ok) return status;
-        item = secret;
-        return VaultStatus::Ok;
+        if (status == VaultStatus::Ok) item = secret;
+        done(status);
     }
-    VaultRead read() override {
+    void read(ReadDone done) override {
         ++calls;
-        if (status != VaultStatus::Ok) return {status, {}};
-        if (!item) return {VaultStatus::NotFound, {}};
-        return {VaultStatus::Ok, *item};
+        if (status != VaultStatus::Ok) return done({status, {}});
+        if (!item) return done({VaultStatus::NotFound, {}});
+        done({VaultStatus::Ok, *item});
     }
-    VaultStatus remove() override {
+    void remove(Done done) override {
         ++calls;
-        if (status != VaultStatus::Ok) return status;
-        if (!item) return VaultStatus::NotFound;
+        if (status != VaultStatus::Ok) return done(status);
+        if (!item) return done(VaultStatus::NotFound);
         item.reset();
-        return VaultStatus::Ok;
+        done(VaultStatus::Ok);
     }
 
     std::optional<std::string> item;
@@ -79,11 +80,48 @@ std::string failure_of(const Result<json>& result) {
 
 bool resolved_null(const Result<json>& result) { return result.ok() && result.value().is_null(); }
 
+// The commands with each token command's answer taken as its result; a command that does not
+// answer before it returns fails the test.
+class AnsweredCommands {
+  public:
+    explicit AnsweredCommands(NativeCommands& commands) : commands_(commands) {}
+
+    Result<json> store_refresh_token(const std::string& value) {
+        return answered([&](auto answer) { commands_.store_refresh_token(value, answer); });
+    }
+    Result<json> read_refresh_token() {
+        return answered([&](auto answer) { commands_.read_refresh_token(answer); });
+    }
+    Result<json> delete_refresh_token() {
+        return answered([&](auto answer) { commands_.delete_refresh_token(answer); });
+    }
+    Result<json> copy_email_signature(const std::string& html, const std::string& plain,
+                                      bool source_only) {
+        return commands_.copy_email_signature(html, plain, source_only);
+    }
+
+  private:
+    template <typename Call>
+    static Result<json> answered(Call call) {
+        std::optional<Result<json>> answer;
+        int answers = 0;
+        call([&](Result<json> result) {
+            ++answers;
+            answer.emplace(std::move(result));
+        });
+        EXPECT_EQ(answers, 1);
+        return answer.value_or(fail("no answer"));
+    }
+
+    NativeCommands& commands_;
+};
+
 class Commands : public testing::Test {
   protected:
     MemoryVault vault;
     MemoryClipboard clipboard;
-    NativeCommands commands{vault, clipboard};
+    NativeCommands native{vault, clipboard};
+    AnsweredCommands commands{native};
 };
 
 TEST_F(Commands, TokenLengthIsCountedInUtf8Bytes) {
@@ -164,6 +202,57 @@ TEST_F(Commands, VaultFailuresMapToTheirTexts) {
     EXPECT_EQ(failure_of(commands.read_refresh_token()), "No stored credential");
     EXPECT_EQ(failure_of(commands.delete_refresh_token()), "Cannot remove credential");
     EXPECT_EQ(vault.item, "kept");
+}
+
+// A vault waiting on an unlock prompt answers later; the commands behind it wait their turn, so
+// a sign-out's delete can never overtake the store before it, and each answers exactly once.
+class PromptingVault final : public MemoryVault {
+  public:
+    void store(const std::string& secret, Done done) override {
+        held.emplace_back([this, secret, done] { MemoryVault::store(secret, done); });
+    }
+    void read(ReadDone done) override {
+        held.emplace_back([this, done] { MemoryVault::read(done); });
+    }
+    void remove(Done done) override {
+        held.emplace_back([this, done] { MemoryVault::remove(done); });
+    }
+    // Lets the oldest held call reach the store.
+    void unlock_one() {
+        auto call = std::move(held.front());
+        held.erase(held.begin());
+        call();
+    }
+    std::vector<std::function<void()>> held;
+};
+
+TEST(CommandsWithAPromptingVault, RunOneAtATimeInTheOrderAsked) {
+    PromptingVault vault;
+    MemoryClipboard clipboard;
+    NativeCommands commands(vault, clipboard);
+    std::vector<std::string> answers;
+    const auto record = [&answers](const char* name) {
+        return [&answers, name](const Result<json>& result) {
+            answers.push_back(std::string(name) + ": " +
+                              (result ? result->dump() : result.error()));
+        };
+    };
+    commands.store_refresh_token("token", record("store"));
+    commands.delete_refresh_token(record("delete"));
+    commands.read_refresh_token(record("read"));
+    // Only the first call has reached the vault; the clipboard does not wait for it.
+    EXPECT_EQ(vault.held.size(), 1U);
+    EXPECT_TRUE(commands.copy_email_signature("<b>x</b>", "x", true).ok());
+    EXPECT_TRUE(answers.empty());
+
+    vault.unlock_one();
+    EXPECT_EQ(answers, (std::vector<std::string>{"store: null"}));
+    ASSERT_EQ(vault.held.size(), 1U);
+    vault.unlock_one();
+    vault.unlock_one();
+    EXPECT_EQ(answers, (std::vector<std::string>{"store: null", "delete: null",
+                                                 "read: No stored credential"}));
+    EXPECT_TRUE(vault.held.empty());
 }
 
 TEST_F(Commands, SignatureLimitsHoldInBothModesBeforeTheClipboardIsTouched) {

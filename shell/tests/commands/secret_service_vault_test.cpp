@@ -2,10 +2,13 @@
 // session with gnome-keyring, NoSecretService* on a bare bus where nothing provides one.
 #include "platform/gtk/secret_service_vault.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +35,63 @@ std::optional<std::string> secret_tool(const std::string& arguments,
     return output;
 }
 
+// The vault as the commands use it, with the main loop run until each call has answered.
+class AnsweredVault {
+  public:
+    explicit AnsweredVault(const std::string& service, std::chrono::milliseconds wait = kVaultWait)
+        : vault_(service, wait) {}
+
+    VaultStatus store(const std::string& secret) {
+        const auto answer = std::make_shared<Answer>();
+        vault_.store(secret, [answer](VaultStatus status) { answer->take({status, {}}); });
+        return wait_for(*answer).status;
+    }
+    VaultRead read() {
+        const auto answer = std::make_shared<Answer>();
+        vault_.read([answer](VaultRead read) { answer->take(std::move(read)); });
+        return wait_for(*answer);
+    }
+    VaultStatus remove() {
+        const auto answer = std::make_shared<Answer>();
+        vault_.remove([answer](VaultStatus status) { answer->take({status, {}}); });
+        return wait_for(*answer).status;
+    }
+
+    // The main loop's turns while the last call was waiting: none would mean it blocked.
+    int idle_turns = 0;
+
+  private:
+    struct Answer {
+        std::optional<VaultRead> read;
+        int count = 0;
+        void take(VaultRead answer) {
+            ++count;
+            read = std::move(answer);
+        }
+    };
+
+    VaultRead wait_for(const Answer& answer) {
+        idle_turns = 0;
+        const guint ticker = g_timeout_add(
+            50,
+            [](gpointer turns) -> gboolean {
+                ++*static_cast<int*>(turns);
+                return G_SOURCE_CONTINUE;
+            },
+            &idle_turns);
+        // A bound for a call that never answers, so the test fails instead of hanging.
+        const gint64 give_up = g_get_monotonic_time() + 120 * G_USEC_PER_SEC;
+        while (!answer.read && g_get_monotonic_time() < give_up) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+        g_source_remove(ticker);
+        EXPECT_EQ(answer.count, 1);
+        return answer.read.value_or(VaultRead{VaultStatus::Unavailable, "no answer"});
+    }
+
+    SecretServiceVault vault_;
+};
+
 std::string coordinates(const std::string& service = kService) {
     return "service " + service + " account refresh-token";
 }
@@ -53,7 +113,7 @@ class Keyring : public testing::Test {
         const VaultStatus cleared = vault.remove();
         ASSERT_TRUE(cleared == VaultStatus::Ok || cleared == VaultStatus::NotFound);
     }
-    SecretServiceVault vault{kService};
+    AnsweredVault vault{kService};
 };
 
 TEST_F(Keyring, StoringReplacesTheOneItemThatOtherToolsSee) {
@@ -101,19 +161,67 @@ TEST_F(Keyring, ItemsOfAnotherApplicationAreLeftAlone) {
 
 // Run in a session of its own (see CMakeLists.txt): a locked keyring cannot be unlocked again
 // without a password prompt.
-TEST(LockedKeyring, ADeleteThatCannotDeleteFailsAndTheTokenStays) {
-    SecretServiceVault vault(kService);
-    ASSERT_EQ(vault.store("kept"), VaultStatus::Ok);
+void lock_login_keyring() {
     ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets --object-path "
                           "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.Lock "
                           "\"['/org/freedesktop/secrets/collection/login']\" >/dev/null"),
               0);
+}
+
+TEST(LockedKeyring, ADeleteThatCannotDeleteFailsAndTheTokenStays) {
+    AnsweredVault vault(kService);
+    ASSERT_EQ(vault.store("kept"), VaultStatus::Ok);
+    lock_login_keyring();
     EXPECT_EQ(vault.remove(), VaultStatus::Failed);
     EXPECT_EQ(items_named(), 1);
 }
 
+std::string prompt_window() {
+    FILE* search = popen("xdotool search --onlyvisible --class gcr-prompter 2>/dev/null", "r");
+    char id[64] = "";
+    if (search == nullptr) return "";
+    const bool found = fgets(id, sizeof id, search) != nullptr;
+    pclose(search);
+    return found ? std::string(id, std::strcspn(id, "\n")) : "";
+}
+
+// Runs the main loop for a while, so that whatever a call still had to do would happen now.
+void run_main_loop_for(int milliseconds) {
+    const gint64 until = g_get_monotonic_time() + milliseconds * 1000LL;
+    while (g_get_monotonic_time() < until)
+        g_main_context_iteration(nullptr, FALSE), g_usleep(10000);
+}
+
+// Run in a session of its own (see CMakeLists.txt), where the keyring's prompter can put its
+// unlock dialog on the display: a real prompt that nobody answers in time.
+TEST(UnansweredPrompt, EndsInAFailureAtTheWaitAndTheCallGoesNoFurther) {
+    ASSERT_EQ(std::system("dbus-update-activation-environment DISPLAY XAUTHORITY 2>/dev/null"), 0);
+    AnsweredVault vault(kService, std::chrono::milliseconds(3000));
+    ASSERT_EQ(vault.store("kept"), VaultStatus::Ok);
+    lock_login_keyring();
+
+    EXPECT_EQ(vault.remove(), VaultStatus::Failed);
+    EXPECT_GT(vault.idle_turns, 10) << "the main loop ran while the prompt was open";
+
+    // The prompt stays for the user. Unlocked now, the delete answered as failed must not
+    // happen after all.
+    const std::string prompt = prompt_window();
+    ASSERT_FALSE(prompt.empty()) << "the unlock prompt is on the display";
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + prompt +
+                           " type --delay 20 tarnwick-test && xdotool key Return")
+                              .c_str()),
+              0);
+    for (int i = 0; i < 100 && !prompt_window().empty(); ++i) run_main_loop_for(100);
+    ASSERT_TRUE(prompt_window().empty()) << "the prompt took the password";
+    run_main_loop_for(1000);
+    EXPECT_EQ(items_named(), 1);
+    const VaultRead read = vault.read();
+    EXPECT_EQ(read.status, VaultStatus::Ok);
+    EXPECT_EQ(read.secret, "kept");
+}
+
 TEST(NoSecretService, EveryCallReportsTheVaultUnavailable) {
-    SecretServiceVault vault(kService);
+    AnsweredVault vault(kService);
     EXPECT_EQ(vault.store("token"), VaultStatus::Unavailable);
     EXPECT_EQ(vault.read().status, VaultStatus::Unavailable);
     EXPECT_EQ(vault.remove(), VaultStatus::Unavailable);

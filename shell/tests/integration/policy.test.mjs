@@ -2,7 +2,7 @@
 // program that embeds a small fixture page instead of the client.
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -16,6 +16,9 @@ describe('the entry document in the real web view', () => {
   let foreign;
   let foreignHits = 0;
   const dataHome = mkdtempSync(join(tmpdir(), 'tarnwick-policy-'));
+  // A home of its own whose download folder already holds a file of the name a download takes.
+  const home = join(dataHome, 'home');
+  const downloads = join(home, 'Downloads');
 
   before(async () => {
     foreign = createServer((request, response) => {
@@ -25,8 +28,14 @@ describe('the entry document in the real web view', () => {
     });
     foreign.listen(0, '127.0.0.1');
     await once(foreign, 'listening');
+    mkdirSync(downloads, { recursive: true });
+    mkdirSync(join(home, 'config'));
+    writeFileSync(join(home, 'config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+    writeFileSync(join(downloads, 'report.csv'), 'kept');
     session = await driverSession(program('tarnwick-hq-policy-fixture'), [], {
       XDG_DATA_HOME: dataHome,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
     });
   });
 
@@ -118,19 +127,25 @@ describe('the entry document in the real web view', () => {
       return `${url.protocol}//${url.host}${url.pathname}`;
     };
     const own = await ownDocument();
+    // A blob of the page's making is made in the document that navigates to it; the others are
+    // addresses. about:srcdoc comes last, as it may reload the page.
+    const blob = `URL.createObjectURL(new Blob(
+      ['<h1>Tarnwick HQ</h1><form><input name=password></form>'], { type: 'text/html' }))`;
     for (const target of [
       'data:text/html,<h1>Tarnwick HQ</h1><form><input name=password></form>',
       'about:blank',
+      blob,
       'about:srcdoc',
     ]) {
       await session.execute(
-        `const link = document.createElement('a');
-         link.href = arguments[0];
+        `const target = arguments[0] === arguments[1] ? ${blob} : arguments[0];
+         const link = document.createElement('a');
+         link.href = target;
          link.target = '_top';
          document.body.appendChild(link);
          link.click();
-         window.location.href = arguments[0];`,
-        [target],
+         window.location.href = target;`,
+        [target, blob],
       );
       await new Promise((resolve) => setTimeout(resolve, 1000));
       assert.equal(await ownDocument(), own, target);
@@ -144,6 +159,41 @@ describe('the entry document in the real web view', () => {
       frame.onload = () => done(frame.contentDocument.getElementById('inner')?.textContent ?? null);
       document.body.appendChild(frame);`);
     assert.equal(inner, 'inline');
+  });
+
+  test('downloads are saved in the download folder, visible, and never over a file', async () => {
+    const saved = () => readdirSync(downloads).filter((name) => !name.endsWith('.wkdownload'));
+    for (const [name, text] of [
+      ['report.csv', 'first'],
+      ['.profile', 'was hidden'],
+      ['report.csv', 'second'],
+    ]) {
+      const before = saved().length;
+      await session.execute(
+        `const link = document.createElement('a');
+         link.href = URL.createObjectURL(new Blob([arguments[1]], { type: 'text/plain' }));
+         link.download = arguments[0];
+         document.body.appendChild(link);
+         link.click();`,
+        [name, text],
+      );
+      await waitFor(() => saved().length > before, { what: `the download of ${name}` });
+    }
+    const content = (name) =>
+      waitFor(
+        () => {
+          const text = readFileSync(join(downloads, name), 'utf8');
+          return text === '' ? null : text;
+        },
+        { what: `${name} to be written` },
+      );
+    assert.deepEqual(saved().sort(), ['profile', 'report (2).csv', 'report (3).csv', 'report.csv']);
+    assert.equal(await content('report.csv'), 'kept');
+    assert.equal(await content('report (2).csv'), 'first');
+    assert.equal(await content('report (3).csv'), 'second');
+    assert.equal(await content('profile'), 'was hidden');
+    // The page stays what it was: a download is no navigation.
+    assert.equal(await session.execute('return typeof window.policyProbe'), 'object');
   });
 
   test('a hidden window makes the page hidden', async () => {

@@ -147,6 +147,30 @@ describe('the flow settings', () => {
     expect(flowPalette(dark).label).toBe(label);
   });
 
+  it('hands the chart only names, ends and values, whatever else the server sends', () => {
+    const crafted = {
+      nodes: [
+        {
+          name: '매출',
+          label: { formatter: '<img src=x onerror=alert(1)>', rich: {} },
+          tooltip: { formatter: '<b>x</b>' },
+        },
+        { name: '순매출', itemStyle: { color: 'red' } },
+      ],
+      links: [
+        {
+          source: '매출',
+          target: '순매출',
+          value: '5',
+          label: { show: true, formatter: '<img src=x>' },
+        },
+      ],
+    } as unknown as typeof record;
+    const [series] = flowChartOptions(crafted, false).series as { data: unknown; links: unknown }[];
+    expect(series?.data).toEqual([{ name: '매출' }, { name: '순매출' }]);
+    expect(series?.links).toEqual([{ source: '매출', target: '순매출', value: 5 }]);
+  });
+
   it('hands the links over with numeric values', () => {
     const [series] = flowChartOptions(record, true).series as { links: unknown[] }[];
     expect(series?.links).toEqual([

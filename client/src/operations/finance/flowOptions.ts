@@ -45,8 +45,16 @@ export function flowChartOptions(
         nodeWidth: 12,
         nodeGap: 24,
         layoutIterations: 32,
-        data: Array.isArray(record.nodes) ? record.nodes : [],
-        links: record.links.map((link) => ({ ...link, value: Number(link.value) })),
+        // Only the fields the diagram reads: a node or link may carry the library's own options
+        // (a label formatter, rich text), which it would render as markup in the page.
+        data: Array.isArray(record.nodes)
+          ? record.nodes.map((node) => ({ name: String(node?.name) }))
+          : [],
+        links: record.links.map(({ source, target, value }) => ({
+          source: String(source),
+          target: String(target),
+          value: Number(value),
+        })),
         emphasis: { focus: 'adjacency' },
         lineStyle: { color: 'gradient', opacity: 0.2, curveness: 0.45 },
         itemStyle: { borderWidth: 0, color: palette.node },

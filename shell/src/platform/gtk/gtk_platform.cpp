@@ -5,10 +5,15 @@
 #include <libsoup/soup.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "app/download_name.h"
+#include "app/notification_permission.h"
+#include "app/window_state.h"
 #include "config/content_security_policy.h"
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/embedded_icons.h"
@@ -94,6 +99,30 @@ void trust_workspace_certificate(WebKitWebContext* context, const ShellConfig& c
     g_object_unref(certificate);
 }
 
+// Page downloads (an exported file, a document) go to the user's download folder under a name
+// that is neither hidden nor already there; the file is created refusing to replace one.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const std::filesystem::path downloads = folder != nullptr ? folder : g_get_home_dir();
+    std::error_code error;
+    std::filesystem::create_directories(downloads, error);
+    const auto path =
+        free_download_path(downloads, safe_download_name(suggested != nullptr ? suggested : ""));
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri == nullptr) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self) {
     return static_cast<GtkPlatform*>(self)->web_view();
 }
@@ -157,7 +186,11 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                                 std::string(kAssetScheme).c_str());
     trust_workspace_certificate(context, config);
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
     if (config.automation) setup_automation(context);
+    notification_permission_file_ =
+        application_data_dir(config.product.identifier) / kNotificationPermissionFileName;
+    notifications_granted_ = load_notification_permission(notification_permission_file_);
 
     WebKitSettings* settings = webkit_settings_new();
     // The inspector's console could call every granted operation: test and development only.
@@ -334,10 +367,7 @@ void GtkPlatform::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
         // Load events are the main frame's own: an in-page address that the navigation policy
         // lets through for inline frames (about:srcdoc) never stays the whole window.
         const char* uri = webkit_web_view_get_uri(view);
-        if (uri == nullptr || is_own_content(uri, self->own_origin_) ||
-            std::string_view(uri).starts_with("blob:")) {
-            return;
-        }
+        if (uri == nullptr || is_own_content(uri, self->own_origin_)) return;
         webkit_web_view_load_uri(view, self->entry_uri_.c_str());
     }
     if (event == WEBKIT_LOAD_FINISHED) self->hooks_.page_loaded(PageLoadEvent::Finished);
@@ -345,13 +375,26 @@ void GtkPlatform::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
 
 // The window shows only the shell's own content: a link or script that would take a frame to
 // another origin, or open a second window, goes nowhere. WebKit does not say which frame a
-// navigation is for, so the in-page addresses let through are those that cannot replace the
-// window with a document of the page's making: blobs (downloads) and about:srcdoc, which WebKit
-// itself never loads at the top. A data: or other about: document could imitate the window.
+// navigation is for, so the in-page addresses let through are those an inline frame or a
+// download needs: blobs and about:srcdoc. Neither may become the window's document: a blob
+// answer for the window is saved as a download if the page asked for one and dropped otherwise,
+// and a top-level about:srcdoc is replaced by the entry document when it commits. A data: or
+// other about: document could imitate the window.
 gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer data) {
     const auto* self = static_cast<GtkPlatform*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        const char* uri =
+            webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
+            uri == nullptr || !std::string_view(uri).starts_with("blob:")) {
+            return FALSE;
+        }
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

@@ -97,8 +97,9 @@ class GtkPlatform final : public DesktopPlatform {
     // Counts committed pages; a channel belongs to the page that was current when it was given.
     std::shared_ptr<unsigned long> page_generation_ = std::make_shared<unsigned long>(0);
     int last_width_ = 0, last_height_ = 0;
-    // Notification permission lives in memory only; every launch starts undecided.
+    // Granted once, kept in the per-user data folder for the next starts.
     bool notifications_granted_ = false;
+    std::filesystem::path notification_permission_file_;
     // The last geometry while neither maximised nor full screen, which is what a restored window
     // must come back to: the content area's size (the menu bar is not part of it) and, once the
     // window system has reported one, the position.

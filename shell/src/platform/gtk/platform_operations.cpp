@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/notification_permission.h"
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/gtk_platform.h"
 
@@ -16,6 +17,33 @@ namespace tarnwick::gtk {
 namespace {
 
 Json size_json(int width, int height) { return {{"width", width}, {"height", height}}; }
+
+// The body is server text (a task title, a mail subject). A notification service that reads
+// markup in bodies would take its tags and entities as formatting, links and images, so there
+// it is escaped; one that does not shows the text as it is. The summary is never markup.
+std::string as_body_text(const std::string& body) {
+    GList* capabilities = notify_get_server_caps();
+    const bool markup =
+        g_list_find_custom(capabilities, "body-markup", [](gconstpointer item, gconstpointer name) {
+            return g_strcmp0(static_cast<const char*>(item), static_cast<const char*>(name));
+        }) != nullptr;
+    g_list_free_full(capabilities, g_free);
+    if (!markup) return body;
+    // Quotes stay: they mean nothing outside a tag, and not every service knows &apos;.
+    std::string text;
+    for (const char c : body) {
+        if (c == '&') {
+            text += "&amp;";
+        } else if (c == '<') {
+            text += "&lt;";
+        } else if (c == '>') {
+            text += "&gt;";
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
 Json position_json(int x, int y) { return {{"x", x}, {"y", y}}; }
 
 }  // namespace
@@ -130,8 +158,12 @@ void GtkPlatform::add_operations() {
     d.add("notification.check_permissions",
           immediate({}, [=](const Json&) -> Result<Json> { return Json(permission()); }));
     // The desktop's notification daemon has no per-application consent to ask for.
+    // Kept for the next start; a grant that cannot be written still holds for this run.
     d.add("notification.request_permission", immediate({}, [this](const Json&) -> Result<Json> {
-              notifications_granted_ = true;
+              if (!notifications_granted_) {
+                  notifications_granted_ = true;
+                  save_notification_permission(notification_permission_file_, true);
+              }
               return Json("granted");
           }));
     d.add("notification.notify",
@@ -142,8 +174,9 @@ void GtkPlatform::add_operations() {
                         const auto found = args.find("body");
                         const std::string body =
                             found == args.end() ? std::string() : found->get<std::string>();
+                        const std::string shown_body = as_body_text(body);
                         NotifyNotification* note = notify_notification_new(
-                            title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+                            title.c_str(), body.empty() ? nullptr : shown_body.c_str(), nullptr);
                         GError* error = nullptr;
                         const bool shown = notify_notification_show(note, &error) != FALSE;
                         if (error != nullptr) g_error_free(error);

@@ -1,5 +1,6 @@
 // libFuzzer target: random messages into the dispatcher. It must never crash, must answer every
 // message exactly once, and must never run an operation whose checks did not pass.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,7 +21,20 @@ const std::string kKey = "0123456789abcdef0123456789abcdef0123456789abcdef012345
 // Re-checks, independently of the dispatcher, that a message which reached a handler was
 // allowed to.
 void check_admitted(const std::string& message, bool own_content, const std::string& name) {
-    const Json parsed = Json::parse(message, nullptr, false);
+    if (message.size() > tarnwick::kMaxMessageBytes) violated();
+    // The parser reports the depth of every value it reads.
+    std::size_t deepest = 0;
+    const Json parsed = Json::parse(
+        message,
+        [&](int depth, Json::parse_event_t event, Json&) {
+            if (event == Json::parse_event_t::object_start ||
+                event == Json::parse_event_t::array_start) {
+                deepest = std::max(deepest, static_cast<std::size_t>(depth) + 1);
+            }
+            return true;
+        },
+        false);
+    if (deepest > tarnwick::kMaxMessageDepth) violated();
     if (!own_content || !parsed.is_object() || parsed.value("key", Json()) != kKey ||
         parsed.value("command", Json()) != name) {
         violated();
@@ -32,7 +46,10 @@ void check_admitted(const std::string& message, bool own_content, const std::str
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const bool own_content = (data[0] & 1) != 0;
-    const std::string message(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string message(reinterpret_cast<const char*>(data + 1), size - 1);
+    // The inputs stay short; this flag carries one past the size limit with trailing white
+    // space, which leaves a message that would otherwise be admitted valid JSON.
+    if ((data[0] & 2) != 0) message.resize(tarnwick::kMaxMessageBytes + 1, ' ');
 
     tarnwick::Dispatcher dispatcher(kKey);
     dispatcher.add(
