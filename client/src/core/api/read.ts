@@ -33,6 +33,8 @@ export function soundRead<Data>(result: {
 }
 
 /** Every screen's read: `pathQuery` options in, the sound answer out. */
-export function useRead<Data>(options: UseQueryOptions<Data, Error, Data, readonly unknown[]>) {
+export function useRead<Data, Key extends readonly unknown[]>(
+  options: UseQueryOptions<Data, Error, Data, Key>,
+): Read<Data> {
   return soundRead(useQuery(options));
 }
