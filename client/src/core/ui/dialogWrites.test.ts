@@ -4,11 +4,18 @@ import { useDialogWrites } from './dialogWrites';
 
 /** A write whose answer the test gives when it wants. */
 function pending<Answer>() {
-  let settle: { resolve: (answer: Answer) => void; reject: (error: Error) => void } | undefined;
-  const promise = new Promise<Answer>((resolve, reject) => {
-    settle = { resolve, reject };
+  let resolve: (answer: Answer) => void = () => {};
+  let reject: (error: Error) => void = () => {};
+  const promise = new Promise<Answer>((yes, no) => {
+    resolve = yes;
+    reject = no;
   });
-  return { promise, ...settle! };
+  return { promise, resolve: (answer: Answer) => resolve(answer), reject: (e: Error) => reject(e) };
+}
+
+function shown<Opening>(opening: Opening | null): Opening {
+  if (!opening) throw new Error('no dialog is open');
+  return opening;
 }
 
 function setUp() {
@@ -31,7 +38,7 @@ describe('useDialogWrites', () => {
     let done: Promise<void> = Promise.resolve();
     act(() => {
       done = hook.result.current.run(
-        hook.result.current.shown!,
+        shown(hook.result.current.shown),
         { title: 'a' },
         () => write.promise,
       );
@@ -46,14 +53,18 @@ describe('useDialogWrites', () => {
 
   it('leaves a later opening alone when an earlier one is answered after it closed', async () => {
     const { hook, reportFailure } = setUp();
-    const writes = [pending<string>(), pending<string>()];
+    const [first, second] = [pending<string>(), pending<string>()];
     const runs: Promise<void>[] = [];
     for (const [index, subject] of ['task-7', 'task-8'].entries()) {
       act(() => hook.result.current.open(subject));
       act(() => {
         runs.push(
           hook.result.current
-            .run(hook.result.current.shown!, { title: subject }, () => writes[index]!.promise)
+            .run(
+              shown(hook.result.current.shown),
+              { title: subject },
+              () => (index === 0 ? first : second).promise,
+            )
             .catch(() => undefined),
         );
         if (index === 0) hook.result.current.close();
@@ -64,8 +75,8 @@ describe('useDialogWrites', () => {
     const third = hook.result.current.shown;
 
     await act(async () => {
-      writes[0]!.resolve('ok');
-      writes[1]!.reject(new Error('권한이 없습니다.'));
+      first.resolve('ok');
+      second.reject(new Error('권한이 없습니다.'));
       await Promise.all(runs);
     });
     expect(hook.result.current.shown).toBe(third);
@@ -87,7 +98,7 @@ describe('useDialogWrites', () => {
   it('hands a failure to the opening still shown, which stays open', async () => {
     const { hook, reportFailure } = setUp();
     act(() => hook.result.current.open('new'));
-    const opening = hook.result.current.shown!;
+    const opening = shown(hook.result.current.shown);
     await act(async () => {
       await expect(
         hook.result.current.run(opening, { title: 'x' }, () =>
@@ -105,7 +116,7 @@ describe('useDialogWrites', () => {
     act(() => hook.result.current.open('invite'));
     await act(async () => {
       await hook.result.current.run(
-        hook.result.current.shown!,
+        shown(hook.result.current.shown),
         { title: '' },
         () => Promise.resolve('token-1'),
         (answer, stillShown) => {
@@ -120,7 +131,7 @@ describe('useDialogWrites', () => {
     let done: Promise<void> = Promise.resolve();
     act(() => {
       done = hook.result.current.run(
-        hook.result.current.shown!,
+        shown(hook.result.current.shown),
         { title: '' },
         () => late.promise,
         (answer, stillShown) => {

@@ -72,7 +72,7 @@ export function useDialogWrites<Subject, Values>({
     opening: Opening<Subject, Values>,
     values: Values,
     write: () => Promise<Answer>,
-    answered?: (answer: Answer, stillShown: boolean) => AfterAnswer | void,
+    answered?: (answer: Answer, stillShown: boolean) => AfterAnswer | undefined,
   ): Promise<void> {
     let answer: Answer;
     try {
