@@ -89,5 +89,8 @@ export function useDialogWrites<Subject, Values>({
     else if (after === 'close') close();
   }
 
-  return { shown, open, close, run, notice };
+  /** For a write that reports nothing (a departure): whether its opening is still the one shown. */
+  const isShown = (opening: Opening<Subject, Values>) => shownId.current === opening.id;
+
+  return { shown, open, close, run, isShown, notice };
 }
