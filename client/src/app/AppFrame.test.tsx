@@ -147,6 +147,19 @@ describe('top bar', () => {
     await vi.waitFor(() => expect(badgeShown()).toBe(shown));
   });
 
+  it('orders its tools: search, theme toggle, notification centre', async () => {
+    answer(settingsIn('production'));
+    renderFrame();
+    await screen.findByRole('heading', { level: 1 });
+    const tools = ['워크스페이스 검색', '색상 테마 변경', '알림 센터'];
+    const order = screen
+      .getAllByRole('button')
+      .map((button) => button.getAttribute('aria-label') ?? button.textContent ?? '')
+      .map((name) => tools.find((tool) => name.includes(tool)))
+      .filter(Boolean);
+    expect(order).toEqual(tools);
+  });
+
   it('toggles the search palette with Ctrl+K and Meta+K and keeps the key from the page', async () => {
     answer(settingsIn('production'));
     const user = renderFrame();

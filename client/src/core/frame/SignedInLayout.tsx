@@ -137,7 +137,6 @@ function TopBar({ user, frame }: { user: CurrentUser; frame: FrameState }) {
         <span>워크스페이스 검색</span>
         <kbd className="key-hint">{`${platformKeyLabel()} K`}</kbd>
       </button>
-      <NotificationCentre />
       <button
         type="button"
         className="icon-button"
@@ -146,6 +145,7 @@ function TopBar({ user, frame }: { user: CurrentUser; frame: FrameState }) {
       >
         {dark ? <Sun size={18} aria-hidden="true" /> : <Moon size={18} aria-hidden="true" />}
       </button>
+      <NotificationCentre />
       <span className="topbar-divider" aria-hidden="true" />
       <span className="avatar avatar-small" aria-hidden="true">
         {initialOf(user)}
