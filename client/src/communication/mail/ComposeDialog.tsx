@@ -1,5 +1,5 @@
 import { zodResolver } from '@hookform/resolvers/zod';
-import { useRef, useState } from 'react';
+import { useRef, useState, type BaseSyntheticEvent } from 'react';
 import { useForm, type FieldErrors } from 'react-hook-form';
 import { SignaturePicker } from '../../core/signatures/SignaturePicker';
 import { Field } from '../../core/ui/blocks';
@@ -49,7 +49,8 @@ function ComposeForm({
   const [error, setError] = useState(refusal);
   const [submitting, setSubmitting] = useState(false);
   const inFlight = useRef(false);
-  const submit = handleSubmit(async (values, event) => {
+  // A second Enter before the first write's answer sends nothing more.
+  const send = async (values: ComposeValues, event?: BaseSyntheticEvent) => {
     if (inFlight.current) return;
     // Enter in a one-line field submits through the first button, "임시 저장".
     const submitter = (event?.nativeEvent as SubmitEvent | undefined)?.submitter;
@@ -65,10 +66,10 @@ function ComposeForm({
       inFlight.current = false;
       setSubmitting(false);
     }
-  });
+  };
   const invalid = (name: keyof ComposeValues) => (errors[name] ? true : undefined);
   return (
-    <form className="mail-form" noValidate onSubmit={(event) => void submit(event)}>
+    <form className="mail-form" noValidate onSubmit={(event) => void handleSubmit(send)(event)}>
       {error && <ErrorNotice error={error} />}
       <SignaturePicker
         identityId={identityId}
