@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { Link } from 'react-router';
 import { fieldMaxLength } from '@tarnwick/contract/signatures';
 import type {
@@ -102,12 +102,17 @@ function SignatureEditor({
   const [testOpen, setTestOpen] = useState(false);
   const [copyName, setCopyName] = useState('나의 서명');
   const [sourceShown, setSourceShown] = useState(false);
+  // Counts the edits, so that a save's answer knows whether the form moved on meanwhile.
+  const edits = useRef(0);
 
   // Never retried on its own: a rejected preview waits for the next edit.
   const preview = useQuery(
     previewQuery(editing, { enabled: editing.identity_id !== '', retry: false, keepShown: true }),
   );
   const answer = preview.error ? undefined : preview.data;
+  // While the next preference's preview loads, the last one stays in sight; copying and saving act
+  // only on the rendering of the preference as it is now.
+  const current = preview.isPlaceholderData ? undefined : answer;
   const reading = preview.isFetching;
   const previewReady = answer !== undefined && !reading;
   const policy = policyForIdentity(context, editing.identity_id);
@@ -118,7 +123,8 @@ function SignatureEditor({
   };
 
   const edit = (change: Partial<SignaturePreference>) => {
-    setEditing((current) => ({ ...current, ...change }));
+    edits.current += 1;
+    setEditing((shown) => ({ ...shown, ...change }));
     setSaved(false);
     clearTexts();
   };
@@ -135,6 +141,7 @@ function SignatureEditor({
   };
 
   const chooseIdentity = (identityId: string) => {
+    edits.current += 1;
     setEditing(savedPreference(context, identityId));
     setSaved(true);
     clearTexts();
@@ -146,6 +153,7 @@ function SignatureEditor({
       setError(next.error);
       return;
     }
+    edits.current += 1;
     setEditing(next);
     setSaved(false);
     clearTexts();
@@ -153,13 +161,17 @@ function SignatureEditor({
 
   const save = () =>
     runAction(async () => {
+      const startedAt = edits.current;
       const stored = await savePreference(editing);
       void cache.context();
+      // Edits made while the save ran stay on screen, still to be saved.
+      if (edits.current !== startedAt) return;
       setEditing(stored);
       setSaved(true);
     }, SUCCESS.save);
 
   const revert = () => {
+    edits.current += 1;
     setEditing(savedPreference(context, editing.identity_id));
     setSaved(true);
     setError('');
@@ -410,24 +422,24 @@ function SignatureEditor({
               type="button"
               disabled={!previewReady}
               onClick={() =>
-                answer && void runAction(() => copySignature(answer, false), SUCCESS.richCopy)
+                current && void runAction(() => copySignature(current, false), SUCCESS.richCopy)
               }
             >
               서식 있는 서명 복사
             </button>
             <button
               type="button"
-              disabled={answer === undefined}
+              disabled={current === undefined}
               onClick={() =>
-                answer && void runAction(() => copySignature(answer, true), SUCCESS.sourceCopy)
+                current && void runAction(() => copySignature(current, true), SUCCESS.sourceCopy)
               }
             >
               HTML 소스 복사
             </button>
             <button
               type="button"
-              disabled={answer === undefined}
-              onClick={() => answer && void runAction(() => saveSignatureHtml(answer), null)}
+              disabled={current === undefined}
+              onClick={() => current && void runAction(() => saveSignatureHtml(current), null)}
             >
               HTML 파일 저장
             </button>
