@@ -6,6 +6,7 @@ import { describe, expect, it } from 'vitest';
 import type { CurrentUser } from '@tarnwick/contract/auth';
 import { queryClient, sessionStore } from '../../core/api/client';
 import { RICH_COPY_UNSUPPORTED } from '../../core/signatures/copySignature';
+import { heldAnswer } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { MySignaturePage } from './MySignaturePage';
@@ -160,6 +161,28 @@ describe('the my-signature page', PAGE_TEST, () => {
     await user.click(within(detail()).getByRole('button', { name: 'HTML 소스 보기' }));
     expect(within(detail()).getByRole('textbox', { name: '서명 HTML 소스' })).toHaveValue(
       '<img src="cid:logo">',
+    );
+  });
+
+  it('offers no copy or file of the previous preview while the next one loads', async () => {
+    const user = renderPage();
+    await ready();
+    const held = heldAnswer();
+    const base = signatureWorkspace({});
+    answer(async (call) => {
+      if (call.path.endsWith('/preview')) await held.released;
+      return base(call);
+    });
+    await user.click(
+      within(screen.getByRole('region', { name: '서명 템플릿' })).getByRole('button', {
+        name: /Tarnwick 한 줄/,
+      }),
+    );
+    for (const name of ['HTML 소스 복사', 'HTML 파일 저장'])
+      expect(within(detail()).getByRole('button', { name })).toBeDisabled();
+    held.release();
+    await waitFor(() =>
+      expect(within(detail()).getByRole('button', { name: 'HTML 소스 복사' })).toBeEnabled(),
     );
   });
 
