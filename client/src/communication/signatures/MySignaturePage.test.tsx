@@ -291,6 +291,23 @@ describe('the administration panel', PAGE_TEST, () => {
     expect(screen.getByText('Tarnwick 한 줄 · 게시 · v1')).toBeVisible();
   });
 
+  it("starts another employee's profile empty, and saves nothing of the previous one onto it", async () => {
+    const user = await openPanel();
+    await waitFor(() => expect(screen.getByLabelText('직원')).toHaveValue('6'));
+    await user.click(screen.getByRole('button', { name: '기존 값 불러오기' }));
+    await waitFor(() =>
+      expect(screen.getByRole('textbox', { name: '직책' })).toHaveValue('브랜드 디자이너'),
+    );
+    await user.selectOptions(screen.getByLabelText('직원'), '7');
+    expect(screen.getByRole('textbox', { name: '직책' })).toHaveValue('');
+    await user.click(screen.getByRole('button', { name: '직원 업무 프로필 저장' }));
+    await waitFor(() => expect(sent('PATCH', '/email/signatures/profiles/7')).toHaveLength(1));
+    expect(sent('PATCH', '/email/signatures/profiles/7')[0]).toMatchObject({
+      job_title: '',
+      phone: '',
+    });
+  });
+
   it('loads and saves an employee profile, sending empty inputs as ""', async () => {
     const user = await openPanel();
     await waitFor(() => expect(screen.getByLabelText('직원')).toHaveValue('6'));
