@@ -15,12 +15,14 @@ import {
   useSignatureTemplates,
 } from '../../core/signatures/api';
 import { copySignature, saveSignatureHtml } from '../../core/signatures/copySignature';
-import { brandLabel, fieldLabel, identityLabel } from '../../core/signatures/fields';
+import { fieldLabel, identityLabel } from '../../core/signatures/fields';
 import { policyForIdentity } from '../../core/signatures/pickerEntries';
 import { SignaturePreviewFrame } from '../../core/signatures/SignaturePreviewFrame';
 import { savePreference, send, TEST_SEND_PATH, useSignatureCache, VARIANTS_PATH } from './api';
 import { choosingCard, fieldRows, movedUp, overrideValue, savedPreference } from './preference';
 import { SignatureAdminPanel } from './SignatureAdminPanel';
+import { TemplateCards } from './TemplateCards';
+import { TestSendForm } from './TestSendForm';
 import './signatures.css';
 
 type BrandFilter = 'all' | 'tarnwick' | 'quenda';
@@ -237,32 +239,11 @@ function SignatureEditor({
       </div>
       {context.identities.length === 0 && <ErrorNotice error={NO_IDENTITIES} />}
       <div className="signature-layout">
-        <section aria-label="서명 템플릿" className="signature-cards">
-          {cards.map((template) => {
-            const chosen = answer?.template?.id === template.id;
-            return (
-              <button
-                key={template.id}
-                type="button"
-                className={chosen ? 'signature-card selected' : 'signature-card'}
-                aria-pressed={chosen}
-                onClick={() => chooseCard(template)}
-              >
-                <span className="signature-card-brand">
-                  {brandLabel(template.brand_id)} <small>v{template.version}</small>
-                </span>
-                <SignaturePreviewFrame
-                  html={template.sample.preview_html}
-                  mini
-                  title={`${template.name} 샘플`}
-                />
-                <strong>{template.name}</strong>
-                <small className="signature-card-description">{template.description}</small>
-                <span className="signature-card-use">이 서명 사용 →</span>
-              </button>
-            );
-          })}
-        </section>
+        <TemplateCards
+          cards={cards}
+          chosenId={answer?.template?.id ?? null}
+          onChoose={chooseCard}
+        />
         <section aria-label="개인 서명 설정" className="panel signature-detail">
           <div className="panel-heading">
             <h2>{answer?.template?.name ?? '서명 설정'}</h2>
@@ -469,28 +450,7 @@ function SignatureEditor({
               미리보기 메일 보내기
             </button>
           </div>
-          {testOpen && (
-            <form className="signature-test-send" onSubmit={testSend}>
-              <h3>테스트 발송 확인</h3>
-              <p>본인 계정 주소만 허용됩니다. 외부 발송은 비활성 상태입니다.</p>
-              <label className="field">
-                <span>본인 계정 이메일</span>
-                <input type="email" name="recipient" required maxLength={320} />
-              </label>
-              <label className="check">
-                <input type="checkbox" name="confirmed" required />
-                로컬 테스트 큐로 전송하는 데 동의합니다
-              </label>
-              <div className="button-row">
-                <button type="submit" className="primary">
-                  확인 후 테스트 발송
-                </button>
-                <button type="button" onClick={() => setTestOpen(false)}>
-                  닫기
-                </button>
-              </div>
-            </form>
-          )}
+          {testOpen && <TestSendForm onSubmit={testSend} onClose={() => setTestOpen(false)} />}
           {result && (
             <p role="status" className="signature-result">
               {result}
