@@ -20,7 +20,7 @@ const AXE_SOURCE = readFileSync(
  * checked without touching this file; the sidebar's links are added to it in the test itself.
  */
 const TABLE_PATHS = [
-  ...readFileSync(join(ROOT, 'client/src/core/frame/routeTable.tsx'), 'utf8').matchAll(
+  ...readFileSync(join(ROOT, 'client/src/app/routeTable.tsx'), 'utf8').matchAll(
     /^\s*(?:\{\s*)?path: '([^']+)'/gm,
   ),
 ].map((match) => match[1]);

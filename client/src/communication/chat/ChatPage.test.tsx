@@ -8,7 +8,7 @@ import { MemoryRouter } from 'react-router';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { queryClient, sessionStore } from '../../core/api/client';
 import * as format from '../../core/ui/format';
-import { json, type FakeRequest } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { ChatPage } from './ChatPage';
@@ -74,11 +74,13 @@ function workspace(
     messages?: Record<string, ChatMessage[]>;
     refuseSend?: string;
     refuseCreate?: string;
+    /** Sends are answered only once this settles. */
+    holdSend?: Promise<void>;
   } = {},
 ) {
   const stored: Record<string, ChatMessage[]> = { general: [], 'dm-1': [], ...options.messages };
   const stream = liveStream();
-  answer((call: FakeRequest) => {
+  answer(async (call: FakeRequest) => {
     if (call.path === '/me') return json(200, testUser());
     if (call.path === '/events') return stream.response();
     if (call.path === '/team') return json(200, { items: TEAM });
@@ -92,6 +94,7 @@ function workspace(
     if (messages) {
       const id = decodeURIComponent(messages[1] ?? '');
       if (call.method === 'GET') return json(200, { items: stored[id] ?? [] });
+      await options.holdSend;
       if (options.refuseSend) return json(403, { detail: options.refuseSend });
       const { body, parent_id } = JSON.parse(call.body) as { body: string; parent_id: string };
       stored[id]?.push(message(`s${call.at}`, { body, parent_id, user_id: '1' }));
@@ -336,5 +339,22 @@ describe('NewConversationDialog', () => {
     expect(await within(dialog).findByRole('alert')).toHaveTextContent('이미 있는 이름입니다.');
     expect(screen.getByRole('dialog')).toBeInTheDocument();
     expect(server.callsTo('GET', '/team')).toEqual([]);
+  });
+});
+
+describe('a send that lands while the person types on', () => {
+  it('clears only the text that was sent', async () => {
+    const held = heldAnswer();
+    workspace({ holdSend: held.released });
+    const user = renderChat();
+    await screen.findByRole('heading', { name: '# 전체-공지' }, { timeout: 3000 });
+    await user.type(composer(), '첫 줄');
+    await user.click(sendButton());
+    expect(sendButton()).toHaveTextContent('보내는 중…');
+    await user.type(composer(), ' 그리고 다음 줄');
+    held.release();
+    await vi.waitFor(() => expect(sendButton()).toHaveTextContent('메시지 보내기'));
+    expect(composer()).toHaveValue('그리고 다음 줄');
+    expect(posted('general')).toEqual([{ body: '첫 줄', parent_id: null }]);
   });
 });

@@ -2,12 +2,13 @@ import { useQueryClient } from '@tanstack/react-query';
 import { Lock, Plus, Search, Send } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { CurrentUser } from '@tarnwick/contract/auth';
-import { MESSAGE_LIMIT, type ChatMessage, type ConversationBody } from '@tarnwick/contract/chat';
+import { MESSAGE_LIMIT, type ChatMessage } from '@tarnwick/contract/chat';
 import { hasPermission, request, useSession } from '../../core/api/client';
 import { openEventStream } from '../../core/events/eventStream';
 import { platformKeyLabel } from '../../core/frame/navigation';
 import { Badge, PageHeading } from '../../core/ui/blocks';
-import { ErrorNotice, errorText, reportingRefusal } from '../../core/ui/notices';
+import { useDialogWrites } from '../../core/ui/dialogWrites';
+import { DoneNotice, ErrorNotice, errorText } from '../../core/ui/notices';
 import {
   messagesQueryPath,
   useConversations,
@@ -17,7 +18,12 @@ import {
   useTeam,
   useUpdateMessage,
 } from './api';
-import { memberChoices } from './conversationForm';
+import {
+  afterSent,
+  memberChoices,
+  toConversationBody,
+  type ConversationFormValues,
+} from './conversationForm';
 import { CONNECTION_LABELS, startLiveConnection, type ConnectionStatus } from './liveConnection';
 import { MessageList } from './MessageList';
 import type { MessageAction } from './MessageRow';
@@ -73,8 +79,10 @@ function Chat({ user }: { user: CurrentUser }) {
   const [search, setSearch] = useState('');
   const [sending, setSending] = useState(false);
   const [failure, setFailure] = useState('');
-  const [dialogOpen, setDialogOpen] = useState(false);
-  const [opening, setOpening] = useState(0);
+  const conversationDialog = useDialogWrites<'conversation', ConversationFormValues>({
+    reportFailure: setFailure,
+    doneText: '대화 공간을 만들었습니다.',
+  });
   const drafts = useRef(new Map<string, string>());
   const current = useLatest(selected);
 
@@ -104,13 +112,18 @@ function Chat({ user }: { user: CurrentUser }) {
     const from = selected;
     setSending(true);
     setFailure('');
+    const sent = composer;
     try {
-      await send.mutateAsync({ body: composer, parent_id: replyTarget });
+      await send.mutateAsync({ body: sent, parent_id: replyTarget });
       // A switch while the message was on its way left its text as that conversation's draft.
       if (current.current === from) {
-        setComposer('');
+        setComposer((now) => afterSent(now, sent));
         setReplyTarget(null);
-      } else drafts.current.delete(from);
+      } else {
+        const rest = afterSent(drafts.current.get(from) ?? '', sent);
+        if (rest) drafts.current.set(from, rest);
+        else drafts.current.delete(from);
+      }
     } catch (error) {
       setFailure(errorText(error));
     } finally {
@@ -130,11 +143,13 @@ function Chat({ user }: { user: CurrentUser }) {
     [act],
   );
 
-  const createConversation = (body: ConversationBody) =>
-    reportingRefusal(setFailure, async () => {
-      await create.mutateAsync(body);
-      setDialogOpen(false);
-    });
+  const createConversation = (values: ConversationFormValues) => {
+    const opening = conversationDialog.shown;
+    if (!opening) return Promise.resolve();
+    return conversationDialog.run(opening, values, () =>
+      create.mutateAsync(toConversationBody(values)),
+    );
+  };
 
   return (
     <div className="chat">
@@ -146,8 +161,7 @@ function Chat({ user }: { user: CurrentUser }) {
             type="button"
             className="primary"
             onClick={() => {
-              setOpening((count) => count + 1);
-              setDialogOpen(true);
+              conversationDialog.open('conversation');
             }}
           >
             <Plus size={16} aria-hidden="true" />
@@ -235,13 +249,13 @@ function Chat({ user }: { user: CurrentUser }) {
             </div>
           </div>
           {failure && <ErrorNotice error={failure} />}
+          <DoneNotice text={conversationDialog.notice} />
         </div>
       </section>
       <NewConversationDialog
-        open={dialogOpen}
-        opening={opening}
+        opening={conversationDialog.shown}
         members={memberChoices(Array.isArray(team.data?.items) ? team.data.items : undefined, user)}
-        onOpenChange={setDialogOpen}
+        onClose={conversationDialog.close}
         onCreate={createConversation}
       />
     </div>

@@ -1,15 +1,14 @@
 import { zodResolver } from '@hookform/resolvers/zod';
 import { useState } from 'react';
 import { useForm } from 'react-hook-form';
-import type { ConversationBody } from '@tarnwick/contract/chat';
 import { Field } from '../../core/ui/blocks';
+import type { Opening } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
 import {
   conversationFormSchema,
   EMPTY_CONVERSATION_FORM,
   KIND_LABELS,
-  toConversationBody,
   type ConversationFormValues,
 } from './conversationForm';
 
@@ -23,21 +22,23 @@ interface Choice {
  * so the form repeats the refusal above its button.
  */
 function ConversationForm({
+  opening,
   members,
   onCreate,
 }: {
+  opening: Opening<'conversation', ConversationFormValues>;
   members: readonly Choice[];
-  onCreate: (body: ConversationBody) => Promise<void>;
+  onCreate: (values: ConversationFormValues) => Promise<void>;
 }) {
   const { register, handleSubmit, formState } = useForm<ConversationFormValues>({
     resolver: zodResolver(conversationFormSchema),
-    defaultValues: EMPTY_CONVERSATION_FORM,
+    defaultValues: opening.kept?.values ?? EMPTY_CONVERSATION_FORM,
   });
-  const [failure, setFailure] = useState('');
+  const [failure, setFailure] = useState(opening.kept?.error ?? '');
   const submit = handleSubmit(async (values) => {
     setFailure('');
     try {
-      await onCreate(toConversationBody(values));
+      await onCreate(values);
     } catch (error) {
       setFailure(errorText(error));
     }
@@ -89,22 +90,31 @@ function ConversationForm({
 }
 
 export function NewConversationDialog({
-  open,
   opening,
   members,
-  onOpenChange,
+  onClose,
   onCreate,
 }: {
-  open: boolean;
-  /** Changes with every opening, so each one starts with an empty form. */
-  opening: number;
+  /** Each opening starts with an empty form, or with what a failed one kept. */
+  opening: Opening<'conversation', ConversationFormValues> | null;
   members: readonly Choice[];
-  onOpenChange: (open: boolean) => void;
-  onCreate: (body: ConversationBody) => Promise<void>;
+  onClose: () => void;
+  onCreate: (values: ConversationFormValues) => Promise<void>;
 }) {
   return (
-    <FormDialog open={open} onOpenChange={onOpenChange} title="새 대화 공간">
-      <ConversationForm key={opening} members={members} onCreate={onCreate} />
+    <FormDialog
+      open={opening !== null}
+      onOpenChange={(next) => !next && onClose()}
+      title="새 대화 공간"
+    >
+      {opening && (
+        <ConversationForm
+          key={opening.id}
+          opening={opening}
+          members={members}
+          onCreate={onCreate}
+        />
+      )}
     </FormDialog>
   );
 }

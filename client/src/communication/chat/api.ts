@@ -1,4 +1,3 @@
-import { useQuery } from '@tanstack/react-query';
 import type {
   ChatMessage,
   Conversation,
@@ -10,6 +9,7 @@ import type { ItemList } from '@tarnwick/contract/lists';
 import type { TeamMember } from '@tarnwick/contract/team';
 import { pathQuery } from '../../core/api/client';
 import { useWrite } from '../../core/api/write';
+import { useRead } from '../../core/api/read';
 
 export const CHANNELS_PATH = '/channels';
 export const TEAM_PATH = '/team';
@@ -25,15 +25,15 @@ export const messagesQueryPath = (conversationId: string, search: string) =>
   `${messagesPath(conversationId)}?q=${encodeURIComponent(search)}`;
 
 export function useConversations() {
-  return useQuery(pathQuery<ItemList<Conversation>>(CHANNELS_PATH));
+  return useRead(pathQuery<ItemList<Conversation>>(CHANNELS_PATH));
 }
 
 export function useTeam(enabled: boolean) {
-  return useQuery(pathQuery<ItemList<TeamMember>>(TEAM_PATH, enabled));
+  return useRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH, enabled));
 }
 
 export function useMessages(conversationId: string, search: string) {
-  return useQuery(
+  return useRead(
     pathQuery<ItemList<ChatMessage>>(
       messagesQueryPath(conversationId, search),
       conversationId !== '',

@@ -47,3 +47,12 @@ export function toConversationBody(values: ConversationFormValues): Conversation
     members: chosen.map(String).filter((id) => id !== ''),
   };
 }
+
+/**
+ * The composer once a message is stored: the sent text goes, whatever was typed after it while the
+ * message was on its way stays.
+ */
+export function afterSent(now: string, sent: string): string {
+  if (now === sent) return '';
+  return now.startsWith(sent) ? now.slice(sent.length).replace(/^\s+/, '') : now;
+}

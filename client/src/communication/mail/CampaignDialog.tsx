@@ -1,13 +1,14 @@
 import { zodResolver } from '@hookform/resolvers/zod';
+import { useState } from 'react';
 import { useForm } from 'react-hook-form';
 import { SignaturePicker } from '../../core/signatures/SignaturePicker';
 import { Field } from '../../core/ui/blocks';
+import type { Opening } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
-import { ErrorNotice } from '../../core/ui/notices';
+import { ErrorNotice, errorText } from '../../core/ui/notices';
 import { CAMPAIGN_DEFAULTS, campaignSchema, PURPOSE_LABELS, type CampaignValues } from './mailForm';
 
 interface CampaignFormProps {
-  error: string;
   identityId: string;
   onIdentityChange: (identityId: string) => void;
   signatureId: string;
@@ -16,22 +17,30 @@ interface CampaignFormProps {
 }
 
 function CampaignForm({
-  error,
+  opening,
   identityId,
   onIdentityChange,
   signatureId,
   onSignatureChange,
   onSubmit,
-}: CampaignFormProps) {
+}: CampaignFormProps & { opening: Opening<'campaign', CampaignValues> }) {
   const {
     register,
     handleSubmit,
     formState: { errors },
   } = useForm<CampaignValues>({
     resolver: zodResolver(campaignSchema),
-    defaultValues: CAMPAIGN_DEFAULTS,
+    defaultValues: opening.kept?.values ?? CAMPAIGN_DEFAULTS,
   });
-  const submit = handleSubmit((values) => onSubmit(values));
+  const [error, setError] = useState(opening.kept?.error ?? '');
+  const submit = handleSubmit(async (values) => {
+    setError('');
+    try {
+      await onSubmit(values);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  });
   const problem = (name: keyof CampaignValues) =>
     errors[name]?.message && (
       <p className="field-error" role="alert">
@@ -84,18 +93,21 @@ function CampaignForm({
 }
 
 export function CampaignDialog({
-  open,
-  formKey,
-  onOpenChange,
+  opening,
+  onClose,
   ...form
 }: CampaignFormProps & {
-  open: boolean;
-  formKey: number;
-  onOpenChange: (open: boolean) => void;
+  opening: Opening<'campaign', CampaignValues> | null;
+  onClose: () => void;
 }) {
   return (
-    <FormDialog open={open} onOpenChange={onOpenChange} title="캠페인 작성" className="mail-dialog">
-      <CampaignForm key={formKey} {...form} />
+    <FormDialog
+      open={opening !== null}
+      onOpenChange={(next) => !next && onClose()}
+      title="캠페인 작성"
+      className="mail-dialog"
+    >
+      {opening && <CampaignForm key={opening.id} opening={opening} {...form} />}
     </FormDialog>
   );
 }

@@ -1,9 +1,11 @@
 import { zodResolver } from '@hookform/resolvers/zod';
+import { useRef, useState, type BaseSyntheticEvent } from 'react';
 import { useForm, type FieldErrors } from 'react-hook-form';
 import { SignaturePicker } from '../../core/signatures/SignaturePicker';
 import { Field } from '../../core/ui/blocks';
+import type { Opening } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
-import { ErrorNotice } from '../../core/ui/notices';
+import { ErrorNotice, errorText } from '../../core/ui/notices';
 import { composeSchema, currentLocalMinute, type ComposeValues } from './mailForm';
 
 function FieldError({
@@ -29,30 +31,45 @@ function FieldError({
  */
 function ComposeForm({
   defaults,
+  refusal,
   quoted,
-  error,
-  submitting,
   sendLabel,
   identityId,
   onIdentityChange,
   signatureId,
   onSignatureChange,
   onSubmit,
-}: ComposeDialogProps & { defaults: ComposeValues }) {
+}: ComposeDialogProps & { defaults: ComposeValues; refusal: string }) {
   const {
     register,
     handleSubmit,
     formState: { errors },
   } = useForm<ComposeValues>({ resolver: zodResolver(composeSchema), defaultValues: defaults });
-  const submit = handleSubmit((values, event) => {
+  // This opening's own refusal and pending write: another opening's never show here.
+  const [error, setError] = useState(refusal);
+  const [submitting, setSubmitting] = useState(false);
+  const inFlight = useRef(false);
+  // A second Enter before the first write's answer sends nothing more.
+  const send = async (values: ComposeValues, event?: BaseSyntheticEvent) => {
+    if (inFlight.current) return;
     // Enter in a one-line field submits through the first button, "임시 저장".
     const submitter = (event?.nativeEvent as SubmitEvent | undefined)?.submitter;
     const draft = !(submitter instanceof HTMLButtonElement) || submitter.value !== 'send';
-    return onSubmit(values, draft);
-  });
+    inFlight.current = true;
+    setSubmitting(true);
+    setError('');
+    try {
+      await onSubmit(values, draft);
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      inFlight.current = false;
+      setSubmitting(false);
+    }
+  };
   const invalid = (name: keyof ComposeValues) => (errors[name] ? true : undefined);
   return (
-    <form className="mail-form" noValidate onSubmit={(event) => void submit(event)}>
+    <form className="mail-form" noValidate onSubmit={(event) => void handleSubmit(send)(event)}>
       {error && <ErrorNotice error={error} />}
       <SignaturePicker
         identityId={identityId}
@@ -122,34 +139,42 @@ function ComposeForm({
 
 export interface ComposeDialogProps {
   quoted: string | null;
-  error: string;
-  submitting: boolean;
   sendLabel: string;
   identityId: string;
   onIdentityChange: (identityId: string) => void;
   signatureId: string;
   onSignatureChange: (signatureId: string) => void;
-  /** Resolves when the submission has been handled, sent or refused. */
+  /** Rejects with the refusal while this opening is shown; resolves otherwise. */
   onSubmit: (values: ComposeValues, draft: boolean) => Promise<void>;
 }
 
 export function ComposeDialog({
-  open,
+  opening,
   title,
-  formKey,
   defaults,
-  onOpenChange,
+  onClose,
   ...form
 }: ComposeDialogProps & {
-  open: boolean;
+  opening: Opening<unknown, ComposeValues> | null;
   title: string;
-  formKey: number;
   defaults: ComposeValues;
-  onOpenChange: (open: boolean) => void;
+  onClose: () => void;
 }) {
   return (
-    <FormDialog open={open} onOpenChange={onOpenChange} title={title} className="mail-dialog">
-      <ComposeForm key={formKey} defaults={defaults} {...form} />
+    <FormDialog
+      open={opening !== null}
+      onOpenChange={(next) => !next && onClose()}
+      title={title}
+      className="mail-dialog"
+    >
+      {opening && (
+        <ComposeForm
+          key={opening.id}
+          defaults={defaults}
+          refusal={opening.kept?.error ?? ''}
+          {...form}
+        />
+      )}
     </FormDialog>
   );
 }

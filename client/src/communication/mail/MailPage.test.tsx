@@ -355,3 +355,55 @@ describe('a big folder', () => {
     expect(drawn).toHaveBeenCalledTimes(1);
   });
 });
+
+describe('answers that change what the view holds', () => {
+  it('resumes a draft as the folder last read it, and drops it once the server removed it', async () => {
+    const draft = message(5, {
+      state: 'draft',
+      folder: 'drafts',
+      body: '처음 쓴 글',
+      editor_body: '처음 쓴 글',
+    });
+    const state = workspace({ messages: [message(1), draft] });
+    const user = renderPage();
+    await user.click(await screen.findByRole('button', { name: /메일 5/ }, { timeout: 5000 }));
+    // The server now holds a newer text of the same draft (saved from another opening).
+    state.messages = [message(1), { ...draft, body: '고쳐 쓴 글', editor_body: '고쳐 쓴 글' }];
+    await queryClient.refetchQueries();
+    await user.click(await screen.findByRole('button', { name: '임시 저장 이어쓰기' }));
+    expect(within(dialog()).getByRole('textbox', { name: '본문' })).toHaveValue('고쳐 쓴 글');
+    await user.keyboard('{Escape}');
+
+    state.messages = [message(1)];
+    await queryClient.refetchQueries();
+    await vi.waitFor(() =>
+      expect(screen.queryByRole('button', { name: '임시 저장 이어쓰기' })).toBeNull(),
+    );
+  }, 15_000);
+
+  it('keeps the chosen mailbox when a re-read lists the mailboxes in another order', async () => {
+    let order = ['mbx-t', 'mbx-shared'];
+    answer((call) => {
+      if (call.path === '/mailboxes')
+        return json(200, {
+          items: order.map((id) => ({ id, title: id })),
+          provider: 'sandbox',
+          external_sending: false,
+        });
+      if (call.path.startsWith('/mail?')) return json(200, { items: [] });
+      return json(200, { items: [] });
+    });
+    renderPage();
+    const box = await screen.findByRole('combobox', { name: '메일함' });
+    await vi.waitFor(() => expect(box).toHaveValue('mbx-t'));
+    order = ['mbx-shared', 'mbx-t'];
+    await queryClient.refetchQueries({ queryKey: ['/mailboxes'] });
+    await screen.findAllByRole('option', { name: 'mbx-shared' });
+    expect(
+      within(box)
+        .getAllByRole('option')
+        .map((option) => option.textContent),
+    ).toEqual(['mbx-shared', 'mbx-t']);
+    expect(box).toHaveValue('mbx-t');
+  });
+});

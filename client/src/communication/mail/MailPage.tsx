@@ -1,20 +1,13 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { Download, Forward, Mail, PenLine, Plus, Reply, Trash2 } from 'lucide-react';
-import { useCallback, useRef, useState } from 'react';
+import { Mail, Plus } from 'lucide-react';
+import { useCallback, useState } from 'react';
 import type { CurrentUser } from '@tarnwick/contract/auth';
-import type {
-  Campaign,
-  ComposeMode,
-  MailFolder,
-  MailMessage,
-  QueueItem,
-} from '@tarnwick/contract/mail';
+import type { Campaign, ComposeMode, MailFolder, MailMessage } from '@tarnwick/contract/mail';
 import { downloadFile, hasPermission, patchJson, useSession } from '../../core/api/client';
 import { readsAnyOf } from '../../core/api/write';
-import { SignaturePreviewFrame } from '../../core/signatures/SignaturePreviewFrame';
 import { Badge, Field, PageHeading, Panel } from '../../core/ui/blocks';
-import { formatSeoulDateTime } from '../../core/ui/format';
-import { EmptyState, ErrorNotice, errorText } from '../../core/ui/notices';
+import { useDialogWrites } from '../../core/ui/dialogWrites';
+import { DoneNotice, EmptyState, ErrorNotice, errorText } from '../../core/ui/notices';
 import { Segmented } from '../../core/ui/Segmented';
 import {
   MIME_FILE_NAME,
@@ -28,20 +21,20 @@ import {
   useSendMail,
 } from './api';
 import { CampaignDialog } from './CampaignDialog';
+import { CampaignRow } from './CampaignRow';
 import { ComposeDialog } from './ComposeDialog';
 import {
   campaignBody,
-  campaignStep,
   composeDefaults,
   mailBody,
-  queueLabel,
   quotedText,
-  withoutMarkup,
   type CampaignValues,
   type ComposeState,
   type ComposeValues,
 } from './mailForm';
 import { MessageList } from './MessageList';
+import { MessageView } from './MessageView';
+import { QueuePanel } from './QueuePanel';
 import './mail.css';
 
 export const NO_MAILBOX_YET = '메일함을 불러온 뒤 다시 작성해 주세요.';
@@ -61,128 +54,6 @@ export function MailPage() {
   return user && <Mailroom user={user} />;
 }
 
-function QueuePanel({ items }: { items: readonly QueueItem[] }) {
-  const open = items.filter((item) => item.state !== 'done');
-  if (open.length === 0) return null;
-  return (
-    <details className="panel mail-queue">
-      <summary>내 발송 큐 · 예약 및 처리 상태</summary>
-      <ul>
-        {open.map((item) => (
-          <li key={item.id} className="list-row">
-            <span>
-              {formatSeoulDateTime(item.available_at)}
-              {item.reason && <small className="mail-queue-reason">{item.reason}</small>}
-            </span>
-            <Badge
-              tone={item.state === 'failed' || item.state === 'cancelled' ? 'amber' : 'neutral'}
-            >
-              {queueLabel(item.state)}
-            </Badge>
-          </li>
-        ))}
-      </ul>
-      <p className="panel-note">
-        권한이나 조직 정책이 바뀐 메일은 내용을 다시 확인한 후 새로 작성하세요.
-      </p>
-    </details>
-  );
-}
-
-function MessageView({
-  message,
-  onTrash,
-  onCompose,
-  onDownload,
-}: {
-  message: MailMessage | null;
-  onTrash: (message: MailMessage) => void;
-  onCompose: (mode: ComposeMode) => void;
-  onDownload: (message: MailMessage) => void;
-}) {
-  if (!message)
-    return (
-      <section className="mail-view" aria-label="메일 내용">
-        <EmptyState text="확인할 메일을 선택하세요." />
-      </section>
-    );
-  const to = (message.to ?? []).join(', ');
-  const isDraft = message.state === 'draft';
-  return (
-    <section className="mail-view" aria-label="메일 내용">
-      <div className="mail-view-heading">
-        <h2>{message.subject}</h2>
-        <button type="button" onClick={() => onTrash(message)}>
-          <Trash2 size={15} aria-hidden="true" />
-          휴지통
-        </button>
-      </div>
-      <p className="mail-view-parties">
-        {message.from || '테스트 발송'} → {to || '공용 메일함'}
-      </p>
-      {message.html ? (
-        <SignaturePreviewFrame html={message.preview_html || message.html} title="보낸 메일 HTML" />
-      ) : (
-        <pre className="mail-view-text">{withoutMarkup(message.body)}</pre>
-      )}
-      <div className="button-row mail-view-actions">
-        {isDraft ? (
-          <button type="button" onClick={() => onCompose('draft')}>
-            <PenLine size={15} aria-hidden="true" />
-            임시 저장 이어쓰기
-          </button>
-        ) : (
-          <>
-            <button type="button" onClick={() => onCompose('reply')}>
-              <Reply size={15} aria-hidden="true" />
-              답장
-            </button>
-            <button type="button" onClick={() => onCompose('forward')}>
-              <Forward size={15} aria-hidden="true" />
-              전달
-            </button>
-          </>
-        )}
-        {message.signature_snapshot_id && !isDraft && (
-          <button type="button" onClick={() => onDownload(message)}>
-            <Download size={15} aria-hidden="true" />
-            MIME 다운로드
-          </button>
-        )}
-      </div>
-    </section>
-  );
-}
-
-function CampaignRow({
-  campaign,
-  onAction,
-}: {
-  campaign: Campaign;
-  onAction: (campaign: Campaign, action: string) => void;
-}) {
-  const step = campaignStep(campaign.status);
-  return (
-    <li className="list-row mail-campaign">
-      <span>
-        <strong>{campaign.title}</strong>
-        <small>
-          {campaign.recipient_count}명 · 테스트 전용 · 처리 {campaign.delivered}
-        </small>
-      </span>
-      <Badge>{campaign.status}</Badge>
-      {step && (
-        <button type="button" onClick={() => onAction(campaign, step.action)}>
-          {step.label}
-        </button>
-      )}
-      <button type="button" onClick={() => onAction(campaign, 'cancel')}>
-        취소
-      </button>
-    </li>
-  );
-}
-
 function Mailroom({ user }: { user: CurrentUser }) {
   const canCampaign = hasPermission(user, 'campaigns');
   const cache = useQueryClient();
@@ -195,31 +66,38 @@ function Mailroom({ user }: { user: CurrentUser }) {
 
   const [chosenMailbox, setChosenMailbox] = useState('');
   const [folder, setFolder] = useState<MailFolder>('inbox');
-  const [selected, setSelected] = useState<MailMessage | null>(null);
+  // By id: the view shows the message as the folder's latest read holds it, so a resumed draft
+  // starts from what was stored last, and a draft the server removed is no longer offered.
+  const [selectedId, setSelectedId] = useState<number | null>(null);
   const [tab, setTab] = useState<Tab>('mail');
   const [error, setError] = useState('');
-  const [compose, setCompose] = useState<ComposeState>({
-    mode: 'new',
-    message: null,
-    identityId: '',
-    signatureId: 'default',
-    requestId: '',
+  // The sender and signature chosen in the open dialog; each opening starts from its own.
+  const [pick, setPick] = useState({ identityId: '', signatureId: 'default' });
+  const composing = useDialogWrites<
+    Omit<ComposeState, 'identityId' | 'signatureId'>,
+    ComposeValues
+  >({
+    keyOf: (subject) => `${subject.mode}-${subject.message?.id ?? ''}`,
+    reportFailure: setError,
+    doneText: '메일 요청이 처리되었습니다.',
   });
-  const [submitting, setSubmitting] = useState(false);
-  const inFlight = useRef(false);
-  const [composeOpen, setComposeOpen] = useState(false);
-  const [campaignOpen, setCampaignOpen] = useState(false);
-  // Bumped at each opening so that every opening builds a fresh form.
-  const [opening, setOpening] = useState(0);
+  const campaigning = useDialogWrites<'campaign', CampaignValues>({
+    reportFailure: setError,
+    doneText: '캠페인을 만들었습니다.',
+  });
 
   const boxes = mailboxes.data?.items ?? [];
-  // The first mailbox stands selected until the user picks another.
-  const mailboxId = chosenMailbox || (boxes[0]?.id ?? '');
+  // The first mailbox is chosen once the list arrives; a re-read that reorders the list moves
+  // nothing.
+  const firstBox = boxes[0];
+  if (chosenMailbox === '' && firstBox) setChosenMailbox(firstBox.id);
+  const mailboxId = chosenMailbox;
   const external = mailboxes.data?.external_sending === true;
   const messages = useFolder(mailboxId, folder).data?.items ?? [];
+  const selected = messages.find((message) => message.id === selectedId) ?? null;
 
   const open = useCallback((message: MailMessage) => {
-    setSelected(message);
+    setSelectedId(message.id);
     // Marking read is not waited for, and the list is not read again for it.
     patchJson(`/mail/${message.id}`, { read: true }).catch(() => undefined);
   }, []);
@@ -230,37 +108,30 @@ function Mailroom({ user }: { user: CurrentUser }) {
       setError(NO_MAILBOX_YET);
       return;
     }
-    setCompose({
-      mode,
-      message: mode === 'new' ? null : selected,
+    setPick({
       identityId: identity,
       signatureId: (mode === 'draft' && selected?.signature_id) || 'default',
-      requestId: crypto.randomUUID(),
     });
     setError('');
-    setOpening((count) => count + 1);
-    setComposeOpen(true);
+    // One request id per opening: a retry from the same dialog is the same request.
+    composing.open({
+      mode,
+      message: mode === 'new' ? null : selected,
+      requestId: crypto.randomUUID(),
+    });
   };
 
-  const submitCompose = async (values: ComposeValues, draft: boolean) => {
-    if (inFlight.current) return;
-    inFlight.current = true;
-    setSubmitting(true);
-    try {
-      await send.mutateAsync(mailBody(values, compose, draft));
-      setComposeOpen(false);
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      inFlight.current = false;
-      setSubmitting(false);
-    }
+  const submitCompose = (values: ComposeValues, draft: boolean) => {
+    const opening = composing.shown;
+    if (!opening) return Promise.resolve();
+    const state: ComposeState = { ...opening.subject, ...pick };
+    return composing.run(opening, values, () => send.mutateAsync(mailBody(values, state, draft)));
   };
 
   const trash = (message: MailMessage) => {
     patchJson(`/mail/${message.id}`, { folder: 'trash' }).then(
       () => {
-        setSelected(null);
+        setSelectedId(null);
         void cache.invalidateQueries({
           predicate: (query) => readsAnyOf(query.queryKey, [folderPath(mailboxId, folder)]),
         });
@@ -276,20 +147,15 @@ function Mailroom({ user }: { user: CurrentUser }) {
   };
 
   const openCampaign = () => {
-    setCompose((state) => ({ ...state, identityId: mailboxId, signatureId: 'default' }));
-    setOpening((count) => count + 1);
-    setCampaignOpen(true);
+    setPick({ identityId: mailboxId, signatureId: 'default' });
+    campaigning.open('campaign');
   };
 
-  const submitCampaign = async (values: CampaignValues) => {
-    try {
-      await createCampaign.mutateAsync(
-        campaignBody(values, compose.identityId || mailboxId, compose.signatureId),
-      );
-      setCampaignOpen(false);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
+  const submitCampaign = (values: CampaignValues) => {
+    const opening = campaigning.shown;
+    if (!opening) return Promise.resolve();
+    const body = campaignBody(values, pick.identityId || mailboxId, pick.signatureId);
+    return campaigning.run(opening, values, () => createCampaign.mutateAsync(body));
   };
 
   const stepCampaign = (campaign: Campaign, action: string) => {
@@ -300,10 +166,10 @@ function Mailroom({ user }: { user: CurrentUser }) {
   };
 
   const pickers = {
-    identityId: compose.identityId,
-    onIdentityChange: (identityId: string) => setCompose((state) => ({ ...state, identityId })),
-    signatureId: compose.signatureId,
-    onSignatureChange: (signatureId: string) => setCompose((state) => ({ ...state, signatureId })),
+    identityId: pick.identityId,
+    onIdentityChange: (identityId: string) => setPick((state) => ({ ...state, identityId })),
+    signatureId: pick.signatureId,
+    onSignatureChange: (signatureId: string) => setPick((state) => ({ ...state, signatureId })),
   };
 
   const campaignItems = campaigns.data?.items ?? [];
@@ -348,6 +214,7 @@ function Mailroom({ user }: { user: CurrentUser }) {
         onChange={setTab}
       />
       {error && <ErrorNotice error={error} />}
+      <DoneNotice text={composing.notice || campaigning.notice} />
       {tab === 'mail' ? (
         <div className="mail-columns">
           <nav className="mail-folders" aria-label="메일 폴더">
@@ -358,7 +225,7 @@ function Mailroom({ user }: { user: CurrentUser }) {
                   value={mailboxId}
                   onChange={(event) => {
                     setChosenMailbox(event.target.value);
-                    setSelected(null);
+                    setSelectedId(null);
                   }}
                 >
                   {boxes.map((mailbox) => (
@@ -378,7 +245,7 @@ function Mailroom({ user }: { user: CurrentUser }) {
                   aria-pressed={entry.value === folder}
                   onClick={() => {
                     setFolder(entry.value);
-                    setSelected(null);
+                    setSelectedId(null);
                   }}
                 >
                   <Mail size={15} aria-hidden="true" />
@@ -423,26 +290,30 @@ function Mailroom({ user }: { user: CurrentUser }) {
         </Panel>
       )}
       <ComposeDialog
-        open={composeOpen}
-        onOpenChange={setComposeOpen}
+        opening={composing.shown}
+        onClose={composing.close}
         title={external ? '메일 작성' : '메일 작성 · 테스트 전용'}
-        formKey={opening}
-        defaults={composeDefaults(compose.mode, compose.message)}
-        quoted={quotedText(compose.mode, compose.message)}
-        error={error}
-        submitting={submitting}
+        defaults={
+          composing.shown?.kept?.values ??
+          composeDefaults(
+            composing.shown?.subject.mode ?? 'new',
+            composing.shown?.subject.message ?? null,
+          )
+        }
+        quoted={quotedText(
+          composing.shown?.subject.mode ?? 'new',
+          composing.shown?.subject.message ?? null,
+        )}
         sendLabel={external ? '메일 보내기' : '테스트 큐로 보내기'}
         onSubmit={submitCompose}
         {...pickers}
       />
       <CampaignDialog
-        open={campaignOpen}
-        onOpenChange={setCampaignOpen}
-        formKey={opening}
-        error={error}
+        opening={campaigning.shown}
+        onClose={campaigning.close}
         onSubmit={submitCampaign}
         {...pickers}
-        identityId={compose.identityId || mailboxId}
+        identityId={pick.identityId || mailboxId}
       />
     </div>
   );

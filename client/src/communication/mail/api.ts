@@ -1,4 +1,3 @@
-import { useQuery } from '@tanstack/react-query';
 import type { ItemList } from '@tarnwick/contract/lists';
 import type {
   Campaign,
@@ -10,6 +9,7 @@ import type {
 } from '@tarnwick/contract/mail';
 import { pathQuery } from '../../core/api/client';
 import { useWrite } from '../../core/api/write';
+import { useRead } from '../../core/api/read';
 
 export const MAILBOXES_PATH = '/mailboxes';
 export const MAIL_PATH = '/mail';
@@ -24,11 +24,11 @@ export const folderPath = (mailboxId: string, folder: string) =>
   `${MAIL_PATH}?mailbox_id=${encodeURIComponent(mailboxId)}&folder=${encodeURIComponent(folder)}`;
 
 export function useMailboxes() {
-  return useQuery(pathQuery<MailboxList>(MAILBOXES_PATH));
+  return useRead(pathQuery<MailboxList>(MAILBOXES_PATH));
 }
 
 export function useFolder(mailboxId: string, folder: string) {
-  return useQuery(
+  return useRead(
     pathQuery<ItemList<MailMessage>>(
       folderPath(mailboxId, folder),
       mailboxId !== '',
@@ -38,11 +38,11 @@ export function useFolder(mailboxId: string, folder: string) {
 }
 
 export function useQueue() {
-  return useQuery(pathQuery<ItemList<QueueItem>>(QUEUE_PATH, true, QUEUE_EVERY_MS));
+  return useRead(pathQuery<ItemList<QueueItem>>(QUEUE_PATH, true, QUEUE_EVERY_MS));
 }
 
 export function useCampaigns(enabled: boolean) {
-  return useQuery(pathQuery<ItemList<Campaign>>(CAMPAIGNS_PATH, enabled));
+  return useRead(pathQuery<ItemList<Campaign>>(CAMPAIGNS_PATH, enabled));
 }
 
 export function useSendMail() {

@@ -6,6 +6,7 @@ import { describe, expect, it } from 'vitest';
 import type { CurrentUser } from '@tarnwick/contract/auth';
 import { queryClient, sessionStore } from '../../core/api/client';
 import { RICH_COPY_UNSUPPORTED } from '../../core/signatures/copySignature';
+import { heldAnswer } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { MySignaturePage } from './MySignaturePage';
@@ -163,6 +164,28 @@ describe('the my-signature page', PAGE_TEST, () => {
     );
   });
 
+  it('offers no copy or file of the previous preview while the next one loads', async () => {
+    const user = renderPage();
+    await ready();
+    const held = heldAnswer();
+    const base = signatureWorkspace({});
+    answer(async (call) => {
+      if (call.path.endsWith('/preview')) await held.released;
+      return base(call);
+    });
+    await user.click(
+      within(screen.getByRole('region', { name: '서명 템플릿' })).getByRole('button', {
+        name: /Tarnwick 한 줄/,
+      }),
+    );
+    for (const name of ['HTML 소스 복사', 'HTML 파일 저장'])
+      expect(within(detail()).getByRole('button', { name })).toBeDisabled();
+    held.release();
+    await waitFor(() =>
+      expect(within(detail()).getByRole('button', { name: 'HTML 소스 복사' })).toBeEnabled(),
+    );
+  });
+
   it('sends the test mail with the preference, recipient and consent, then closes the form', async () => {
     const user = renderPage();
     await ready();
@@ -266,6 +289,23 @@ describe('the administration panel', PAGE_TEST, () => {
     await user.click(screen.getByText('미게시·게시 템플릿 관리'));
     expect(screen.queryByText(/구판/)).not.toBeInTheDocument();
     expect(screen.getByText('Tarnwick 한 줄 · 게시 · v1')).toBeVisible();
+  });
+
+  it("starts another employee's profile empty, and saves nothing of the previous one onto it", async () => {
+    const user = await openPanel();
+    await waitFor(() => expect(screen.getByLabelText('직원')).toHaveValue('6'));
+    await user.click(screen.getByRole('button', { name: '기존 값 불러오기' }));
+    await waitFor(() =>
+      expect(screen.getByRole('textbox', { name: '직책' })).toHaveValue('브랜드 디자이너'),
+    );
+    await user.selectOptions(screen.getByLabelText('직원'), '7');
+    expect(screen.getByRole('textbox', { name: '직책' })).toHaveValue('');
+    await user.click(screen.getByRole('button', { name: '직원 업무 프로필 저장' }));
+    await waitFor(() => expect(sent('PATCH', '/email/signatures/profiles/7')).toHaveLength(1));
+    expect(sent('PATCH', '/email/signatures/profiles/7')[0]).toMatchObject({
+      job_title: '',
+      phone: '',
+    });
   });
 
   it('loads and saves an employee profile, sending empty inputs as ""', async () => {

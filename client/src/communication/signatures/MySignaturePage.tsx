@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { Link } from 'react-router';
 import { fieldMaxLength } from '@tarnwick/contract/signatures';
 import type {
@@ -15,12 +15,14 @@ import {
   useSignatureTemplates,
 } from '../../core/signatures/api';
 import { copySignature, saveSignatureHtml } from '../../core/signatures/copySignature';
-import { brandLabel, fieldLabel, identityLabel } from '../../core/signatures/fields';
+import { fieldLabel, identityLabel } from '../../core/signatures/fields';
 import { policyForIdentity } from '../../core/signatures/pickerEntries';
 import { SignaturePreviewFrame } from '../../core/signatures/SignaturePreviewFrame';
 import { savePreference, send, TEST_SEND_PATH, useSignatureCache, VARIANTS_PATH } from './api';
 import { choosingCard, fieldRows, movedUp, overrideValue, savedPreference } from './preference';
 import { SignatureAdminPanel } from './SignatureAdminPanel';
+import { TemplateCards } from './TemplateCards';
+import { TestSendForm } from './TestSendForm';
 import './signatures.css';
 
 type BrandFilter = 'all' | 'tarnwick' | 'quenda';
@@ -102,12 +104,17 @@ function SignatureEditor({
   const [testOpen, setTestOpen] = useState(false);
   const [copyName, setCopyName] = useState('나의 서명');
   const [sourceShown, setSourceShown] = useState(false);
+  // Counts the edits, so that a save's answer knows whether the form moved on meanwhile.
+  const edits = useRef(0);
 
   // Never retried on its own: a rejected preview waits for the next edit.
   const preview = useQuery(
     previewQuery(editing, { enabled: editing.identity_id !== '', retry: false, keepShown: true }),
   );
   const answer = preview.error ? undefined : preview.data;
+  // While the next preference's preview loads, the last one stays in sight; copying and saving act
+  // only on the rendering of the preference as it is now.
+  const current = preview.isPlaceholderData ? undefined : answer;
   const reading = preview.isFetching;
   const previewReady = answer !== undefined && !reading;
   const policy = policyForIdentity(context, editing.identity_id);
@@ -118,7 +125,8 @@ function SignatureEditor({
   };
 
   const edit = (change: Partial<SignaturePreference>) => {
-    setEditing((current) => ({ ...current, ...change }));
+    edits.current += 1;
+    setEditing((shown) => ({ ...shown, ...change }));
     setSaved(false);
     clearTexts();
   };
@@ -135,6 +143,7 @@ function SignatureEditor({
   };
 
   const chooseIdentity = (identityId: string) => {
+    edits.current += 1;
     setEditing(savedPreference(context, identityId));
     setSaved(true);
     clearTexts();
@@ -146,6 +155,7 @@ function SignatureEditor({
       setError(next.error);
       return;
     }
+    edits.current += 1;
     setEditing(next);
     setSaved(false);
     clearTexts();
@@ -153,13 +163,17 @@ function SignatureEditor({
 
   const save = () =>
     runAction(async () => {
+      const startedAt = edits.current;
       const stored = await savePreference(editing);
       void cache.context();
+      // Edits made while the save ran stay on screen, still to be saved.
+      if (edits.current !== startedAt) return;
       setEditing(stored);
       setSaved(true);
     }, SUCCESS.save);
 
   const revert = () => {
+    edits.current += 1;
     setEditing(savedPreference(context, editing.identity_id));
     setSaved(true);
     setError('');
@@ -225,32 +239,11 @@ function SignatureEditor({
       </div>
       {context.identities.length === 0 && <ErrorNotice error={NO_IDENTITIES} />}
       <div className="signature-layout">
-        <section aria-label="서명 템플릿" className="signature-cards">
-          {cards.map((template) => {
-            const chosen = answer?.template?.id === template.id;
-            return (
-              <button
-                key={template.id}
-                type="button"
-                className={chosen ? 'signature-card selected' : 'signature-card'}
-                aria-pressed={chosen}
-                onClick={() => chooseCard(template)}
-              >
-                <span className="signature-card-brand">
-                  {brandLabel(template.brand_id)} <small>v{template.version}</small>
-                </span>
-                <SignaturePreviewFrame
-                  html={template.sample.preview_html}
-                  mini
-                  title={`${template.name} 샘플`}
-                />
-                <strong>{template.name}</strong>
-                <small className="signature-card-description">{template.description}</small>
-                <span className="signature-card-use">이 서명 사용 →</span>
-              </button>
-            );
-          })}
-        </section>
+        <TemplateCards
+          cards={cards}
+          chosenId={answer?.template?.id ?? null}
+          onChoose={chooseCard}
+        />
         <section aria-label="개인 서명 설정" className="panel signature-detail">
           <div className="panel-heading">
             <h2>{answer?.template?.name ?? '서명 설정'}</h2>
@@ -410,24 +403,24 @@ function SignatureEditor({
               type="button"
               disabled={!previewReady}
               onClick={() =>
-                answer && void runAction(() => copySignature(answer, false), SUCCESS.richCopy)
+                current && void runAction(() => copySignature(current, false), SUCCESS.richCopy)
               }
             >
               서식 있는 서명 복사
             </button>
             <button
               type="button"
-              disabled={answer === undefined}
+              disabled={current === undefined}
               onClick={() =>
-                answer && void runAction(() => copySignature(answer, true), SUCCESS.sourceCopy)
+                current && void runAction(() => copySignature(current, true), SUCCESS.sourceCopy)
               }
             >
               HTML 소스 복사
             </button>
             <button
               type="button"
-              disabled={answer === undefined}
-              onClick={() => answer && void runAction(() => saveSignatureHtml(answer), null)}
+              disabled={current === undefined}
+              onClick={() => current && void runAction(() => saveSignatureHtml(current), null)}
             >
               HTML 파일 저장
             </button>
@@ -457,28 +450,7 @@ function SignatureEditor({
               미리보기 메일 보내기
             </button>
           </div>
-          {testOpen && (
-            <form className="signature-test-send" onSubmit={testSend}>
-              <h3>테스트 발송 확인</h3>
-              <p>본인 계정 주소만 허용됩니다. 외부 발송은 비활성 상태입니다.</p>
-              <label className="field">
-                <span>본인 계정 이메일</span>
-                <input type="email" name="recipient" required maxLength={320} />
-              </label>
-              <label className="check">
-                <input type="checkbox" name="confirmed" required />
-                로컬 테스트 큐로 전송하는 데 동의합니다
-              </label>
-              <div className="button-row">
-                <button type="submit" className="primary">
-                  확인 후 테스트 발송
-                </button>
-                <button type="button" onClick={() => setTestOpen(false)}>
-                  닫기
-                </button>
-              </div>
-            </form>
-          )}
+          {testOpen && <TestSendForm onSubmit={testSend} onClose={() => setTestOpen(false)} />}
           {result && (
             <p role="status" className="signature-result">
               {result}

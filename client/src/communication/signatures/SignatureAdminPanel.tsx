@@ -3,8 +3,6 @@ import { useState, type FormEvent } from 'react';
 import type { ItemList } from '@tarnwick/contract/lists';
 import {
   PERSONAL_PROFILE_FIELDS,
-  fieldMaxLength,
-  type EmployeeProfile,
   type SignatureContext,
   type SignatureTemplate,
 } from '@tarnwick/contract/signatures';
@@ -12,15 +10,14 @@ import type { TeamMember } from '@tarnwick/contract/team';
 import { hasPermission, pathQuery, useSession } from '../../core/api/client';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
 import { BRANDS, fieldLabel } from '../../core/signatures/fields';
-import { POLICIES_PATH, PROFILES_PATH, send, TEMPLATES_PATH } from './api';
+import { POLICIES_PATH, send, TEMPLATES_PATH } from './api';
+import { EmployeeProfileForm } from './EmployeeProfileForm';
 import {
   createTemplateBody,
   editTemplateBody,
-  emptyProfile,
   layoutKeys,
   OPTIONAL_REQUIRED_FIELDS,
   policyBody,
-  profileInputs,
 } from './adminForms';
 
 /** The member list is the team screen's own cache entry. */
@@ -82,8 +79,6 @@ export function SignatureAdminPanel({
   const [policyBrand, setPolicyBrand] = useState('tarnwick');
   const [result, setResult] = useState('');
   const [error, setError] = useState('');
-  const [employeeId, setEmployeeId] = useState('');
-  const [profile, setProfile] = useState<EmployeeProfile>(emptyProfile);
 
   /** Buttons stay enabled while it runs: a repeated press is a repeated request. */
   const runAdminAction = async (action: () => Promise<unknown>) => {
@@ -106,7 +101,6 @@ export function SignatureAdminPanel({
     (template) => template.brand_id === policyBrand && template.published && !template.retired,
   );
   const members = team.data?.items ?? [];
-  const chosenEmployee = employeeId || members[0]?.id || '';
 
   return (
     <details className="panel signature-admin">
@@ -319,72 +313,7 @@ export function SignatureAdminPanel({
         )}
       </div>
 
-      {hrWriter && (
-        <form
-          className="admin-block"
-          onSubmit={(event) => {
-            formOf(event);
-            void runAdminAction(() =>
-              send('PATCH', `${PROFILES_PATH}/${encodeURIComponent(chosenEmployee)}`, profile),
-            );
-          }}
-        >
-          <h3>직원 업무용 프로필 등록 · CEO/HR 전용</h3>
-          <label className="field">
-            <span>직원</span>
-            <select value={chosenEmployee} onChange={(event) => setEmployeeId(event.target.value)}>
-              {members.map((member) => (
-                <option key={member.id} value={member.id}>
-                  {member.name}
-                </option>
-              ))}
-            </select>
-          </label>
-          <p className="caption">
-            아래 입력으로 공개 업무 프로필을 대체합니다. 기존 값 조회는 직원 선택 후 불러오기를
-            사용하세요.
-          </p>
-          <div className="button-row">
-            <button
-              type="button"
-              onClick={() =>
-                void runAdminAction(async () =>
-                  setProfile(
-                    profileInputs(
-                      await send<Record<string, unknown>>(
-                        'GET',
-                        `${PROFILES_PATH}/${encodeURIComponent(chosenEmployee)}`,
-                      ),
-                    ),
-                  ),
-                )
-              }
-            >
-              기존 값 불러오기
-            </button>
-          </div>
-          <div className="signature-choices">
-            {PERSONAL_PROFILE_FIELDS.map((key) => (
-              <label className="field" key={key}>
-                <span>{fieldLabel(key)}</span>
-                <input
-                  name={key}
-                  value={profile[key]}
-                  maxLength={fieldMaxLength(key)}
-                  onChange={(event) =>
-                    setProfile((current) => ({ ...current, [key]: event.target.value }))
-                  }
-                />
-              </label>
-            ))}
-          </div>
-          <div className="button-row">
-            <button type="submit" className="primary">
-              직원 업무 프로필 저장
-            </button>
-          </div>
-        </form>
-      )}
+      {hrWriter && <EmployeeProfileForm members={members} run={runAdminAction} />}
       {result && (
         <p role="status" className="signature-result">
           {result}

@@ -72,6 +72,15 @@ export function signatureWorkspace(options: WorkspaceOptions = {}): FakeHandler 
             roles: [],
             status: 'active',
           },
+          {
+            id: '7',
+            name: '이준호',
+            email: '',
+            team: '',
+            projects: [],
+            roles: [],
+            status: 'active',
+          },
         ],
       });
     if (call.path.startsWith('/email/signatures/profiles/'))

@@ -3,11 +3,14 @@ import { restoreSession, useSession } from '../api/client';
 import { LoginPage } from '../auth/LoginPage';
 import { LoadingNotice } from '../ui/notices';
 import { usePaletteOpen } from './SearchPalette';
-import { SignedInLayout } from './SignedInLayout';
+import { SignedInLayout, type Screens } from './SignedInLayout';
 import { themeStore, useTheme } from './theme';
 
-/** Boots through the kept session, then follows the session store: sign-in screen or layout. */
-export function AppFrame() {
+/**
+ * Boots through the kept session, then follows the session store: sign-in screen or layout. The
+ * screens come from the application above, so that the frame knows none of them.
+ */
+export function AppFrame({ screens }: { screens: Screens }) {
   const [booting, setBooting] = useState(true);
   const [collapsed, setCollapsed] = useState(false);
   const { user } = useSession();
@@ -40,6 +43,10 @@ export function AppFrame() {
   if (booting) return <LoadingNotice />;
   if (!user) return <LoginPage />;
   return (
-    <SignedInLayout user={user} frame={{ collapsed, setCollapsed, paletteOpen, setPaletteOpen }} />
+    <SignedInLayout
+      user={user}
+      screens={screens}
+      frame={{ collapsed, setCollapsed, paletteOpen, setPaletteOpen }}
+    />
   );
 }

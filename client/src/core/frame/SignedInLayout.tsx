@@ -1,3 +1,4 @@
+import type { ComponentType } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import {
   ChevronDown,
@@ -13,7 +14,6 @@ import { Link, NavLink } from 'react-router';
 import type { CurrentUser, WorkspaceSettings } from '@tarnwick/contract/auth';
 import { pathQuery, queryClient, signOut } from '../api/client';
 import { BrandMark } from './Brand';
-import { AppRoutes } from './AppRoutes';
 import { platformKeyLabel, visibleNavigationItems } from './navigation';
 import { NotificationCentre } from './NotificationCentre';
 import { SearchPalette } from './SearchPalette';
@@ -137,7 +137,6 @@ function TopBar({ user, frame }: { user: CurrentUser; frame: FrameState }) {
         <span>워크스페이스 검색</span>
         <kbd className="key-hint">{`${platformKeyLabel()} K`}</kbd>
       </button>
-      <NotificationCentre />
       <button
         type="button"
         className="icon-button"
@@ -146,6 +145,7 @@ function TopBar({ user, frame }: { user: CurrentUser; frame: FrameState }) {
       >
         {dark ? <Sun size={18} aria-hidden="true" /> : <Moon size={18} aria-hidden="true" />}
       </button>
+      <NotificationCentre />
       <span className="topbar-divider" aria-hidden="true" />
       <span className="avatar avatar-small" aria-hidden="true">
         {initialOf(user)}
@@ -154,7 +154,18 @@ function TopBar({ user, frame }: { user: CurrentUser; frame: FrameState }) {
   );
 }
 
-export function SignedInLayout({ user, frame }: { user: CurrentUser; frame: FrameState }) {
+/** The routed screens of the signed-in user, drawn in the content area. */
+export type Screens = ComponentType<{ user: CurrentUser }>;
+
+export function SignedInLayout({
+  user,
+  screens: Routed,
+  frame,
+}: {
+  user: CurrentUser;
+  screens: Screens;
+  frame: FrameState;
+}) {
   const { dark } = useTheme();
   const classes = ['app', dark && 'dark', frame.collapsed && 'collapsed'].filter(Boolean);
   return (
@@ -163,7 +174,7 @@ export function SignedInLayout({ user, frame }: { user: CurrentUser; frame: Fram
       <div className="main-column">
         <TopBar user={user} frame={frame} />
         <main id="main" className="content">
-          <AppRoutes user={user} />
+          <Routed user={user} />
         </main>
         <footer className="page-footer">
           <span>TARNWICK HQ</span>

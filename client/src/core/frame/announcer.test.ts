@@ -35,6 +35,15 @@ describe('announcing notifications', () => {
     );
   });
 
+  it('announces the unread ones again in the next signed-in session of the same member', async () => {
+    const { service, announcer } = desktop(true);
+    await announcer.announce(1, [note(1)]);
+    await announcer.announce(1, [note(1)]);
+    announcer.endSession();
+    await announcer.announce(1, [note(1)]);
+    expect(service.sendNotification).toHaveBeenCalledTimes(2);
+  });
+
   it('posts nothing and asks nothing without permission, and does not post the id later', async () => {
     const { service, announcer } = desktop(false);
     expect(await announcer.announce(1, [note(1)])).toBe(0);

@@ -1,5 +1,6 @@
 import type { WorkspaceNotification } from '@tarnwick/contract/notifications';
 import { isDesktop } from '../api/base';
+import { sessionStore } from '../api/client';
 import { loadSystemNotifications, type SystemNotifications } from './systemNotifications';
 
 export const SYSTEM_NOTIFICATION_TITLE = 'Tarnwick HQ';
@@ -9,7 +10,8 @@ type Notifier = Pick<SystemNotifications, 'isPermissionGranted' | 'sendNotificat
 /**
  * The ids that must not be announced again: every unread one seen, whether or not it could be
  * shown then. Kept per signed-in member outside any component, so that a remount of the bell or
- * a re-read of the list never announces an id twice; another member starts with an empty set.
+ * a re-read of the list never announces an id twice; another member, or the same one signing in
+ * again, starts with an empty set.
  */
 export function unannounced(
   items: readonly WorkspaceNotification[],
@@ -27,6 +29,11 @@ export function createAnnouncer(
   let owner: number | null = null;
   let announced = new Set<number>();
   return {
+    /** Ends the signed-in session: whoever signs in next hears of every unread one anew. */
+    endSession() {
+      owner = null;
+      announced = new Set();
+    },
     /** Announces what is new in this answer; resolves with how many were posted. */
     async announce(memberId: number, items: readonly WorkspaceNotification[]): Promise<number> {
       if (owner !== memberId) {
@@ -55,5 +62,8 @@ export function createAnnouncer(
   };
 }
 
-/** The frame's one announcer. */
+/** The frame's one announcer, per signed-in session: a sign-out ends what it remembers. */
 export const frameAnnouncer = createAnnouncer();
+sessionStore.subscribe(() => {
+  if (sessionStore.getState().user === null) frameAnnouncer.endSession();
+});

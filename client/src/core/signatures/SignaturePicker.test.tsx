@@ -49,9 +49,9 @@ function workspace(options: { failContext?: boolean; failTemplates?: boolean } =
   });
 }
 
-function Compose() {
+function Compose({ stored = 'default' }: { stored?: string }) {
   const [identity, setIdentity] = useState('mbx-t');
-  const [selection, setSelection] = useState('default');
+  const [selection, setSelection] = useState(stored);
   return (
     <SignaturePicker
       identityId={identity}
@@ -62,12 +62,12 @@ function Compose() {
   );
 }
 
-function renderPicker() {
+function renderPicker(stored?: string) {
   sessionStore.set(testUser({ permissions: ['mail'] }), 'tok');
   render(
     <QueryClientProvider client={queryClient}>
       <MemoryRouter>
-        <Compose />
+        <Compose stored={stored} />
       </MemoryRouter>
     </QueryClientProvider>,
   );
@@ -130,5 +130,20 @@ describe('SignaturePicker', { timeout: 20_000 }, () => {
     );
     expect(optionTexts('이메일 서명')).toEqual(['기본 서명', '없음']);
     expect(screen.getAllByRole('alert')).toHaveLength(1);
+  });
+
+  it('names a stored choice that is no longer offered instead of showing "기본 서명"', async () => {
+    workspace();
+    renderPicker('variant:gone');
+    const select = screen.getByLabelText('이메일 서명') as HTMLSelectElement;
+    await waitFor(() =>
+      expect(select.selectedOptions[0]?.textContent).toBe('저장된 서명 · 더 이상 제공되지 않음'),
+    );
+    expect(select).toHaveValue('variant:gone');
+    await waitFor(() =>
+      expect(server.calls.some((call) => call.body.includes('"selection":"variant:gone"'))).toBe(
+        true,
+      ),
+    );
   });
 });

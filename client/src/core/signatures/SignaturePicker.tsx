@@ -26,7 +26,22 @@ export function SignaturePicker({
     previewQuery({ identity_id: identityId, selection }, { enabled: identityId !== '' }),
   );
   const identities = context.data?.identities ?? [];
-  const entries = pickerEntries(context.data, templates.data?.items ?? [], identityId);
+  const offered = pickerEntries(context.data, templates.data?.items ?? [], identityId);
+  // The select shows what is sent: a stored choice the lists no longer offer is named as such
+  // rather than standing behind "기본 서명".
+  const listed = offered.some((entry) => entry.value === selection);
+  const entries = listed
+    ? offered
+    : [
+        {
+          value: selection,
+          label:
+            context.data && !templates.isPending
+              ? '저장된 서명 · 더 이상 제공되지 않음'
+              : '서명 불러오는 중…',
+        },
+        ...offered,
+      ];
   const failure = context.error ?? preview.error;
 
   return (

@@ -1,4 +1,4 @@
-import { keepPreviousData, queryOptions, useQuery } from '@tanstack/react-query';
+import { keepPreviousData, queryOptions } from '@tanstack/react-query';
 import type { ItemList } from '@tarnwick/contract/lists';
 import type {
   PreviewSelection,
@@ -8,6 +8,7 @@ import type {
   SignatureTemplate,
 } from '@tarnwick/contract/signatures';
 import { pathQuery, postJson } from '../api/client';
+import { useRead } from '../api/read';
 
 export const SIGNATURE_CONTEXT_PATH = '/email/signatures/context';
 export const SIGNATURE_TEMPLATES_PATH = '/email/signatures/templates';
@@ -15,11 +16,11 @@ export const SIGNATURE_PREVIEW_PATH = '/email/signatures/preview';
 
 /** One cache entry for every signature screen and the mail picker. */
 export function useSignatureContext() {
-  return useQuery(pathQuery<SignatureContext>(SIGNATURE_CONTEXT_PATH));
+  return useRead(pathQuery<SignatureContext>(SIGNATURE_CONTEXT_PATH));
 }
 
 export function useSignatureTemplates() {
-  return useQuery(pathQuery<ItemList<SignatureTemplate>>(SIGNATURE_TEMPLATES_PATH));
+  return useRead(pathQuery<ItemList<SignatureTemplate>>(SIGNATURE_TEMPLATES_PATH));
 }
 
 /**

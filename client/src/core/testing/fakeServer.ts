@@ -58,3 +58,12 @@ export function fakeServer(handler: FakeHandler) {
       calls.filter((call) => call.method === method && call.path === path),
   };
 }
+
+/** An answer held back until the test lets it go: for writes and reads that land late. */
+export function heldAnswer() {
+  let release = () => {};
+  const released = new Promise<void>((resolve) => {
+    release = resolve;
+  });
+  return { released, release: () => release() };
+}

@@ -23,7 +23,8 @@ export function DataTable<Row>({
   label: string;
   columns: readonly Column<Row>[];
   rows: readonly Row[];
-  rowKey: (row: Row) => string | number;
+  /** Unique among the rows; the row's place is given for rows that have no identity of their own. */
+  rowKey: (row: Row, index: number) => string | number;
   /** Shown instead of an empty body; without it the table stays with its header only. */
   emptyText?: string;
 }) {
@@ -40,8 +41,8 @@ export function DataTable<Row>({
           </tr>
         </thead>
         <tbody>
-          {rows.map((row) => (
-            <tr key={rowKey(row)}>
+          {rows.map((row, index) => (
+            <tr key={rowKey(row, index)}>
               {columns.map((column) => (
                 <td key={column.header} className={column.className}>
                   {column.cell(row)}

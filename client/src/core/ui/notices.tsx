@@ -50,3 +50,12 @@ export function ErrorNotice({ error, retry }: { error: unknown; retry?: () => vo
     </div>
   );
 }
+
+/** A write that was answered after its dialog had closed: said once, stays until the screen is left. */
+export function DoneNotice({ text }: { text: string }) {
+  return text ? (
+    <p className="done-notice" role="status">
+      {text}
+    </p>
+  ) : null;
+}

@@ -1,7 +1,7 @@
-import { useQuery } from '@tanstack/react-query';
 import type { AuditEvent } from '@tarnwick/contract/activity';
 import type { ItemList } from '@tarnwick/contract/lists';
 import { pathQuery } from '../../core/api/client';
+import { useRead } from '../../core/api/read';
 
 /** Fixed between client and server; no size is sent. */
 export const PAGE_SIZE = 100;
@@ -10,5 +10,5 @@ export const activityPath = (offset: number) => `/activity?offset=${offset}`;
 
 /** Each offset is its own read and cache entry. */
 export function useActivityPage(offset: number) {
-  return useQuery(pathQuery<ItemList<AuditEvent>>(activityPath(offset)));
+  return useRead(pathQuery<ItemList<AuditEvent>>(activityPath(offset)));
 }

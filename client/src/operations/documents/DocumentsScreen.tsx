@@ -1,12 +1,14 @@
 import { Download, FileText, KeyRound, Search, ShieldCheck } from 'lucide-react';
 import { useEffect, useRef, useState, type SyntheticEvent } from 'react';
 import type { CurrentUser } from '@tarnwick/contract/auth';
-import type { DocumentEntry, DocumentPolicy } from '@tarnwick/contract/documents';
+import type { DocumentEntry } from '@tarnwick/contract/documents';
 import { downloadFile, hasPermission, useSession } from '../../core/api/client';
 import { Badge, PageHeading, Panel } from '../../core/ui/blocks';
-import { EmptyState, ErrorNotice, errorText, reportingRefusal } from '../../core/ui/notices';
+import { useDialogWrites } from '../../core/ui/dialogWrites';
+import { DoneNotice, EmptyState, ErrorNotice, errorText } from '../../core/ui/notices';
 import { documentPath, useDocuments, usePreview, useSavePolicy } from './api';
 import { PolicyDialog } from './PolicyDialog';
+import { toPolicyBody, type PolicyFormValues } from './policyForm';
 import './documents.css';
 
 const NO_DOCUMENTS = '조회 가능한 문서 없음 · 연동과 ACL을 확인하세요.';
@@ -96,9 +98,13 @@ export function DocumentsScreen() {
 function Documents({ user }: { user: CurrentUser }) {
   const [search, setSearch] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [policyOpen, setPolicyOpen] = useState(false);
   // Once set, it stays until the screen is left.
   const [message, setMessage] = useState('');
+  const policy = useDialogWrites<string, PolicyFormValues>({
+    keyOf: (id) => id,
+    reportFailure: setMessage,
+    doneText: '문서 정책을 저장했습니다.',
+  });
   const list = useDocuments(search);
   const preview = usePreview(selectedId);
   const savePolicy = useSavePolicy();
@@ -114,11 +120,13 @@ function Documents({ user }: { user: CurrentUser }) {
     );
   };
 
-  const save = (id: string, body: DocumentPolicy) =>
-    reportingRefusal(setMessage, async () => {
-      await savePolicy.mutateAsync({ id, body });
-      setPolicyOpen(false);
-    });
+  const save = (values: PolicyFormValues) => {
+    const opening = policy.shown;
+    if (!opening) return Promise.resolve();
+    return policy.run(opening, values, () =>
+      savePolicy.mutateAsync({ id: opening.subject, body: toPolicyBody(values) }),
+    );
+  };
 
   return (
     <div className="documents">
@@ -174,7 +182,10 @@ function Documents({ user }: { user: CurrentUser }) {
                 </button>
               )}
               {selectedId !== null && admin && (
-                <button type="button" onClick={() => setPolicyOpen(true)}>
+                <button
+                  type="button"
+                  onClick={() => selectedId !== null && policy.open(selectedId)}
+                >
                   <KeyRound size={15} aria-hidden="true" />
                   문서 접근권한
                 </button>
@@ -197,11 +208,8 @@ function Documents({ user }: { user: CurrentUser }) {
         </Panel>
       </div>
       {message && <ErrorNotice error={message} />}
-      <PolicyDialog
-        documentId={policyOpen && admin ? selectedId : null}
-        onClose={() => setPolicyOpen(false)}
-        onSave={save}
-      />
+      <DoneNotice text={policy.notice} />
+      <PolicyDialog opening={admin ? policy.shown : null} onClose={policy.close} onSave={save} />
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { zodResolver } from '@hookform/resolvers/zod';
 import { useForm } from 'react-hook-form';
 import type { DocumentPolicy } from '@tarnwick/contract/documents';
 import { Field } from '../../core/ui/blocks';
+import type { Opening } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
 import { ErrorNotice, LoadingNotice } from '../../core/ui/notices';
 import { usePolicy } from './api';
@@ -9,18 +10,20 @@ import {
   classificationChoices,
   policyFormDefaults,
   policyFormSchema,
-  toPolicyBody,
   type PolicyFormValues,
 } from './policyForm';
 
 function PolicyForm({
   policy,
+  kept,
   onSave,
 }: {
   policy: DocumentPolicy;
-  onSave: (body: DocumentPolicy) => Promise<void>;
+  /** What a failed save of this document sent after its dialog had closed. */
+  kept: PolicyFormValues | undefined;
+  onSave: (values: PolicyFormValues) => Promise<void>;
 }) {
-  const defaults = policyFormDefaults(policy);
+  const defaults = kept ?? policyFormDefaults(policy);
   const {
     register,
     handleSubmit,
@@ -31,7 +34,7 @@ function PolicyForm({
   });
   // A refusal is shown under the screen's panels by the caller; the dialog stays open as it was.
   const submit = handleSubmit(async (values) => {
-    await onSave(toPolicyBody(values)).catch(() => undefined);
+    await onSave(values).catch(() => undefined);
   });
   return (
     <form onSubmit={(event) => void submit(event)}>
@@ -70,42 +73,40 @@ function PolicyForm({
 
 /** Mounted at each opening, so the policy it shows is read for this opening. */
 function PolicyContent({
-  documentId,
+  opening,
   onSave,
 }: {
-  documentId: string;
-  onSave: (id: string, body: DocumentPolicy) => Promise<void>;
+  opening: Opening<string, PolicyFormValues>;
+  onSave: (values: PolicyFormValues) => Promise<void>;
 }) {
-  const policy = usePolicy(documentId, true);
+  const policy = usePolicy(opening.subject, true);
   // A policy cached from an earlier opening is no starting point for the form: wait for this read.
   if (!policy.isFetchedAfterMount || policy.isPending) return <LoadingNotice />;
   if (policy.isError)
     return <ErrorNotice error={policy.error} retry={() => void policy.refetch()} />;
-  return <PolicyForm policy={policy.data} onSave={(body) => onSave(documentId, body)} />;
+  return <PolicyForm policy={policy.data} kept={opening.kept?.values} onSave={onSave} />;
 }
 
-/** Open while a document is given; the form is made afresh for each document and each opening. */
+/** Open while an opening is given; the form is made afresh for each opening. */
 export function PolicyDialog({
-  documentId,
+  opening,
   onClose,
   onSave,
 }: {
-  documentId: string | null;
+  opening: Opening<string, PolicyFormValues> | null;
   onClose: () => void;
   /** Rejects when the server refuses; the dialog then stays open. */
-  onSave: (id: string, body: DocumentPolicy) => Promise<void>;
+  onSave: (values: PolicyFormValues) => Promise<void>;
 }) {
   return (
     <FormDialog
       className="documents-dialog"
-      open={documentId !== null}
+      open={opening !== null}
       onOpenChange={(next) => !next && onClose()}
       title="문서 접근권한 · 단건 변경"
       width="narrow"
     >
-      {documentId !== null && (
-        <PolicyContent key={documentId} documentId={documentId} onSave={onSave} />
-      )}
+      {opening && <PolicyContent key={opening.id} opening={opening} onSave={onSave} />}
     </FormDialog>
   );
 }

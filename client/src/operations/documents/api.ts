@@ -2,6 +2,7 @@ import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import type { DocumentList, DocumentPolicy, DocumentPreview } from '@tarnwick/contract/documents';
 import { pathQuery, request } from '../../core/api/client';
 import { readsAnyOf } from '../../core/api/write';
+import { useRead } from '../../core/api/read';
 
 export const DOCUMENTS_PATH = '/documents';
 
@@ -14,14 +15,15 @@ export const documentPath = (id: string, tail: 'preview' | 'policy' | 'download'
   `${DOCUMENTS_PATH}/${encodeURIComponent(id)}/${tail}`;
 
 export function useDocuments(text: string) {
-  return useQuery(pathQuery<DocumentList>(documentsPath(text)));
+  return useRead(pathQuery<DocumentList>(documentsPath(text)));
 }
 
 /** The body stays in the memory cache only; nothing of it is written anywhere. */
 export function usePreview(id: string | null) {
-  return useQuery(pathQuery<DocumentPreview>(documentPath(id ?? '', 'preview'), id !== null));
+  return useRead(pathQuery<DocumentPreview>(documentPath(id ?? '', 'preview'), id !== null));
 }
 
+// Not a drawn read: the dialog waits for this opening's own answer, which the plain query tells.
 export function usePolicy(id: string | null, enabled: boolean) {
   return useQuery(
     pathQuery<DocumentPolicy>(documentPath(id ?? '', 'policy'), id !== null && enabled),

@@ -1,14 +1,15 @@
 import { zodResolver } from '@hookform/resolvers/zod';
+import { useState } from 'react';
 import { useForm } from 'react-hook-form';
-import { COST_CATEGORIES, type CostBody } from '@tarnwick/contract/finance';
+import { COST_CATEGORIES } from '@tarnwick/contract/finance';
 import { Field } from '../../core/ui/blocks';
+import type { Opening } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
-import { ErrorNotice } from '../../core/ui/notices';
+import { ErrorNotice, errorText } from '../../core/ui/notices';
 import {
   costFormDefaults,
   costFormSchema,
   DESCRIPTION_LIMIT,
-  toCostBody,
   type CostFormValues,
 } from './costForm';
 
@@ -17,13 +18,13 @@ import {
  * it stays mounted and keeps what was typed.
  */
 function CostForm({
+  opening,
   today,
-  error,
   onSubmit,
 }: {
+  opening: Opening<'cost', CostFormValues>;
   today: string;
-  error: string;
-  onSubmit: (body: CostBody) => Promise<void>;
+  onSubmit: (values: CostFormValues) => Promise<void>;
 }) {
   const {
     register,
@@ -31,13 +32,16 @@ function CostForm({
     formState: { errors, isSubmitting },
   } = useForm<CostFormValues>({
     resolver: zodResolver(costFormSchema),
-    defaultValues: costFormDefaults(today),
+    defaultValues: opening.kept?.values ?? costFormDefaults(today),
   });
+  // This opening's own refusal, repeated here because the open dialog covers the screen's line.
+  const [error, setError] = useState(opening.kept?.error ?? '');
   const submit = handleSubmit(async (values) => {
+    setError('');
     try {
-      await onSubmit(toCostBody(values));
-    } catch {
-      // The refusal is the screen's error message, shown below the button; the form keeps its values.
+      await onSubmit(values);
+    } catch (failure) {
+      setError(errorText(failure));
     }
   });
   const firstProblem = Object.values(errors)[0]?.message;
@@ -105,26 +109,25 @@ function CostForm({
 }
 
 export function CostDialog({
-  open,
   opening,
   today,
-  error,
-  onOpenChange,
+  onClose,
   onSubmit,
 }: {
-  open: boolean;
-  /** Changes at every opening, for a fresh form. */
-  opening: number;
+  opening: Opening<'cost', CostFormValues> | null;
   today: string;
-  /** The screen's error message, repeated here because the open dialog covers the screen's. */
-  error: string;
-  onOpenChange: (open: boolean) => void;
+  onClose: () => void;
   /** Rejects when the server refuses; the dialog then stays open. */
-  onSubmit: (body: CostBody) => Promise<void>;
+  onSubmit: (values: CostFormValues) => Promise<void>;
 }) {
   return (
-    <FormDialog open={open} onOpenChange={onOpenChange} title="비용 등록" width="narrow">
-      <CostForm key={opening} today={today} error={error} onSubmit={onSubmit} />
+    <FormDialog
+      open={opening !== null}
+      onOpenChange={(open) => !open && onClose()}
+      title="비용 등록"
+      width="narrow"
+    >
+      {opening && <CostForm key={opening.id} opening={opening} today={today} onSubmit={onSubmit} />}
     </FormDialog>
   );
 }

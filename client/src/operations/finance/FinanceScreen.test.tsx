@@ -196,6 +196,24 @@ describe('the finance screen', () => {
     expect(screen.getByText('해당 기간에 조회 가능한 거래가 없습니다.')).toBeVisible();
   });
 
+  it('drops the figures of the same period when its re-read fails, and shows the next good ones', async () => {
+    let failing = false;
+    workspace({
+      read: () => (failing ? json(503, { detail: '원장 점검 중입니다.' }) : json(200, record())),
+    });
+    renderFinance();
+    await screen.findByText('₩36,512,000');
+    failing = true;
+    await queryClient.invalidateQueries({ queryKey: [reads()[0]] });
+    await screen.findByText('원장 점검 중입니다.', {}, { timeout: 3000 });
+    expect(screen.queryByText('₩36,512,000')).toBeNull();
+    expect(card('등록된 비용')).toHaveTextContent('확정 불가');
+    expect(screen.getByText('해당 기간에 조회 가능한 거래가 없습니다.')).toBeVisible();
+    failing = false;
+    await queryClient.invalidateQueries({ queryKey: [reads()[0]] });
+    expect(await screen.findByText('₩36,512,000')).toBeVisible();
+  });
+
   it('compares with last month while the box is ticked, and not for an emptied start', async () => {
     workspace({
       read: (call) =>

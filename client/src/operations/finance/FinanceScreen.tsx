@@ -1,7 +1,6 @@
 import { Activity, ArrowDownToLine, ArrowUpRight, Plus, Wallet } from 'lucide-react';
 import { useState } from 'react';
 import type {
-  CostBody,
   CostLine,
   FinanceBasis,
   FinanceRecord,
@@ -12,10 +11,12 @@ import { Badge, PageHeading, Panel } from '../../core/ui/blocks';
 import { DataTable, type Column } from '../../core/ui/DataTable';
 import { formatSeoulDateTime, formatWon, todaySeoul } from '../../core/ui/format';
 import { KpiCard } from '../../core/ui/KpiCard';
-import { EmptyState, ErrorNotice, errorText, reportingRefusal } from '../../core/ui/notices';
+import { useDialogWrites } from '../../core/ui/dialogWrites';
+import { DoneNotice, EmptyState, ErrorNotice, errorText } from '../../core/ui/notices';
 import { Segmented } from '../../core/ui/Segmented';
 import { exportFinanceCsv, useCloseMonth, useComparison, useFinance, useRegisterCost } from './api';
 import { CostDialog } from './CostDialog';
+import { toCostBody, type CostFormValues } from './costForm';
 import { comparisonPeriod, costInWon, costsFor, monthToDate } from './figures';
 import { FlowChartSlot } from './FlowChartSlot';
 import './finance.css';
@@ -102,11 +103,13 @@ function NodeKeys({
 export function FinanceScreen() {
   const [period, setPeriod] = useState(() => monthToDate(todaySeoul()));
   const [basis, setBasis] = useState<FinanceBasis>('pnl');
-  const [dialogOpen, setDialogOpen] = useState(false);
-  const [opening, setOpening] = useState(0);
   // One message for the export, the month close and the cost registration; it stays until the
   // screen is left and stands in front of the read's own failure.
   const [error, setError] = useState('');
+  const costDialog = useDialogWrites<'cost', CostFormValues>({
+    reportFailure: setError,
+    doneText: '비용을 등록했습니다.',
+  });
   // Set only by a click on a node, and kept through changes of period and basis.
   const [selectedNode, setSelectedNode] = useState('');
   const [comparing, setComparing] = useState(false);
@@ -149,11 +152,11 @@ export function FinanceScreen() {
     }
   };
 
-  const submitCost = (body: CostBody) =>
-    reportingRefusal(setError, async () => {
-      await registerCost.mutateAsync(body);
-      setDialogOpen(false);
-    });
+  const submitCost = (values: CostFormValues) => {
+    const opening = costDialog.shown;
+    if (!opening) return Promise.resolve();
+    return costDialog.run(opening, values, () => registerCost.mutateAsync(toCostBody(values)));
+  };
 
   return (
     <div className="finance-screen">
@@ -171,14 +174,7 @@ export function FinanceScreen() {
               <ArrowDownToLine size={16} aria-hidden="true" />
               CSV 내보내기
             </button>
-            <button
-              type="button"
-              className="primary"
-              onClick={() => {
-                setOpening((count) => count + 1);
-                setDialogOpen(true);
-              }}
-            >
+            <button type="button" className="primary" onClick={() => costDialog.open('cost')}>
               <Plus size={16} aria-hidden="true" />
               비용 등록
             </button>
@@ -222,6 +218,7 @@ export function FinanceScreen() {
       ) : (
         finance.isError && <ErrorNotice error={finance.error} />
       )}
+      <DoneNotice text={costDialog.notice} />
 
       <div className="kpi-grid">
         <KpiCard
@@ -311,11 +308,9 @@ export function FinanceScreen() {
       </Panel>
 
       <CostDialog
-        open={dialogOpen}
-        opening={opening}
+        opening={costDialog.shown}
         today={todaySeoul()}
-        error={error}
-        onOpenChange={setDialogOpen}
+        onClose={costDialog.close}
         onSubmit={submitCost}
       />
     </div>

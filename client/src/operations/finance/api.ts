@@ -1,8 +1,8 @@
-import { useQuery } from '@tanstack/react-query';
 import type { CostBody, FinanceBasis, FinanceRecord } from '@tarnwick/contract/finance';
 import { downloadFile, pathQuery } from '../../core/api/client';
 import { useWrite } from '../../core/api/write';
 import { closePath, comparisonPath, exportPath, financePath, type Period } from './figures';
+import { useRead } from '../../core/api/read';
 
 /** Every read of the screen (and the home dashboard's month) starts with this path. */
 export const FINANCE_PATH = '/finance';
@@ -10,13 +10,13 @@ export const EXPORT_FILE_NAME = 'Tarnwick-HQ-finance.csv';
 
 /** The period's record; each period and basis is a cache entry of its own. */
 export function useFinance(period: Period, basis: FinanceBasis) {
-  return useQuery(pathQuery<FinanceRecord>(financePath(period, basis)));
+  return useRead(pathQuery<FinanceRecord>(financePath(period, basis)));
 }
 
 /** Last month's net revenue, read only while the comparison is on and its period is known. */
 export function useComparison(period: Period | null, on: boolean) {
   const path = period ? comparisonPath(period) : `${FINANCE_PATH}?comparison=none`;
-  return useQuery(pathQuery<Pick<FinanceRecord, 'net'>>(path, on && period !== null));
+  return useRead(pathQuery<Pick<FinanceRecord, 'net'>>(path, on && period !== null));
 }
 
 export function useRegisterCost() {

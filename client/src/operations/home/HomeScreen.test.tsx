@@ -148,6 +148,24 @@ describe('HomeScreen', () => {
     expect(screen.queryAllByRole('article')).toHaveLength(0);
   });
 
+  it('drops "정상" when a later monitoring read fails, and shows it again with the next good one', async () => {
+    let failing = false;
+    answer((call) =>
+      failing && call.path === '/monitoring' ? json(503, { detail: '수집 중단' }) : workspace(call),
+    );
+    renderHome(['*']);
+    await screen.findByText('정상');
+    failing = true;
+    await queryClient.invalidateQueries({ queryKey: ['/monitoring'] });
+    await vi.waitFor(() => expect(card('Quenda 서비스')).toHaveTextContent('연동 대기'), {
+      timeout: 3000,
+    });
+    expect(card('Quenda 서비스')).not.toHaveTextContent('정상');
+    failing = false;
+    await queryClient.invalidateQueries({ queryKey: ['/monitoring'] });
+    await screen.findByText('정상');
+  });
+
   it('reads the monitoring record every 30 s while shown, pauses while hidden, stops when left', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     answer(workspace);

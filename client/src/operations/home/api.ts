@@ -1,4 +1,3 @@
-import { useQuery } from '@tanstack/react-query';
 import type { CurrentUser } from '@tarnwick/contract/auth';
 import type { FinanceSummary } from '@tarnwick/contract/finance';
 import type { Notice, Overview } from '@tarnwick/contract/home';
@@ -7,6 +6,7 @@ import type { Monitoring } from '@tarnwick/contract/monitoring';
 import type { Task } from '@tarnwick/contract/tasks';
 import { hasPermission, pathQuery } from '../../core/api/client';
 import { monthToDate } from './figures';
+import { useRead } from '../../core/api/read';
 
 export const OVERVIEW_PATH = '/overview';
 export const NOTICES_PATH = '/notices';
@@ -26,13 +26,13 @@ export function financePath(today: string): string {
  * placeholder. The monitoring read repeats while the screen is shown and the page visible.
  */
 export function useHomeReads(user: CurrentUser, today: string) {
-  const overview = useQuery(pathQuery<Overview>(OVERVIEW_PATH));
-  const notices = useQuery(pathQuery<ItemList<Notice>>(NOTICES_PATH));
-  const tasks = useQuery(pathQuery<ItemList<Task>>(TASKS_PATH, hasPermission(user, 'tasks')));
-  const monitoring = useQuery(
+  const overview = useRead(pathQuery<Overview>(OVERVIEW_PATH));
+  const notices = useRead(pathQuery<ItemList<Notice>>(NOTICES_PATH));
+  const tasks = useRead(pathQuery<ItemList<Task>>(TASKS_PATH, hasPermission(user, 'tasks')));
+  const monitoring = useRead(
     pathQuery<Monitoring>(MONITORING_PATH, hasPermission(user, 'monitor'), MONITORING_POLL_MS),
   );
-  const finance = useQuery(
+  const finance = useRead(
     pathQuery<FinanceSummary>(financePath(today), hasPermission(user, 'finance:read')),
   );
   return {

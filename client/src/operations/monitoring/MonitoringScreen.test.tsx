@@ -173,6 +173,21 @@ describe('MonitoringScreen', () => {
     );
   });
 
+  it('draws two observations of the same time as two rows', async () => {
+    const at = '2026-12-15T01:00:00.000Z';
+    const twins: Observation[] = [
+      { at, state: 'healthy', latency_ms: 120 },
+      { at, state: 'degraded', latency_ms: 900 },
+    ];
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    workspace({ history: twins });
+    renderMonitoring();
+    const table = await screen.findByRole('table', { name: '최근 24시간 관측 이력' });
+    expect(within(table).getAllByRole('row')).toHaveLength(3);
+    expect(errors.mock.calls.flat().join(' ')).not.toMatch(/same key/);
+    errors.mockRestore();
+  });
+
   it('reports a failed monitoring read with a retry, but not failed incident or history reads', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     let failing = true;

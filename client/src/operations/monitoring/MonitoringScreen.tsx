@@ -159,7 +159,8 @@ function HistoryPanel({ observations }: { observations: Observation[] }) {
           label="최근 24시간 관측 이력"
           columns={HISTORY_COLUMNS}
           rows={latestObservations(observations)}
-          rowKey={(row) => row.at}
+          // Two observations may carry the same time.
+          rowKey={(row, index) => `${row.at}-${index}`}
         />
       )}
     </Panel>

@@ -1,4 +1,3 @@
-import { useQuery } from '@tanstack/react-query';
 import type { ItemList } from '@tarnwick/contract/lists';
 import type {
   Incident,
@@ -8,6 +7,7 @@ import type {
 } from '@tarnwick/contract/monitoring';
 import { pathQuery } from '../../core/api/client';
 import { useWrite } from '../../core/api/write';
+import { useRead } from '../../core/api/read';
 
 /** The same cache entry as the home screen's service summary. */
 export const MONITORING_PATH = '/monitoring';
@@ -18,16 +18,16 @@ export const INCIDENTS_POLL_MS = 15_000;
 
 // The polls live as long as the screen's queries are observed: leaving the screen ends them.
 export function useMonitoring() {
-  return useQuery(pathQuery<Monitoring>(MONITORING_PATH, true, MONITORING_POLL_MS));
+  return useRead(pathQuery<Monitoring>(MONITORING_PATH, true, MONITORING_POLL_MS));
 }
 
 export function useIncidents() {
-  return useQuery(pathQuery<ItemList<Incident>>(INCIDENTS_PATH, true, INCIDENTS_POLL_MS));
+  return useRead(pathQuery<ItemList<Incident>>(INCIDENTS_PATH, true, INCIDENTS_POLL_MS));
 }
 
 /** Read once per visit (a returning network does not read it again either). */
 export function useHistory() {
-  return useQuery({
+  return useRead({
     ...pathQuery<ItemList<Observation>>(HISTORY_PATH),
     refetchOnReconnect: false,
   });

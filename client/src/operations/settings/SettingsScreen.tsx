@@ -71,8 +71,8 @@ export function SettingsScreen() {
   // Set by the notification request only; it stays until the screen is left.
   const [error, setError] = useState('');
 
-  const record = settings.isSuccess ? settings.data : undefined;
-  const devices = sessions.isSuccess && Array.isArray(sessions.data) ? sessions.data : [];
+  const record = settings.data;
+  const devices = Array.isArray(sessions.data) ? sessions.data : [];
 
   const allowNotifications = () => {
     allowSystemNotifications().catch((failure: unknown) => setError(errorText(failure)));

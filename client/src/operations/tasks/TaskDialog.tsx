@@ -1,46 +1,48 @@
 import { zodResolver } from '@hookform/resolvers/zod';
 import { useState } from 'react';
 import { useForm } from 'react-hook-form';
-import type { TaskBody } from '@tarnwick/contract/tasks';
 import { Field } from '../../core/ui/blocks';
 import { FormDialog } from '../../core/ui/FormDialog';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
 import {
+  INCIDENT_ID_LIMIT,
   STATUS_LABELS,
   taskFormSchema,
-  toTaskBody,
+  TITLE_LIMIT,
   type Choice,
   type TaskFormValues,
 } from './taskForm';
 
 /**
- * The form of one task (or of a new one). The caller mounts it afresh per task, so its defaults
- * are always that task's; after a refused save it stays mounted and keeps what was typed. The
- * screen shows the refusal at its top, which the open dialog covers, so the form repeats it above
- * its button for as long as it is open.
+ * The form of one opening. The caller mounts it afresh per opening, so its defaults are that
+ * task's (or what a failed save of it kept); after a refused save it stays mounted and keeps what
+ * was typed. The screen shows the refusal at its top, which the open dialog covers, so the form
+ * repeats it above its button for as long as it is open.
  */
 function TaskForm({
   defaults,
+  refusal,
   priorities,
   assignees,
   onSave,
 }: {
   defaults: TaskFormValues;
+  refusal: string;
   priorities: readonly Choice[];
   assignees: readonly Choice[];
   /** Rejects with the refusal when the server does not take the task. */
-  onSave: (body: TaskBody) => Promise<void>;
+  onSave: (values: TaskFormValues) => Promise<void>;
 }) {
   const {
     register,
     handleSubmit,
     formState: { errors, isSubmitting },
   } = useForm<TaskFormValues>({ resolver: zodResolver(taskFormSchema), defaultValues: defaults });
-  const [failure, setFailure] = useState('');
+  const [failure, setFailure] = useState(refusal);
   const submit = handleSubmit(async (values) => {
     setFailure('');
     try {
-      await onSave(toTaskBody(values));
+      await onSave(values);
     } catch (error) {
       setFailure(errorText(error));
     }
@@ -52,6 +54,7 @@ function TaskForm({
           <input
             id={id}
             required
+            maxLength={TITLE_LIMIT}
             aria-invalid={errors.title ? true : undefined}
             {...register('title')}
           />
@@ -101,7 +104,7 @@ function TaskForm({
         </Field>
       </div>
       <Field label="연결 Incident ID">
-        {(id) => <input id={id} {...register('incident_id')} />}
+        {(id) => <input id={id} maxLength={INCIDENT_ID_LIMIT} {...register('incident_id')} />}
       </Field>
       {failure && <ErrorNotice error={failure} />}
       <div className="button-row task-form-actions">
@@ -118,6 +121,7 @@ export function TaskDialog({
   editing,
   formKey,
   defaults,
+  refusal,
   priorities,
   assignees,
   onOpenChange,
@@ -128,16 +132,19 @@ export function TaskDialog({
   /** Changes with the task, so each task gets a fresh form. */
   formKey: string;
   defaults: TaskFormValues;
+  /** The refusal of a save this opening continues from, or empty. */
+  refusal: string;
   priorities: readonly Choice[];
   assignees: readonly Choice[];
   onOpenChange: (open: boolean) => void;
-  onSave: (body: TaskBody) => Promise<void>;
+  onSave: (values: TaskFormValues) => Promise<void>;
 }) {
   return (
     <FormDialog open={open} onOpenChange={onOpenChange} title={editing ? '업무 수정' : '새 업무'}>
       <TaskForm
         key={formKey}
         defaults={defaults}
+        refusal={refusal}
         priorities={priorities}
         assignees={assignees}
         onSave={onSave}

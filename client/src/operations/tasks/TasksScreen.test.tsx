@@ -7,7 +7,7 @@ import type { TeamMember } from '@tarnwick/contract/team';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it } from 'vitest';
 import { queryClient, sessionStore } from '../../core/api/client';
-import { json, type FakeRequest } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { TasksScreen } from './TasksScreen';
@@ -297,5 +297,115 @@ describe('TaskDialog', () => {
     await user.click(within(dialog()).getByRole('button', { name: '저장' }));
     expect(await within(dialog()).findByRole('alert')).toHaveTextContent('제목을 입력하세요.');
     expect(server.callsTo('POST', '/tasks')).toHaveLength(0);
+  });
+});
+
+describe('answers that land late or fail', () => {
+  /** Tasks 1 and 2; the first PATCH of task 1 waits for `held` and then gives `verdict`. */
+  function slowWorkspace(verdict: 'stored' | 'refused') {
+    const held = heldAnswer();
+    const first = task(1, { title: '회의록' });
+    const tasks = [first, task(2, { title: '정산' })];
+    let failReads = false;
+    answer(async (call) => {
+      if (call.method === 'GET' && call.path === '/tasks')
+        return failReads ? json(503, { detail: '점검 중입니다.' }) : json(200, { items: tasks });
+      if (call.method === 'PATCH' && call.path === '/tasks/1') {
+        await held.released;
+        if (verdict === 'refused') return json(403, { detail: '이 작업을 할 권한이 없습니다.' });
+        Object.assign(first, JSON.parse(call.body));
+        return json(200, first);
+      }
+      return json(403, { detail: '이 작업을 할 권한이 없습니다.' });
+    });
+    return { held, failReads: (fail: boolean) => (failReads = fail) };
+  }
+
+  async function saveOneThenTypeInAnother(user: ReturnType<typeof userEvent.setup>) {
+    await screen.findByText('회의록');
+    await user.click(screen.getByRole('button', { name: /회의록/ }));
+    const first = within(dialog()).getByRole('textbox', { name: '제목' });
+    await user.clear(first);
+    await user.type(first, '회의록 정리');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await user.click(screen.getByRole('button', { name: /정산/ }));
+    await user.type(within(dialog()).getByRole('textbox', { name: '제목' }), ' 마감');
+  }
+
+  it('reports a save that lands after its dialog closed and leaves the next dialog alone', async () => {
+    const { held } = slowWorkspace('stored');
+    const user = renderBoard();
+    await saveOneThenTypeInAnother(user);
+    held.release();
+    expect(await screen.findByText('업무를 저장했습니다.')).toHaveAttribute('role', 'status');
+    await screen.findByText('회의록 정리');
+    expect(within(dialog()).getByRole('textbox', { name: '제목' })).toHaveValue('정산 마감');
+    expect(within(dialog()).queryByRole('alert')).toBeNull();
+  }, 15_000);
+
+  it('shows a late refusal on the screen, not in the next dialog, and keeps what was typed', async () => {
+    const { held } = slowWorkspace('refused');
+    const user = renderBoard();
+    await saveOneThenTypeInAnother(user);
+    held.release();
+    expect(await screen.findByRole('alert', { hidden: true })).toHaveTextContent(
+      '이 작업을 할 권한이 없습니다.',
+    );
+    expect(within(dialog()).queryByRole('alert')).toBeNull();
+    expect(within(dialog()).getByRole('textbox', { name: '제목' })).toHaveValue('정산 마감');
+
+    await user.keyboard('{Escape}');
+    await user.click(screen.getByRole('button', { name: /회의록/ }));
+    expect(within(dialog()).getByRole('textbox', { name: '제목' })).toHaveValue('회의록 정리');
+    expect(within(dialog()).getByRole('alert')).toHaveTextContent('이 작업을 할 권한이 없습니다.');
+  }, 15_000);
+
+  it('draws the three columns with 0 while the first read runs', async () => {
+    const held = heldAnswer();
+    answer(async () => {
+      await held.released;
+      return json(200, { items: [] });
+    });
+    renderBoard();
+    expect(screen.queryByText('불러오는 중…')).toBeNull();
+    for (const label of ['할 일', '진행 중', '완료'])
+      expect(within(column(label)).getByText('0')).toHaveClass('badge');
+    held.release();
+  });
+
+  it('empties the board when a re-read fails, and fills it with the next good answer', async () => {
+    const board = slowWorkspace('stored');
+    renderBoard();
+    await screen.findByText('회의록');
+    board.failReads(true);
+    await queryClient.invalidateQueries({ queryKey: ['/tasks'] });
+    await screen.findByText('점검 중입니다.', {}, { timeout: 3000 });
+    expect(screen.queryByText('회의록')).toBeNull();
+    expect(screen.getAllByText('등록된 업무 없음')).toHaveLength(3);
+    board.failReads(false);
+    await queryClient.invalidateQueries({ queryKey: ['/tasks'] });
+    await screen.findByText('회의록');
+    expect(screen.queryByText('점검 중입니다.')).toBeNull();
+  });
+});
+
+describe('the edit path', () => {
+  it('escapes the task id the server gave', async () => {
+    answer((call) =>
+      call.method === 'GET'
+        ? json(200, {
+            items: [task(0, { id: '7/../../team' as unknown as number, title: '이상한 업무' })],
+          })
+        : json(200, {}),
+    );
+    const user = renderBoard();
+    await user.click(await screen.findByRole('button', { name: /이상한 업무/ }));
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await screen.findByText('이상한 업무');
+    expect(server.calls.filter((call) => call.method === 'PATCH').map((call) => call.path)).toEqual(
+      ['/tasks/7%2F..%2F..%2Fteam'],
+    );
   });
 });

@@ -1,10 +1,11 @@
 import { ArrowUpRight, Plus } from 'lucide-react';
 import { useState } from 'react';
 import type { CurrentUser } from '@tarnwick/contract/auth';
-import { TASK_STATUSES, type Task, type TaskBody, type TaskStatus } from '@tarnwick/contract/tasks';
+import { TASK_STATUSES, type Task, type TaskStatus } from '@tarnwick/contract/tasks';
 import { hasPermission, useSession } from '../../core/api/client';
 import { Badge, PageHeading } from '../../core/ui/blocks';
-import { EmptyState, ErrorNotice, LoadingNotice, reportingRefusal } from '../../core/ui/notices';
+import { useDialogWrites } from '../../core/ui/dialogWrites';
+import { DoneNotice, EmptyState, ErrorNotice } from '../../core/ui/notices';
 import { useCreateTask, useTasks, useTeam, useUpdateTask } from './api';
 import { TaskDialog } from './TaskDialog';
 import {
@@ -13,6 +14,8 @@ import {
   priorityChoices,
   STATUS_LABELS,
   taskFormDefaults,
+  toTaskBody,
+  type TaskFormValues,
 } from './taskForm';
 import './tasks.css';
 
@@ -69,30 +72,27 @@ function TaskBoard({ user }: { user: CurrentUser }) {
   const team = useTeam(hasPermission(user, 'team:read'));
   const create = useCreateTask();
   const update = useUpdateTask();
-  const [open, setOpen] = useState(false);
-  const [editing, setEditing] = useState<Task | null>(null);
   // Stays until the screen is left: a later successful save does not clear it.
   const [saveError, setSaveError] = useState('');
-  // Bumped each time the dialog opens for a new task, so even the same task gets a fresh form.
-  const [opening, setOpening] = useState(0);
+  const dialog = useDialogWrites<Task | null, TaskFormValues>({
+    keyOf: (task) => (task ? `task-${task.id}` : 'new'),
+    reportFailure: setSaveError,
+    doneText: '업무를 저장했습니다.',
+  });
 
   const items = Array.isArray(tasks.data?.items) ? tasks.data.items : [];
   const members = Array.isArray(team.data?.items) ? team.data.items : undefined;
-  const defaults = taskFormDefaults(editing);
+  const opening = dialog.shown;
+  const editing = opening?.subject ?? null;
+  const defaults = opening?.kept?.values ?? taskFormDefaults(editing);
 
-  const openDialog = (task: Task | null) => {
-    setEditing(task);
-    setOpening((count) => count + 1);
-    setOpen(true);
+  const save = (values: TaskFormValues) => {
+    if (!opening) return Promise.resolve();
+    const body = toTaskBody(values);
+    return dialog.run(opening, values, () =>
+      editing ? update.mutateAsync({ id: editing.id, body }) : create.mutateAsync(body),
+    );
   };
-
-  const save = (body: TaskBody) =>
-    reportingRefusal(setSaveError, async () => {
-      if (editing) await update.mutateAsync({ id: editing.id, body });
-      else await create.mutateAsync(body);
-      setOpen(false);
-      setEditing(null);
-    });
 
   return (
     <div className="tasks">
@@ -100,7 +100,7 @@ function TaskBoard({ user }: { user: CurrentUser }) {
         title="집중할 일, 함께 할 일"
         description="작은 할 일부터 Quenda 운영 이슈까지, 한곳에서 관리하세요."
         action={
-          <button type="button" className="primary" onClick={() => openDialog(null)}>
+          <button type="button" className="primary" onClick={() => dialog.open(null)}>
             <Plus size={16} aria-hidden="true" />새 업무
           </button>
         }
@@ -110,26 +110,21 @@ function TaskBoard({ user }: { user: CurrentUser }) {
       ) : (
         saveError && <ErrorNotice error={saveError} />
       )}
-      {tasks.isPending ? (
-        <LoadingNotice />
-      ) : (
-        <div className="kanban">
-          {TASK_STATUSES.map((status) => (
-            <Column key={status} status={status} tasks={items} onOpen={openDialog} />
-          ))}
-        </div>
-      )}
+      <DoneNotice text={dialog.notice} />
+      <div className="kanban" aria-busy={tasks.isPending || undefined}>
+        {TASK_STATUSES.map((status) => (
+          <Column key={status} status={status} tasks={items} onOpen={dialog.open} />
+        ))}
+      </div>
       <TaskDialog
-        open={open}
+        open={opening !== null}
         editing={editing !== null}
-        formKey={`${editing?.id ?? 'new'}-${opening}`}
+        formKey={String(opening?.id ?? 0)}
         defaults={defaults}
+        refusal={opening?.kept?.error ?? ''}
         priorities={priorityChoices(defaults.priority)}
         assignees={assigneeChoices(eligibleMembers(members, user), defaults.assignee_id, members)}
-        onOpenChange={(next) => {
-          setOpen(next);
-          if (!next) setEditing(null);
-        }}
+        onOpenChange={(next) => !next && dialog.close()}
         onSave={save}
       />
     </div>

@@ -1,20 +1,20 @@
-import { useQuery } from '@tanstack/react-query';
 import type { ItemList } from '@tarnwick/contract/lists';
 import type { Task, TaskBody } from '@tarnwick/contract/tasks';
 import type { TeamMember } from '@tarnwick/contract/team';
 import { pathQuery } from '../../core/api/client';
 import { useWrite } from '../../core/api/write';
+import { useRead } from '../../core/api/read';
 
 export const TASKS_PATH = '/tasks';
 /** The member list of the team screen: one cache entry for both. */
 export const TEAM_PATH = '/team';
 
 export function useTasks() {
-  return useQuery(pathQuery<ItemList<Task>>(TASKS_PATH));
+  return useRead(pathQuery<ItemList<Task>>(TASKS_PATH));
 }
 
 export function useTeam(enabled: boolean) {
-  return useQuery(pathQuery<ItemList<TeamMember>>(TEAM_PATH, enabled));
+  return useRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH, enabled));
 }
 
 export function useCreateTask() {
@@ -29,7 +29,7 @@ export function useCreateTask() {
 export function useUpdateTask() {
   return useWrite<{ id: number; body: TaskBody }>({
     method: 'PATCH',
-    path: ({ id }) => `${TASKS_PATH}/${id}`,
+    path: ({ id }) => `${TASKS_PATH}/${encodeURIComponent(String(id))}`,
     body: ({ body }) => body,
     invalidates: [TASKS_PATH],
   });

@@ -24,6 +24,10 @@ export const PRIORITY_LABELS: Record<TaskPriority, string> = {
   high: '높음',
 };
 
+// The server's own limits, so that the page refuses an over-long value before sending it.
+export const TITLE_LIMIT = 200;
+export const INCIDENT_ID_LIMIT = 100;
+
 export const taskFormSchema = z.object({
   title: z.string().check(z.refine((title) => title.trim() !== '', '제목을 입력하세요.')),
   status: z.enum(TASK_STATUSES),

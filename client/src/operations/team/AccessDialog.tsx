@@ -1,38 +1,41 @@
 import { zodResolver } from '@hookform/resolvers/zod';
 import { useState } from 'react';
 import { useForm } from 'react-hook-form';
-import { ASSIGNABLE_ROLES, type AccessChange, type TeamMember } from '@tarnwick/contract/team';
+import { ASSIGNABLE_ROLES, type TeamMember } from '@tarnwick/contract/team';
 import { Field } from '../../core/ui/blocks';
+import type { Opening } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
 import { MemberLine } from './MemberLine';
 import {
   accessFormDefaults,
   accessFormSchema,
-  toAccessBody,
+  otherProjects,
   type AccessFormValues,
 } from './teamForm';
 
 function AccessForm({
-  member,
+  opening,
   onApply,
 }: {
-  member: TeamMember;
-  onApply: (body: AccessChange) => Promise<void>;
+  opening: Opening<TeamMember, AccessFormValues>;
+  onApply: (values: AccessFormValues) => Promise<void>;
 }) {
+  const member = opening.subject;
   const {
     register,
     handleSubmit,
     formState: { isSubmitting },
   } = useForm<AccessFormValues>({
     resolver: zodResolver(accessFormSchema),
-    defaultValues: accessFormDefaults(member),
+    defaultValues: opening.kept?.values ?? accessFormDefaults(member),
   });
-  const [failure, setFailure] = useState('');
+  const [failure, setFailure] = useState(opening.kept?.error ?? '');
+  const kept = otherProjects(member);
   const submit = handleSubmit(async (values) => {
     setFailure('');
     try {
-      await onApply(toAccessBody(values));
+      await onApply(values);
     } catch (error) {
       setFailure(errorText(error));
     }
@@ -58,6 +61,7 @@ function AccessForm({
         <input type="checkbox" {...register('quenda')} />
         Quenda 프로젝트 접근
       </label>
+      {kept.length > 0 && <p className="panel-note">{`유지되는 프로젝트: ${kept.join(', ')}`}</p>}
       <div className="button-row dialog-actions">
         <button type="submit" className="primary" disabled={isSubmitting}>
           권한 적용 및 세션 회수
@@ -68,28 +72,26 @@ function AccessForm({
   );
 }
 
-/** Open while a member is given; the form is made afresh for each member. */
+/** Open while an opening is given; the form is made afresh for each opening. */
 export function AccessDialog({
-  member,
+  opening,
   onClose,
   onApply,
 }: {
-  member: TeamMember | null;
+  opening: Opening<TeamMember, AccessFormValues> | null;
   onClose: () => void;
   /** Rejects with the refusal; the dialog then stays open with what was chosen. */
-  onApply: (member: TeamMember, body: AccessChange) => Promise<void>;
+  onApply: (values: AccessFormValues) => Promise<void>;
 }) {
   return (
     <FormDialog
       className="team-dialog"
-      open={member !== null}
+      open={opening !== null}
       onOpenChange={(open) => !open && onClose()}
       title="직원 접근권한 변경"
       width="narrow"
     >
-      {member && (
-        <AccessForm key={member.id} member={member} onApply={(body) => onApply(member, body)} />
-      )}
+      {opening && <AccessForm key={opening.id} opening={opening} onApply={onApply} />}
     </FormDialog>
   );
 }

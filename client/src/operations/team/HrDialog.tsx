@@ -1,38 +1,46 @@
 import { zodResolver } from '@hookform/resolvers/zod';
 import { useState } from 'react';
 import { useForm } from 'react-hook-form';
-import type { MemberUpdate, TeamMember } from '@tarnwick/contract/team';
+import type { TeamMember } from '@tarnwick/contract/team';
 import { Field } from '../../core/ui/blocks';
+import type { Opening } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
 import { MemberLine } from './MemberLine';
-import { hrFormDefaults, hrFormSchema, isProtected, toHrBody, type HrFormValues } from './teamForm';
+import {
+  HR_TEXT_LIMIT,
+  hrFormDefaults,
+  hrFormSchema,
+  isProtected,
+  type HrFormValues,
+} from './teamForm';
 
 function HrForm({
-  member,
+  opening,
   departing,
   onSave,
   onDepart,
 }: {
-  member: TeamMember;
+  opening: Opening<TeamMember, HrFormValues>;
   departing: boolean;
-  onSave: (body: MemberUpdate) => Promise<void>;
+  onSave: (values: HrFormValues) => Promise<void>;
   onDepart: () => void;
 }) {
+  const member = opening.subject;
   const {
     register,
     handleSubmit,
     formState: { isSubmitting },
   } = useForm<HrFormValues>({
     resolver: zodResolver(hrFormSchema),
-    defaultValues: hrFormDefaults(member),
+    defaultValues: opening.kept?.values ?? hrFormDefaults(member),
   });
-  const [failure, setFailure] = useState('');
+  const [failure, setFailure] = useState(opening.kept?.error ?? '');
   const ceo = isProtected(member);
   const submit = handleSubmit(async (values) => {
     setFailure('');
     try {
-      await onSave(toHrBody(member, values));
+      await onSave(values);
     } catch (error) {
       setFailure(errorText(error));
     }
@@ -41,13 +49,17 @@ function HrForm({
     <form onSubmit={(event) => void submit(event)}>
       <MemberLine member={member} />
       <Field label="개인 연락처">
-        {(id) => <input id={id} autoComplete="off" {...register('contact')} />}
+        {(id) => (
+          <input id={id} autoComplete="off" maxLength={HR_TEXT_LIMIT} {...register('contact')} />
+        )}
       </Field>
       <Field label="급여">
-        {(id) => <input id={id} autoComplete="off" {...register('salary')} />}
+        {(id) => (
+          <input id={id} autoComplete="off" maxLength={HR_TEXT_LIMIT} {...register('salary')} />
+        )}
       </Field>
       <Field label="인사 평가">
-        {(id) => <textarea id={id} rows={5} {...register('review')} />}
+        {(id) => <textarea id={id} rows={5} maxLength={HR_TEXT_LIMIT} {...register('review')} />}
       </Field>
       <div className="button-row dialog-actions">
         <button type="submit" className="primary" disabled={ceo || isSubmitting}>
@@ -66,34 +78,34 @@ function HrForm({
 
 /** The HR record as the member list gave it: the dialog makes no read of its own. */
 export function HrDialog({
-  member,
+  opening,
   departing,
   onClose,
   onSave,
   onDepart,
 }: {
-  member: TeamMember | null;
+  opening: Opening<TeamMember, HrFormValues> | null;
   /** A departure is on its way: a second click would only be refused. */
   departing: boolean;
   onClose: () => void;
   /** Rejects with the refusal; the dialog then stays open with what was typed. */
-  onSave: (member: TeamMember, body: MemberUpdate) => Promise<void>;
-  onDepart: (member: TeamMember) => void;
+  onSave: (values: HrFormValues) => Promise<void>;
+  onDepart: () => void;
 }) {
   return (
     <FormDialog
       className="team-dialog"
-      open={member !== null}
+      open={opening !== null}
       onOpenChange={(open) => !open && onClose()}
       title="인사 정보 · 접근 기록됨"
     >
-      {member && (
+      {opening && (
         <HrForm
-          key={member.id}
-          member={member}
+          key={opening.id}
+          opening={opening}
           departing={departing}
-          onSave={(body) => onSave(member, body)}
-          onDepart={() => onDepart(member)}
+          onSave={onSave}
+          onDepart={onDepart}
         />
       )}
     </FormDialog>

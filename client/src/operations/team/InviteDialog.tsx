@@ -1,11 +1,12 @@
 import { zodResolver } from '@hookform/resolvers/zod';
 import { useState } from 'react';
 import { useForm } from 'react-hook-form';
-import type { AssignableRole, InvitationRequest } from '@tarnwick/contract/team';
+import type { AssignableRole } from '@tarnwick/contract/team';
 import { Field } from '../../core/ui/blocks';
+import type { Opening } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
-import { inviteFormSchema, toInvitationBody, type InviteFormValues } from './teamForm';
+import { inviteFormSchema, type InviteFormValues } from './teamForm';
 
 export const TOKEN_NOTE = '48시간 유효한 일회성 토큰입니다. 승인된 보안 경로로 전달하세요.';
 
@@ -14,11 +15,13 @@ export const TOKEN_NOTE = '48시간 유효한 일회성 토큰입니다. 승인�
  * repeats it under its button and keeps what was typed for a corrected second try.
  */
 function InviteForm({
+  opening,
   roles,
   onInvite,
 }: {
+  opening: Opening<'invite', InviteFormValues>;
   roles: readonly AssignableRole[];
-  onInvite: (body: InvitationRequest) => Promise<void>;
+  onInvite: (values: InviteFormValues) => Promise<void>;
 }) {
   const {
     register,
@@ -26,13 +29,13 @@ function InviteForm({
     formState: { errors, isSubmitting },
   } = useForm<InviteFormValues>({
     resolver: zodResolver(inviteFormSchema),
-    defaultValues: { email: '', role: roles[0] ?? 'EMPLOYEE' },
+    defaultValues: opening.kept?.values ?? { email: '', role: roles[0] ?? 'EMPLOYEE' },
   });
-  const [failure, setFailure] = useState('');
+  const [failure, setFailure] = useState(opening.kept?.error ?? '');
   const submit = handleSubmit(async (values) => {
     setFailure('');
     try {
-      await onInvite(toInvitationBody(values));
+      await onInvite(values);
     } catch (error) {
       setFailure(errorText(error));
     }
@@ -77,36 +80,45 @@ function InviteForm({
   );
 }
 
-/** Before a token exists, the form; afterwards only the token, shown this once to be copied. */
+export function InvitationToken({ token }: { token: string }) {
+  return (
+    <div className="token-result">
+      <p className="panel-note">{TOKEN_NOTE}</p>
+      <code className="token-output">{token}</code>
+    </div>
+  );
+}
+
+/** Before this opening's token exists, the form; afterwards only the token, to be copied. */
 export function InviteDialog({
-  open,
-  onOpenChange,
+  opening,
+  onClose,
   roles,
   token,
   onInvite,
 }: {
-  open: boolean;
-  onOpenChange: (open: boolean) => void;
+  opening: Opening<'invite', InviteFormValues> | null;
+  onClose: () => void;
   roles: readonly AssignableRole[];
+  /** The token this opening's invitation answered, or empty. */
   token: string;
   /** Rejects with the refusal when the server does not make the invitation. */
-  onInvite: (body: InvitationRequest) => Promise<void>;
+  onInvite: (values: InviteFormValues) => Promise<void>;
 }) {
   return (
     <FormDialog
       className="team-dialog"
-      open={open}
-      onOpenChange={onOpenChange}
+      open={opening !== null}
+      onOpenChange={(open) => !open && onClose()}
       title="팀원 초대"
       width="narrow"
     >
       {token ? (
-        <div className="token-result">
-          <p className="panel-note">{TOKEN_NOTE}</p>
-          <code className="token-output">{token}</code>
-        </div>
+        <InvitationToken token={token} />
       ) : (
-        <InviteForm roles={roles} onInvite={onInvite} />
+        opening && (
+          <InviteForm key={opening.id} opening={opening} roles={roles} onInvite={onInvite} />
+        )
       )}
     </FormDialog>
   );

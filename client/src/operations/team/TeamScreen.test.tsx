@@ -6,7 +6,7 @@ import type { TeamMember } from '@tarnwick/contract/team';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it } from 'vitest';
 import { queryClient, sessionStore } from '../../core/api/client';
-import { json, type FakeRequest } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { TeamScreen } from './TeamScreen';
@@ -440,5 +440,81 @@ describe('HrDialog', () => {
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(dialog()).toBeInTheDocument();
     expect(screen.queryAllByRole('alert', { hidden: true })).toEqual([]);
+  });
+});
+
+describe('answers that land late, and records the server sends', () => {
+  it('shows an invitation token that arrives after its dialog closed, and keeps it', async () => {
+    const held = heldAnswer();
+    answer(async (call) => {
+      if (call.method === 'GET') return json(200, { items: SEED });
+      await held.released;
+      return json(201, { invitation_token: 'tok_late-one' });
+    });
+    const user = renderTeam();
+    await user.click(await screen.findByRole('button', { name: '팀원 초대' }));
+    await user.type(within(dialog()).getByLabelText('회사 이메일'), 'sora.kang@tarnwick.kr');
+    await user.click(within(dialog()).getByRole('button', { name: '초대 토큰 생성' }));
+    await user.keyboard('{Escape}');
+    await user.click(screen.getByRole('button', { name: '팀원 초대' }));
+    await user.type(within(dialog()).getByLabelText('회사 이메일'), 'next@tarnwick.kr');
+    held.release();
+
+    expect(await screen.findByText('tok_late-one')).toHaveClass('token-output');
+    expect(dialog()).not.toContainElement(screen.getByText('tok_late-one'));
+    expect(within(dialog()).getByLabelText('회사 이메일')).toHaveValue('next@tarnwick.kr');
+    await user.keyboard('{Escape}');
+    await user.click(screen.getByRole('button', { name: '팀원 초대' }));
+    expect(screen.getByText('tok_late-one')).toBeInTheDocument();
+    expect(screen.getByText('sora.kang@tarnwick.kr')).toBeInTheDocument();
+  }, 15_000);
+
+  it('shows the projects an access change keeps, and sends them with the choice', async () => {
+    const member: TeamMember = {
+      id: '6',
+      name: '정하늘',
+      team: '브랜드팀',
+      projects: ['Quenda', '브랜드 리뉴얼'],
+      roles: ['EMPLOYEE'],
+      status: 'active',
+    };
+    answer((call) => (call.method === 'GET' ? json(200, { items: [member] }) : json(200, {})));
+    const user = renderTeam();
+    await user.click(await screen.findByRole('button', { name: '접근권한' }));
+    expect(within(dialog()).getByText('유지되는 프로젝트: 브랜드 리뉴얼')).toBeInTheDocument();
+    await user.selectOptions(within(dialog()).getByLabelText('역할'), 'SUPPORT');
+    await user.click(within(dialog()).getByRole('checkbox', { name: 'Quenda 프로젝트 접근' }));
+    await user.click(within(dialog()).getByRole('button', { name: '권한 적용 및 세션 회수' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(sent('PATCH', '/team/6/access')).toEqual([
+      { roles: ['SUPPORT'], projects: ['브랜드 리뉴얼'], permissions: [] },
+    ]);
+  });
+
+  it('draws the other members when one record lacks its lists', async () => {
+    const broken = { id: '9', name: '임시 계정', team: '—', status: 'active' };
+    answer(() => json(200, { items: [SEED[1], broken] }));
+    renderTeam();
+    expect(await screen.findByText('윤가은')).toBeInTheDocument();
+    expect(screen.getByText('임시 계정')).toBeInTheDocument();
+    expect(rowButtons('임시 계정')).toEqual(['인사 정보', '접근권한', '일시중지']);
+  });
+
+  it('empties the table when a re-read fails, and fills it again with the next good one', async () => {
+    let fail = false;
+    answer(() =>
+      fail ? json(503, { detail: '팀 정보를 불러오지 못했습니다.' }) : json(200, { items: SEED }),
+    );
+    renderTeam();
+    await screen.findByText('윤가은');
+    fail = true;
+    await queryClient.invalidateQueries({ queryKey: ['/team'] });
+    await screen.findByText('팀 정보를 불러오지 못했습니다.', {}, { timeout: 3000 });
+    expect(screen.queryByText('윤가은')).toBeNull();
+    expect(screen.getByText('0명')).toBeInTheDocument();
+    fail = false;
+    await queryClient.invalidateQueries({ queryKey: ['/team'] });
+    await screen.findByText('윤가은');
+    expect(screen.getByText(`${SEED.length}명`)).toBeInTheDocument();
   });
 });

@@ -1,23 +1,31 @@
 import { Plus } from 'lucide-react';
 import { useId, useState } from 'react';
 import type { CurrentUser } from '@tarnwick/contract/auth';
-import type {
-  AccessChange,
-  InvitationRequest,
-  MemberUpdate,
-  TeamMember,
-} from '@tarnwick/contract/team';
+import type { TeamMember } from '@tarnwick/contract/team';
 import { hasPermission, useSession } from '../../core/api/client';
 import { Badge, PageHeading, Panel } from '../../core/ui/blocks';
 import { DataTable, type Column } from '../../core/ui/DataTable';
-import { ErrorNotice, errorText, reportingRefusal, LoadingNotice } from '../../core/ui/notices';
+import { useDialogWrites } from '../../core/ui/dialogWrites';
+import { DoneNotice, ErrorNotice, errorText, LoadingNotice } from '../../core/ui/notices';
 import { AccessDialog } from './AccessDialog';
 import { ACCESS_MATRIX_COLUMNS, ACCESS_MATRIX_ROWS } from './accessMatrix';
 import { useChangeAccess, useInvite, useTeam, useUpdateMember } from './api';
 import { HrDialog } from './HrDialog';
-import { InviteDialog } from './InviteDialog';
+import { InvitationToken, InviteDialog } from './InviteDialog';
 import { MemberLine } from './MemberLine';
-import { DEPARTURE, invitableRoles, rowActions, SUSPENSION } from './teamForm';
+import {
+  DEPARTURE,
+  invitableRoles,
+  rowActions,
+  SUSPENSION,
+  toAccessBody,
+  toHrBody,
+  toInvitationBody,
+  withLists,
+  type AccessFormValues,
+  type HrFormValues,
+  type InviteFormValues,
+} from './teamForm';
 import './team.css';
 
 export function TeamScreen() {
@@ -26,46 +34,94 @@ export function TeamScreen() {
   return user && <Team user={user} />;
 }
 
+/** A token answered after its dialog was closed: shown on the screen so that it is not lost. */
+interface LateToken {
+  email: string;
+  token: string;
+}
+
 function Team({ user }: { user: CurrentUser }) {
   const team = useTeam();
   const invite = useInvite();
-  const update = useUpdateMember();
+  // One write each, so that one's pending state or answer never shows in another's controls.
+  const suspension = useUpdateMember();
+  const hrSave = useUpdateMember();
+  const departure = useUpdateMember();
   const access = useChangeAccess();
-  const [inviting, setInviting] = useState(false);
-  const [token, setToken] = useState('');
-  const [hrMember, setHrMember] = useState<TeamMember | null>(null);
-  const [accessMember, setAccessMember] = useState<TeamMember | null>(null);
   // Once set, it stays until the screen is left.
   const [actionError, setActionError] = useState('');
+  // The token of the invite opening it answered; a new opening starts on an empty form.
+  const [token, setToken] = useState<{ opening: number; token: string } | null>(null);
+  const [lateTokens, setLateTokens] = useState<LateToken[]>([]);
+  const inviting = useDialogWrites<'invite', InviteFormValues>({
+    reportFailure: setActionError,
+    doneText: '초대 토큰을 만들었습니다.',
+  });
+  const hr = useDialogWrites<TeamMember, HrFormValues>({
+    keyOf: (member) => member.id,
+    reportFailure: setActionError,
+    doneText: '인사 정보를 저장했습니다.',
+  });
+  const accessChange = useDialogWrites<TeamMember, AccessFormValues>({
+    keyOf: (member) => member.id,
+    reportFailure: setActionError,
+    doneText: '접근권한을 변경했습니다.',
+  });
 
-  const members = Array.isArray(team.data?.items) ? team.data.items : [];
+  const members = Array.isArray(team.data?.items) ? team.data.items.map(withLists) : [];
 
-  const act = (write: () => Promise<unknown>) => reportingRefusal(setActionError, write);
+  const sendInvitation = (values: InviteFormValues) => {
+    const opening = inviting.shown;
+    if (!opening) return Promise.resolve();
+    return inviting.run(
+      opening,
+      values,
+      () => invite.mutateAsync(toInvitationBody(values)),
+      (answer, stillShown) => {
+        if (stillShown) setToken({ opening: opening.id, token: answer.invitation_token });
+        else
+          setLateTokens((list) => [
+            ...list,
+            { email: values.email, token: answer.invitation_token },
+          ]);
+        return 'stay';
+      },
+    );
+  };
 
-  const sendInvitation = (body: InvitationRequest) =>
-    act(async () => setToken((await invite.mutateAsync(body)).invitation_token));
-
-  const saveHr = (member: TeamMember, body: MemberUpdate) =>
-    act(async () => {
-      await update.mutateAsync({ id: member.id, body });
-      setHrMember(null);
-    });
+  const saveHr = (values: HrFormValues) => {
+    const opening = hr.shown;
+    if (!opening) return Promise.resolve();
+    const member = opening.subject;
+    return hr.run(opening, values, () =>
+      hrSave.mutateAsync({ id: member.id, body: toHrBody(member, values) }),
+    );
+  };
 
   // A failed departure is not reported: the dialog simply stays open.
-  const depart = (member: TeamMember) =>
-    update.mutate({ id: member.id, body: DEPARTURE }, { onSuccess: () => setHrMember(null) });
+  const depart = () => {
+    const opening = hr.shown;
+    if (!opening) return;
+    departure.mutate(
+      { id: opening.subject.id, body: DEPARTURE },
+      { onSuccess: () => hr.isShown(opening) && hr.close() },
+    );
+  };
 
   const suspend = (member: TeamMember) =>
-    update.mutate(
+    suspension.mutate(
       { id: member.id, body: SUSPENSION },
       { onError: (error) => setActionError(errorText(error)) },
     );
 
-  const applyAccess = (member: TeamMember, body: AccessChange) =>
-    act(async () => {
-      await access.mutateAsync({ id: member.id, body });
-      setAccessMember(null);
-    });
+  const applyAccess = (values: AccessFormValues) => {
+    const opening = accessChange.shown;
+    if (!opening) return Promise.resolve();
+    const member = opening.subject;
+    return accessChange.run(opening, values, () =>
+      access.mutateAsync({ id: member.id, body: toAccessBody(member, values) }),
+    );
+  };
 
   // Every row has the same three buttons: each is described by its member's name, so a screen
   // reader says whose it is.
@@ -103,7 +159,7 @@ function Team({ user }: { user: CurrentUser }) {
         return (
           <div className="button-row">
             {allowed.hr && (
-              <button type="button" aria-describedby={whose} onClick={() => setHrMember(member)}>
+              <button type="button" aria-describedby={whose} onClick={() => hr.open(member)}>
                 인사 정보
               </button>
             )}
@@ -111,7 +167,7 @@ function Team({ user }: { user: CurrentUser }) {
               <button
                 type="button"
                 aria-describedby={whose}
-                onClick={() => setAccessMember(member)}
+                onClick={() => accessChange.open(member)}
               >
                 접근권한
               </button>
@@ -120,7 +176,7 @@ function Team({ user }: { user: CurrentUser }) {
               <button
                 type="button"
                 aria-describedby={whose}
-                disabled={update.isPending}
+                disabled={suspension.isPending}
                 onClick={() => suspend(member)}
               >
                 일시중지
@@ -139,14 +195,7 @@ function Team({ user }: { user: CurrentUser }) {
         description="조직과 역할을 관리하고, 입퇴사 권한을 점검합니다."
         action={
           hasPermission(user, 'invite') && (
-            <button
-              type="button"
-              className="primary"
-              onClick={() => {
-                setToken('');
-                setInviting(true);
-              }}
-            >
+            <button type="button" className="primary" onClick={() => inviting.open('invite')}>
               <Plus size={16} aria-hidden="true" />
               팀원 초대
             </button>
@@ -154,6 +203,19 @@ function Team({ user }: { user: CurrentUser }) {
         }
       />
       {team.error && <ErrorNotice error={team.error} />}
+      {[inviting.notice, hr.notice, accessChange.notice].map(
+        (text) => text && <DoneNotice key={text} text={text} />,
+      )}
+      {lateTokens.length > 0 && (
+        <Panel title="초대 토큰" className="late-tokens">
+          {lateTokens.map((late) => (
+            <div key={late.token}>
+              <strong>{late.email}</strong>
+              <InvitationToken token={late.token} />
+            </div>
+          ))}
+        </Panel>
+      )}
       <Panel title="팀원" action={<Badge>{`${members.length}명`}</Badge>}>
         <DataTable label="팀원" columns={columns} rows={members} rowKey={(member) => member.id} />
         {team.isPending && <LoadingNotice />}
@@ -172,21 +234,21 @@ function Team({ user }: { user: CurrentUser }) {
       </Panel>
       {actionError && <ErrorNotice error={actionError} />}
       <InviteDialog
-        open={inviting}
-        onOpenChange={setInviting}
+        opening={inviting.shown}
+        onClose={inviting.close}
         roles={invitableRoles(user)}
-        token={token}
+        token={token && token.opening === inviting.shown?.id ? token.token : ''}
         onInvite={sendInvitation}
       />
       <AccessDialog
-        member={accessMember}
-        onClose={() => setAccessMember(null)}
+        opening={accessChange.shown}
+        onClose={accessChange.close}
         onApply={applyAccess}
       />
       <HrDialog
-        member={hrMember}
-        departing={update.isPending}
-        onClose={() => setHrMember(null)}
+        opening={hr.shown}
+        departing={departure.isPending}
+        onClose={hr.close}
         onSave={saveHr}
         onDepart={depart}
       />

@@ -1,4 +1,3 @@
-import { useQuery } from '@tanstack/react-query';
 import type { ItemList } from '@tarnwick/contract/lists';
 import type {
   AccessChange,
@@ -9,13 +8,14 @@ import type {
 } from '@tarnwick/contract/team';
 import { pathQuery } from '../../core/api/client';
 import { useWrite } from '../../core/api/write';
+import { useRead } from '../../core/api/read';
 
 /** One cache entry shared with the task board's assignee choice and the chat member choice. */
 export const TEAM_PATH = '/team';
 export const INVITATIONS_PATH = '/invitations';
 
 export function useTeam() {
-  return useQuery(pathQuery<ItemList<TeamMember>>(TEAM_PATH));
+  return useRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH));
 }
 
 export function useInvite() {

@@ -10,6 +10,7 @@ import {
   inviteFormSchema,
   rowActions,
   toAccessBody,
+  withLists,
   toHrBody,
   toInvitationBody,
 } from './teamForm';
@@ -103,16 +104,28 @@ describe('the bodies', () => {
   });
 
   it.each([
+    [[], { role: 'FINANCE', quenda: true }, { roles: ['FINANCE'], projects: ['Quenda'] }],
+    [['Quenda'], { role: 'EMPLOYEE', quenda: false }, { roles: ['EMPLOYEE'], projects: [] }],
+    // Projects the dialog does not grant stay with the member, with or without "Quenda".
     [
-      { role: 'FINANCE', quenda: true },
-      { roles: ['FINANCE'], projects: ['Quenda'] },
+      ['브랜드 리뉴얼', 'Quenda'],
+      { role: 'HR', quenda: false },
+      { roles: ['HR'], projects: ['브랜드 리뉴얼'] },
     ],
     [
-      { role: 'EMPLOYEE', quenda: false },
-      { roles: ['EMPLOYEE'], projects: [] },
+      ['브랜드 리뉴얼'],
+      { role: 'HR', quenda: true },
+      { roles: ['HR'], projects: ['브랜드 리뉴얼', 'Quenda'] },
     ],
-  ] as const)('an access change from %j replaces the whole access', (values, expected) => {
-    expect(toAccessBody(accessFormSchema.parse(values))).toEqual({ ...expected, permissions: [] });
+  ] as const)('an access change for projects %j from %j', (projects, values, expected) => {
+    expect(
+      toAccessBody(member({ projects: [...projects] }), accessFormSchema.parse(values)),
+    ).toEqual({ ...expected, permissions: [] });
+  });
+
+  it('draws a record without its lists with empty ones', () => {
+    const bare = { ...member(), projects: undefined, roles: undefined } as unknown as TeamMember;
+    expect(withLists(bare)).toMatchObject({ projects: [], roles: [] });
   });
 
   it('an HR save sets the three texts and sends every other stored key back unchanged', () => {

@@ -18,6 +18,21 @@ const hasCeoRole = (roles: readonly string[]) => roles.includes('CEO');
 /** "CEO" members can be looked at here, never changed. */
 export const isProtected = (member: TeamMember) => hasCeoRole(member.roles);
 
+/**
+ * A record as the rows and dialogs read it: a record the server sent without its lists is drawn
+ * with empty ones rather than blanking the whole screen.
+ */
+export function withLists(member: TeamMember): TeamMember {
+  return {
+    ...member,
+    projects: Array.isArray(member.projects) ? member.projects : [],
+    roles: Array.isArray(member.roles) ? member.roles : [],
+  };
+}
+
+/** The server keeps at most this many characters in each HR text. */
+export const HR_TEXT_LIMIT = 4000;
+
 export interface RowActions {
   hr: boolean;
   access: boolean;
@@ -67,11 +82,18 @@ export function accessFormDefaults(member: TeamMember): AccessFormValues {
   };
 }
 
-/** The whole access, replaced: one role, the project or none, and never extra permissions. */
-export function toAccessBody(values: AccessFormValues): AccessChange {
+/** The member's projects this dialog does not grant: shown, and sent back unchanged. */
+export const otherProjects = (member: TeamMember) =>
+  member.projects.filter((project) => project !== QUENDA_PROJECT);
+
+/**
+ * The whole access, replaced: one role, the member's other projects kept with "Quenda" or without
+ * it, and never extra permissions.
+ */
+export function toAccessBody(member: TeamMember, values: AccessFormValues): AccessChange {
   return {
     roles: [values.role],
-    projects: values.quenda ? [QUENDA_PROJECT] : [],
+    projects: [...otherProjects(member), ...(values.quenda ? [QUENDA_PROJECT] : [])],
     permissions: [],
   };
 }

@@ -1,10 +1,10 @@
 import type { CurrentUser } from '@tarnwick/contract/auth';
 import { Suspense, useState } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
-import { hasPermission } from '../api/permissions';
-import { LoadingNotice } from '../ui/notices';
+import { hasPermission } from '../core/api/permissions';
+import { LoadingNotice } from '../core/ui/notices';
 import { ROUTES, type RouteRow } from './routeTable';
-import { ScreenBoundary } from './ScreenBoundary';
+import { ScreenBoundary } from '../core/frame/ScreenBoundary';
 
 function RoutedScreen({ row }: { row: RouteRow }) {
   const { pathname } = useLocation();

@@ -4,12 +4,13 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import type { Permission } from '@tarnwick/contract/auth';
-import { queryClient, saveRefreshToken, sessionStore } from '../api/client';
-import { hang, json, type FakeHandler } from '../testing/fakeServer';
-import { withModuleServer } from '../testing/moduleServer';
-import { testUser } from '../testing/users';
-import { AppFrame } from './AppFrame';
-import { themeStore } from './theme';
+import { queryClient, saveRefreshToken, sessionStore } from '../core/api/client';
+import { hang, json, type FakeHandler } from '../core/testing/fakeServer';
+import { withModuleServer } from '../core/testing/moduleServer';
+import { testUser } from '../core/testing/users';
+import { AppFrame } from '../core/frame/AppFrame';
+import { AppRoutes } from './AppRoutes';
+import { themeStore } from '../core/frame/theme';
 
 const { server, answer } = withModuleServer();
 
@@ -21,7 +22,7 @@ function renderFrame(path = '/', permissions: Permission[] | null = ['tasks']) {
   render(
     <QueryClientProvider client={queryClient}>
       <MemoryRouter initialEntries={[path]}>
-        <AppFrame />
+        <AppFrame screens={AppRoutes} />
       </MemoryRouter>
     </QueryClientProvider>,
   );
@@ -144,6 +145,19 @@ describe('top bar', () => {
     renderFrame();
     await vi.waitFor(() => expect(queryClient.getQueryData(['/settings'])).toEqual({ mode }));
     await vi.waitFor(() => expect(badgeShown()).toBe(shown));
+  });
+
+  it('orders its tools: search, theme toggle, notification centre', async () => {
+    answer(settingsIn('production'));
+    renderFrame();
+    await screen.findByRole('heading', { level: 1 });
+    const tools = ['워크스페이스 검색', '색상 테마 변경', '알림 센터'];
+    const order = screen
+      .getAllByRole('button')
+      .map((button) => button.getAttribute('aria-label') ?? button.textContent ?? '')
+      .map((name) => tools.find((tool) => name.includes(tool)))
+      .filter(Boolean);
+    expect(order).toEqual(tools);
   });
 
   it('toggles the search palette with Ctrl+K and Meta+K and keeps the key from the page', async () => {

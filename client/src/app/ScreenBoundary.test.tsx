@@ -3,25 +3,26 @@ import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
-import { queryClient, sessionStore } from '../api/client';
-import { json } from '../testing/fakeServer';
-import { withModuleServer } from '../testing/moduleServer';
-import { testUser } from '../testing/users';
-import { AppFrame } from './AppFrame';
-import { SCREEN_FAILED } from './ScreenBoundary';
+import { queryClient, sessionStore } from '../core/api/client';
+import { json } from '../core/testing/fakeServer';
+import { withModuleServer } from '../core/testing/moduleServer';
+import { testUser } from '../core/testing/users';
+import { AppFrame } from '../core/frame/AppFrame';
+import { AppRoutes } from './AppRoutes';
+import { SCREEN_FAILED } from '../core/frame/ScreenBoundary';
 
 // The home screen throws while drawing as long as `broken` holds; the tasks chunk fails to load
 // once (a dropped connection), then loads.
 const faults = vi.hoisted(() => ({ broken: true, chunkFailures: 1 }));
 
-vi.mock('../../operations/home/HomeScreen', () => ({
+vi.mock('../operations/home/HomeScreen', () => ({
   HomeScreen() {
     if (faults.broken) throw new Error('Cannot read properties of undefined');
     return <h1>홈 화면</h1>;
   },
 }));
 
-vi.mock('../../operations/tasks/TasksScreen', () => {
+vi.mock('../operations/tasks/TasksScreen', () => {
   if (faults.chunkFailures > 0) {
     faults.chunkFailures -= 1;
     throw new TypeError('Failed to fetch dynamically imported module');
@@ -37,7 +38,7 @@ function renderFrame(path: string) {
   render(
     <QueryClientProvider client={queryClient}>
       <MemoryRouter initialEntries={[path]}>
-        <AppFrame />
+        <AppFrame screens={AppRoutes} />
       </MemoryRouter>
     </QueryClientProvider>,
   );

@@ -4,11 +4,12 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import type { Permission } from '@tarnwick/contract/auth';
-import { queryClient, sessionStore } from '../api/client';
-import { json } from '../testing/fakeServer';
-import { withModuleServer } from '../testing/moduleServer';
-import { testUser } from '../testing/users';
-import { AppFrame } from './AppFrame';
+import { queryClient, sessionStore } from '../core/api/client';
+import { json } from '../core/testing/fakeServer';
+import { withModuleServer } from '../core/testing/moduleServer';
+import { testUser } from '../core/testing/users';
+import { AppFrame } from '../core/frame/AppFrame';
+import { AppRoutes } from './AppRoutes';
 
 const { server, answer } = withModuleServer();
 
@@ -21,7 +22,7 @@ describe('the search palette across users', () => {
     render(
       <QueryClientProvider client={queryClient}>
         <MemoryRouter>
-          <AppFrame />
+          <AppFrame screens={AppRoutes} />
         </MemoryRouter>
       </QueryClientProvider>,
     );
@@ -57,7 +58,7 @@ describe('searching', () => {
     render(
       <QueryClientProvider client={queryClient}>
         <MemoryRouter>
-          <AppFrame />
+          <AppFrame screens={AppRoutes} />
         </MemoryRouter>
       </QueryClientProvider>,
     );

@@ -1,0 +1,153 @@
+import { act, renderHook } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { useDialogWrites } from './dialogWrites';
+
+/** A write whose answer the test gives when it wants. */
+function pending<Answer>() {
+  let resolve: (answer: Answer) => void = () => {};
+  let reject: (error: Error) => void = () => {};
+  const promise = new Promise<Answer>((yes, no) => {
+    resolve = yes;
+    reject = no;
+  });
+  return { promise, resolve: (answer: Answer) => resolve(answer), reject: (e: Error) => reject(e) };
+}
+
+function shown<Opening>(opening: Opening | null): Opening {
+  if (!opening) throw new Error('no dialog is open');
+  return opening;
+}
+
+function setUp() {
+  const reportFailure = vi.fn();
+  const hook = renderHook(() =>
+    useDialogWrites<string, { title: string }>({
+      keyOf: (subject) => subject,
+      reportFailure,
+      doneText: '저장했습니다.',
+    }),
+  );
+  return { hook, reportFailure };
+}
+
+describe('useDialogWrites', () => {
+  it('closes the opening that sent the write when it succeeds while shown', async () => {
+    const { hook } = setUp();
+    act(() => hook.result.current.open('task-7'));
+    const write = pending<string>();
+    let done: Promise<void> = Promise.resolve();
+    act(() => {
+      done = hook.result.current.run(
+        shown(hook.result.current.shown),
+        { title: 'a' },
+        () => write.promise,
+      );
+    });
+    await act(async () => {
+      write.resolve('ok');
+      await done;
+    });
+    expect(hook.result.current.shown).toBeNull();
+    expect(hook.result.current.notice).toBe('');
+  });
+
+  it('leaves a later opening alone when an earlier one is answered after it closed', async () => {
+    const { hook, reportFailure } = setUp();
+    const [first, second] = [pending<string>(), pending<string>()];
+    const runs: Promise<void>[] = [];
+    for (const [index, subject] of ['task-7', 'task-8'].entries()) {
+      act(() => hook.result.current.open(subject));
+      act(() => {
+        runs.push(
+          hook.result.current
+            .run(
+              shown(hook.result.current.shown),
+              { title: subject },
+              () => (index === 0 ? first : second).promise,
+            )
+            .catch(() => undefined),
+        );
+        if (index === 0) hook.result.current.close();
+      });
+    }
+    act(() => hook.result.current.close());
+    act(() => hook.result.current.open('new'));
+    const third = hook.result.current.shown;
+
+    await act(async () => {
+      first.resolve('ok');
+      second.reject(new Error('권한이 없습니다.'));
+      await Promise.all(runs);
+    });
+    expect(hook.result.current.shown).toBe(third);
+    expect(hook.result.current.notice).toBe('저장했습니다.');
+    expect(reportFailure).toHaveBeenCalledWith('권한이 없습니다.');
+
+    // What the failed opening sent comes back with the next opening of the same subject only.
+    act(() => hook.result.current.open('task-7'));
+    expect(hook.result.current.shown?.kept).toBeUndefined();
+    act(() => hook.result.current.open('task-8'));
+    expect(hook.result.current.shown?.kept).toEqual({
+      values: { title: 'task-8' },
+      error: '권한이 없습니다.',
+    });
+    act(() => hook.result.current.open('task-8'));
+    expect(hook.result.current.shown?.kept).toBeUndefined();
+  });
+
+  it('hands a failure to the opening still shown, which stays open', async () => {
+    const { hook, reportFailure } = setUp();
+    act(() => hook.result.current.open('new'));
+    const opening = shown(hook.result.current.shown);
+    await act(async () => {
+      await expect(
+        hook.result.current.run(opening, { title: 'x' }, () =>
+          Promise.reject(new Error('요청 실패 (500)')),
+        ),
+      ).rejects.toThrow('요청 실패 (500)');
+    });
+    expect(hook.result.current.shown).toBe(opening);
+    expect(reportFailure).toHaveBeenCalledWith('요청 실패 (500)');
+  });
+
+  it('lets the answer fill its opening instead of closing it, and still sees a late one', async () => {
+    const { hook } = setUp();
+    const seen: [string, boolean][] = [];
+    act(() => hook.result.current.open('invite'));
+    await act(async () => {
+      await hook.result.current.run(
+        shown(hook.result.current.shown),
+        { title: '' },
+        () => Promise.resolve('token-1'),
+        (answer, stillShown) => {
+          seen.push([answer, stillShown]);
+          return 'stay';
+        },
+      );
+    });
+    expect(hook.result.current.shown?.subject).toBe('invite');
+
+    const late = pending<string>();
+    let done: Promise<void> = Promise.resolve();
+    act(() => {
+      done = hook.result.current.run(
+        shown(hook.result.current.shown),
+        { title: '' },
+        () => late.promise,
+        (answer, stillShown) => {
+          seen.push([answer, stillShown]);
+          return 'stay';
+        },
+      );
+      hook.result.current.close();
+    });
+    await act(async () => {
+      late.resolve('token-2');
+      await done;
+    });
+    expect(seen).toEqual([
+      ['token-1', true],
+      ['token-2', false],
+    ]);
+  });
+});
