@@ -22,22 +22,6 @@ export function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-/**
- * A dialog's write seen from its screen: a refusal is reported through `report` and passed on, so
- * the screen shows it and the dialog stays open with what was typed.
- */
-export async function reportingRefusal(
-  report: (text: string) => void,
-  write: () => Promise<unknown>,
-): Promise<void> {
-  try {
-    await write();
-  } catch (error) {
-    report(errorText(error));
-    throw error;
-  }
-}
-
 export function ErrorNotice({ error, retry }: { error: unknown; retry?: () => void }) {
   return (
     <div className="error" role="alert">
