@@ -1,10 +1,9 @@
 import { zodResolver } from '@hookform/resolvers/zod';
-import { useState } from 'react';
 import { useForm } from 'react-hook-form';
 import { Field } from '../../core/ui/blocks';
-import type { Opening } from '../../core/ui/dialogWrites';
+import { type Opening, useRefusal } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { ErrorNotice } from '../../core/ui/notices';
 import {
   conversationFormSchema,
   EMPTY_CONVERSATION_FORM,
@@ -34,15 +33,8 @@ function ConversationForm({
     resolver: zodResolver(conversationFormSchema),
     defaultValues: opening.kept?.values ?? EMPTY_CONVERSATION_FORM,
   });
-  const [failure, setFailure] = useState(opening.kept?.error ?? '');
-  const submit = handleSubmit(async (values) => {
-    setFailure('');
-    try {
-      await onCreate(values);
-    } catch (error) {
-      setFailure(errorText(error));
-    }
-  });
+  const [failure, attempt] = useRefusal(opening.kept?.error ?? '');
+  const submit = handleSubmit((values) => attempt(() => onCreate(values)));
   return (
     <form className="conversation-form" onSubmit={(event) => void submit(event)}>
       <Field label="이름">

@@ -1,11 +1,10 @@
 import { zodResolver } from '@hookform/resolvers/zod';
-import { useState } from 'react';
 import { useForm } from 'react-hook-form';
 import { SignaturePicker } from '../../core/signatures/SignaturePicker';
 import { Field } from '../../core/ui/blocks';
-import type { Opening } from '../../core/ui/dialogWrites';
+import { type Opening, useRefusal } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { ErrorNotice } from '../../core/ui/notices';
 import { CAMPAIGN_DEFAULTS, campaignSchema, PURPOSE_LABELS, type CampaignValues } from './mailForm';
 
 interface CampaignFormProps {
@@ -32,15 +31,8 @@ function CampaignForm({
     resolver: zodResolver(campaignSchema),
     defaultValues: opening.kept?.values ?? CAMPAIGN_DEFAULTS,
   });
-  const [error, setError] = useState(opening.kept?.error ?? '');
-  const submit = handleSubmit(async (values) => {
-    setError('');
-    try {
-      await onSubmit(values);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  });
+  const [error, attempt] = useRefusal(opening.kept?.error ?? '');
+  const submit = handleSubmit((values) => attempt(() => onSubmit(values)));
   const problem = (name: keyof CampaignValues) =>
     errors[name]?.message && (
       <p className="field-error" role="alert">

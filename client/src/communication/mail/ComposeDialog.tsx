@@ -3,9 +3,9 @@ import { useRef, useState, type BaseSyntheticEvent } from 'react';
 import { useForm, type FieldErrors } from 'react-hook-form';
 import { SignaturePicker } from '../../core/signatures/SignaturePicker';
 import { Field } from '../../core/ui/blocks';
-import type { Opening } from '../../core/ui/dialogWrites';
+import { type Opening, useRefusal } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { ErrorNotice } from '../../core/ui/notices';
 import { composeSchema, currentLocalMinute, type ComposeValues } from './mailForm';
 
 function FieldError({
@@ -46,7 +46,7 @@ function ComposeForm({
     formState: { errors },
   } = useForm<ComposeValues>({ resolver: zodResolver(composeSchema), defaultValues: defaults });
   // This opening's own refusal and pending write: another opening's never show here.
-  const [error, setError] = useState(refusal);
+  const [error, attempt] = useRefusal(refusal);
   const [submitting, setSubmitting] = useState(false);
   const inFlight = useRef(false);
   // A second Enter before the first write's answer sends nothing more.
@@ -57,15 +57,9 @@ function ComposeForm({
     const draft = !(submitter instanceof HTMLButtonElement) || submitter.value !== 'send';
     inFlight.current = true;
     setSubmitting(true);
-    setError('');
-    try {
-      await onSubmit(values, draft);
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      inFlight.current = false;
-      setSubmitting(false);
-    }
+    await attempt(() => onSubmit(values, draft));
+    inFlight.current = false;
+    setSubmitting(false);
   };
   const invalid = (name: keyof ComposeValues) => (errors[name] ? true : undefined);
   return (

@@ -94,3 +94,21 @@ export function useDialogWrites<Subject, Values>({
 
   return { shown, open, close, run, isShown, notice };
 }
+
+/**
+ * The refusal a dialog's form shows: its own opening's only, starting from what a closed opening
+ * of the same subject kept. `attempt` runs the form's write and holds its refusal here, so that
+ * nothing of it reaches another opening and what was typed stays in the form.
+ */
+export function useRefusal(initial: string) {
+  const [refusal, setRefusal] = useState(initial);
+  const attempt = useCallback(async (write: () => Promise<unknown>) => {
+    setRefusal('');
+    try {
+      await write();
+    } catch (error) {
+      setRefusal(errorText(error));
+    }
+  }, []);
+  return [refusal, attempt] as const;
+}

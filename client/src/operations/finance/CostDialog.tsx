@@ -1,11 +1,10 @@
 import { zodResolver } from '@hookform/resolvers/zod';
-import { useState } from 'react';
 import { useForm } from 'react-hook-form';
 import { COST_CATEGORIES } from '@tarnwick/contract/finance';
 import { Field } from '../../core/ui/blocks';
-import type { Opening } from '../../core/ui/dialogWrites';
+import { type Opening, useRefusal } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { ErrorNotice } from '../../core/ui/notices';
 import {
   costFormDefaults,
   costFormSchema,
@@ -35,15 +34,8 @@ function CostForm({
     defaultValues: opening.kept?.values ?? costFormDefaults(today),
   });
   // This opening's own refusal, repeated here because the open dialog covers the screen's line.
-  const [error, setError] = useState(opening.kept?.error ?? '');
-  const submit = handleSubmit(async (values) => {
-    setError('');
-    try {
-      await onSubmit(values);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  });
+  const [error, attempt] = useRefusal(opening.kept?.error ?? '');
+  const submit = handleSubmit((values) => attempt(() => onSubmit(values)));
   const firstProblem = Object.values(errors)[0]?.message;
   return (
     <form className="cost-form" onSubmit={(event) => void submit(event)}>

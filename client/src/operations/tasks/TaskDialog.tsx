@@ -1,9 +1,9 @@
 import { zodResolver } from '@hookform/resolvers/zod';
-import { useState } from 'react';
 import { useForm } from 'react-hook-form';
 import { Field } from '../../core/ui/blocks';
 import { FormDialog } from '../../core/ui/FormDialog';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { ErrorNotice } from '../../core/ui/notices';
+import { useRefusal } from '../../core/ui/dialogWrites';
 import {
   INCIDENT_ID_LIMIT,
   STATUS_LABELS,
@@ -38,15 +38,8 @@ function TaskForm({
     handleSubmit,
     formState: { errors, isSubmitting },
   } = useForm<TaskFormValues>({ resolver: zodResolver(taskFormSchema), defaultValues: defaults });
-  const [failure, setFailure] = useState(refusal);
-  const submit = handleSubmit(async (values) => {
-    setFailure('');
-    try {
-      await onSave(values);
-    } catch (error) {
-      setFailure(errorText(error));
-    }
-  });
+  const [failure, attempt] = useRefusal(refusal);
+  const submit = handleSubmit((values) => attempt(() => onSave(values)));
   return (
     <form className="task-form" onSubmit={(event) => void submit(event)}>
       <Field label="제목">

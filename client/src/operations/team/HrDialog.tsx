@@ -1,11 +1,10 @@
 import { zodResolver } from '@hookform/resolvers/zod';
-import { useState } from 'react';
 import { useForm } from 'react-hook-form';
 import type { TeamMember } from '@tarnwick/contract/team';
 import { Field } from '../../core/ui/blocks';
-import type { Opening } from '../../core/ui/dialogWrites';
+import { type Opening, useRefusal } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { ErrorNotice } from '../../core/ui/notices';
 import { MemberLine } from './MemberLine';
 import {
   HR_TEXT_LIMIT,
@@ -35,16 +34,9 @@ function HrForm({
     resolver: zodResolver(hrFormSchema),
     defaultValues: opening.kept?.values ?? hrFormDefaults(member),
   });
-  const [failure, setFailure] = useState(opening.kept?.error ?? '');
+  const [failure, attempt] = useRefusal(opening.kept?.error ?? '');
   const ceo = isProtected(member);
-  const submit = handleSubmit(async (values) => {
-    setFailure('');
-    try {
-      await onSave(values);
-    } catch (error) {
-      setFailure(errorText(error));
-    }
-  });
+  const submit = handleSubmit((values) => attempt(() => onSave(values)));
   return (
     <form onSubmit={(event) => void submit(event)}>
       <MemberLine member={member} />

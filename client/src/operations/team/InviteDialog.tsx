@@ -1,11 +1,10 @@
 import { zodResolver } from '@hookform/resolvers/zod';
-import { useState } from 'react';
 import { useForm } from 'react-hook-form';
 import type { AssignableRole } from '@tarnwick/contract/team';
 import { Field } from '../../core/ui/blocks';
-import type { Opening } from '../../core/ui/dialogWrites';
+import { type Opening, useRefusal } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { ErrorNotice } from '../../core/ui/notices';
 import { inviteFormSchema, type InviteFormValues } from './teamForm';
 
 export const TOKEN_NOTE = '48시간 유효한 일회성 토큰입니다. 승인된 보안 경로로 전달하세요.';
@@ -31,15 +30,8 @@ function InviteForm({
     resolver: zodResolver(inviteFormSchema),
     defaultValues: opening.kept?.values ?? { email: '', role: roles[0] ?? 'EMPLOYEE' },
   });
-  const [failure, setFailure] = useState(opening.kept?.error ?? '');
-  const submit = handleSubmit(async (values) => {
-    setFailure('');
-    try {
-      await onInvite(values);
-    } catch (error) {
-      setFailure(errorText(error));
-    }
-  });
+  const [failure, attempt] = useRefusal(opening.kept?.error ?? '');
+  const submit = handleSubmit((values) => attempt(() => onInvite(values)));
   return (
     <form onSubmit={(event) => void submit(event)}>
       <Field label="회사 이메일">
