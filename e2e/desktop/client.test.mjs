@@ -19,7 +19,6 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
 import { keepLog } from '../../scripts/test-logs.mjs';
@@ -317,9 +316,11 @@ describe('the real client in the real shell', () => {
       for (const address of [`http://127.0.0.1:${port}/probe`, `http://localhost:${port}/probe`]) {
         assert.deepEqual(await session.executeAsync(FETCH, [address]), { error: 'TypeError' });
       }
-      // Nothing of it trickles in later either.
-      await sleep(1000);
-      assert.deepEqual(foreignHits, []);
+      // Nothing of it trickles in later either: a request sent from outside the page after the
+      // refusals is answered, and the server saw it alone.
+      const marker = `http://127.0.0.1:${port}/after-the-page`;
+      assert.equal((await fetch(marker)).status, 200);
+      assert.deepEqual(foreignHits, ['GET /after-the-page']);
     });
   });
 
@@ -385,9 +386,9 @@ describe('the real client in the real shell', () => {
 
       assert.deepEqual(await invoke('window.close'), { ok: true, value: null });
       await waitFor(async () => !(await windowInfo(id)).mapped, { what: 'the window to hide' });
-      await sleep(500);
-      assert.ok(alive(pid), 'closing only hides the window');
+      // A call answered after the hide was handled by the program the close left running.
       assert.deepEqual(await invoke('window.is_visible'), { ok: true, value: false });
+      assert.ok(alive(pid), 'closing only hides the window');
     });
   });
 });

@@ -7,7 +7,6 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { driverSession, program, waitFor, x } from './desktop.mjs';
 
@@ -79,10 +78,12 @@ describe('the entry document in the real web view', () => {
     assert.equal(foreignHits, 0);
   });
 
-  // A refused navigation leaves no trace in the page to wait for. So each way of navigating is
-  // first used on the shell's own content, which it must follow, and the time that takes on
-  // this machine, tripled, is the time a navigation to another origin is given to show. Each
-  // attempt is made alone: a second navigation would cancel the first before it is decided.
+  // A refused navigation leaves no trace in the page to wait for. The shell decides a navigation
+  // when the web view asks, before it reads the page's next message: so once the page has
+  // answered after asking, the decision is made, and one let through would already be the
+  // window's address. Each way of navigating is first shown to work on the shell's own content;
+  // each attempt is made alone, as a second navigation would cancel the first before it is
+  // decided.
   for (const [way, script] of [
     [
       'a link',
@@ -100,7 +101,6 @@ describe('the entry document in the real web view', () => {
           .executeAsync(`${script}\nsetTimeout(arguments[arguments.length - 1], 0);`, [target])
           .catch(() => {});
       const own = `tarnwick://localhost/index.html?by=${encodeURIComponent(way)}`;
-      const started = Date.now();
       await navigate(own);
       await waitFor(async () => (await session.url().catch(() => null)) === own, {
         what: `the page to follow ${way} within its own content`,
@@ -108,10 +108,10 @@ describe('the entry document in the real web view', () => {
       await waitFor(() => session.execute('return typeof window.policyProbe === "object"'), {
         what: 'the page to load again',
       });
-      const taken = Date.now() - started;
 
       await navigate(`http://127.0.0.1:${foreign.address().port}/elsewhere.html`);
-      await sleep(Math.max(3 * taken, 500));
+      // One more answer from the page, to the program the decision was asked of.
+      assert.equal(await session.execute('return location.href'), own);
       assert.equal(await session.url(), own);
       assert.equal(await session.execute('return typeof window.policyProbe'), 'object');
       assert.equal(foreignHits, 0);
