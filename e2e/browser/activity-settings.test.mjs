@@ -114,9 +114,9 @@ describe('activity log', () => {
     await next.click();
     await pager.getByText('101번째부터').waitFor();
     await emptyPage;
-    await page.waitForTimeout(200);
+    // The button is turned off by the empty answer, which the rows show in the same render.
+    await pager.getByRole('button', { name: '다음', disabled: true }).waitFor();
     assert.equal(await rows.count(), 0);
-    assert.ok(await next.isDisabled());
     assert.ok(await previous.isEnabled());
 
     await previous.click();
@@ -289,7 +289,10 @@ describe('search palette', () => {
     assert.equal(await palette(page).locator('.search-result').count(), 0);
     // No finance menu entry; the channel message about 재무팀 that this member may read is fine.
     await field.fill('재무');
-    await page.waitForTimeout(300);
+    // The menu entries are matched as the field changes; the server's answer is shown after.
+    await palette(page)
+      .getByRole('button', { name: /^대화 .*재무팀/ })
+      .waitFor();
     assert.equal(await palette(page).getByText('메뉴로 이동').count(), 0);
   });
 });

@@ -84,13 +84,12 @@ describe('chat between two people', () => {
       await ime.send('Input.imeSetComposition', { text: '한', selectionStart: 1, selectionEnd: 1 });
       await composer(page).press('Control+Enter');
       await composer(page).press('Meta+Enter');
-      await page.waitForTimeout(300);
       const posts = async () =>
         (await suite.server.calls()).filter((call) => call.startsWith('POST /channels/'));
-      assert.deepEqual(await posts(), []);
       await ime.send('Input.insertText', { text: '한' });
       assert.equal(await composer(page).inputValue(), '조합 중인 글한');
-      // The syllable is done: now the same shortcut sends.
+      // The syllable is done: now the same shortcut sends. Its message is shown once the server
+      // has answered it, and a send from the shortcuts above would have gone out before it.
       await composer(page).press('Control+Enter');
       await row(page, '조합 중인 글한').waitFor();
       assert.equal((await posts()).length, 1);

@@ -267,8 +267,13 @@ describe('finance', () => {
     });
     await page.getByRole('button', { name: 'CSV 내보내기' }).click();
     await page.getByRole('alert').getByText('CSV 내보내기 실패').waitFor();
-    await page.waitForTimeout(500);
-    assert.equal(downloads.length, 0);
+    // The fault answered once: the next export saves the file, and the failed one saved nothing
+    // before it.
+    const saved = page.waitForEvent('download');
+    await page.getByRole('button', { name: 'CSV 내보내기' }).click();
+    const download = await saved;
+    assert.deepEqual(downloads, [download]);
+    assert.match(await readFile(await download.path(), 'utf8'), /^\uFEFF구분,내역,/);
   });
 
   it('shows the server refusing a period whose start is after its end', async () => {

@@ -272,7 +272,8 @@ describe('mail', () => {
     assert.equal(await frame.getAttribute('sandbox'), '');
     const html = page.frameLocator('iframe[title="보낸 메일 HTML"]');
     await html.getByText('이번 달 사용량 요약을 보내 드립니다.').waitFor();
-    await page.waitForTimeout(500);
+    // The frame's load waits for its images and comes after its scripts would have run.
+    await (await (await frame.elementHandle()).contentFrame()).waitForLoadState('load');
     assert.equal(await html.locator('body').getAttribute('data-ran'), null);
     assert.deepEqual(await page.evaluate(() => window.__mailMessages), []);
     assert.equal(await page.locator('.mail script, .mail [onclick]').count(), 0);

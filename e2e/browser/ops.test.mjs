@@ -100,13 +100,16 @@ describe('monitoring', () => {
     const count = async (wanted) => (await server.calls()).filter((call) => call === wanted).length;
     const [monitoring, incidents] = [await count('GET /monitoring'), await count('GET /incidents')];
 
-    // Time moves in 15 s steps, each read answered before the next is due.
-    for (let step = 0; step < 2; step += 1) {
-      const answered = page.waitForResponse((response) => response.url().endsWith('/incidents'));
+    // Time moves in 15 s steps, each read answered before the next is due; the record's read is
+    // due with the second.
+    let api;
+    for (const due of [['/incidents'], ['/incidents', '/monitoring']]) {
+      const answered = due.map((path) =>
+        page.waitForResponse((response) => new URL(response.url()).pathname.endsWith(path)),
+      );
       await page.clock.runFor(15_000);
-      await answered;
+      api = (await Promise.all(answered))[0].url().replace(/\/incidents$/, '');
     }
-    await page.waitForTimeout(300);
     assert.equal(await count('GET /monitoring'), monitoring + 1);
     assert.equal(await count('GET /incidents'), incidents + 2);
     assert.equal(await count('GET /monitoring/history?hours=24'), 1);
@@ -114,7 +117,12 @@ describe('monitoring', () => {
     await menu().getByRole('link', { name: '업무' }).click();
     await page.getByRole('heading', { level: 1, name: '집중할 일, 함께 할 일' }).waitFor();
     await page.clock.runFor(120_000);
-    await page.waitForTimeout(300);
+    // A read the timers would have started is sent before the page's next request, and the
+    // server has it once that one is answered.
+    assert.equal(
+      await page.evaluate((url) => fetch(url).then((r) => r.status), `${api}/me?after=left`),
+      401,
+    );
     assert.equal(await count('GET /monitoring'), monitoring + 1);
     assert.equal(await count('GET /incidents'), incidents + 2);
   });
