@@ -73,6 +73,50 @@ export async function mainWindow(pid) {
   );
 }
 
+// The tray item's status, asked of the program over the session bus. Its main loop answers, so an
+// answer shows the program running and done with everything it was sent before the question.
+// The program holds more than one bus connection; the item is on one of them.
+export async function trayStatus(pid) {
+  const bus = (args, options) =>
+    run('gdbus', ['call', '--session', ...args], options).then(({ stdout }) => stdout.trim());
+  const daemon = ['--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus'];
+  const names = (await bus([...daemon, '--method', 'org.freedesktop.DBus.ListNames'])).match(
+    /:\d+\.\d+/g,
+  );
+  const own = [];
+  for (const name of names ?? []) {
+    const owner = await bus([
+      ...daemon,
+      '--method',
+      'org.freedesktop.DBus.GetConnectionUnixProcessID',
+      name,
+    ]).catch(() => '');
+    if (owner === `(uint32 ${pid},)`) own.push(name);
+  }
+  const asked = new AbortController();
+  try {
+    return await Promise.any(
+      own.map((name) =>
+        bus(
+          [
+            '--dest',
+            name,
+            '--object-path',
+            '/org/ayatana/NotificationItem/com_tarnwick_hq',
+            '--method',
+            'org.freedesktop.DBus.Properties.Get',
+            'org.kde.StatusNotifierItem',
+            'Status',
+          ],
+          { signal: asked.signal },
+        ),
+      ),
+    );
+  } finally {
+    asked.abort();
+  }
+}
+
 export async function windowInfo(id) {
   const text = await x('xwininfo', '-id', id);
   const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(text)?.[1]);

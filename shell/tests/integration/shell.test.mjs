@@ -7,7 +7,16 @@ import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { mainWindow, start, stop, waitFor, watchConfigure, windowInfo, x } from './desktop.mjs';
+import {
+  mainWindow,
+  start,
+  stop,
+  trayStatus,
+  waitFor,
+  watchConfigure,
+  windowInfo,
+  x,
+} from './desktop.mjs';
 
 const homes = [];
 function freshDataHome() {
@@ -79,7 +88,8 @@ describe('the main window', () => {
 
       await x('wmctrl', '-i', '-c', id);
       await waitFor(async () => !(await windowInfo(id)).mapped, { what: 'the window to hide' });
-      await sleep(1000);
+      // Answered after the close was handled: the program lives on with its tray.
+      assert.equal(await trayStatus(child.pid), "(<'Active'>,)");
       assert.equal(child.exitCode, null);
       assert.equal((await windowInfo(id)).mapped, false);
     } finally {
