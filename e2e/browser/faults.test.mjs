@@ -17,9 +17,10 @@ const textField = (label) => ({
   read: (dialog) => dialog.getByLabel(label, { exact: true }).inputValue(),
 });
 
+// A select's name takes in its options' text too, so its label is matched as a prefix.
 const selectField = (label) => ({
-  enter: (dialog, value) => dialog.getByLabel(label, { exact: true }).selectOption(value),
-  read: (dialog) => dialog.getByLabel(label, { exact: true }).inputValue(),
+  enter: (dialog, value) => dialog.getByLabel(label).selectOption(value),
+  read: (dialog) => dialog.getByLabel(label).inputValue(),
 });
 
 /**
@@ -95,6 +96,8 @@ const WRITES = [
     submit: '정책 저장',
     write: ['PUT', '/documents/'],
     done: '문서 정책을 저장했습니다.',
+    // This dialog leaves its refusals to the screen's message line and stays open as it was.
+    refusalOnScreen: true,
   },
   {
     name: 'mail compose',
@@ -175,6 +178,9 @@ const fault = (row, spec) =>
 
 const THEMES = ['dark', 'light'];
 
+// By element, not role: the dialog left open hides the screen from the accessibility tree.
+const doneNotice = (page, row) => page.locator('main .done-notice').filter({ hasText: row.done });
+
 async function setTheme(page, theme) {
   const current = await page.evaluate(() => document.documentElement.dataset.theme);
   if (current !== theme) await page.getByRole('button', { name: '색상 테마 변경' }).click();
@@ -202,7 +208,7 @@ describe('a write answered after its dialog was closed', () => {
       await row.fill?.(second);
       await row.field.enter(second, row.values[1]);
 
-      await page.getByRole('main').getByText(row.done, { exact: true }).waitFor();
+      await doneNotice(page, row).waitFor();
       assert.equal(await second.isVisible(), true, 'the late answer closed the next opening');
       assert.equal(await row.field.read(second), row.values[1]);
       assert.equal(await second.getByRole('alert').count(), 0);
@@ -223,7 +229,7 @@ describe('a write answered after its dialog was closed', () => {
       await first.getByRole('button', { name: row.submit, exact: true }).click();
       await page.keyboard.press('Escape');
       await first.waitFor({ state: 'detached' });
-      await page.getByRole('main').getByText(row.done, { exact: true }).waitFor();
+      await doneNotice(page, row).waitFor();
       await screenshot(page, `faults-late-notice-880-${theme}.png`);
       // The next theme starts from a fresh screen, without the notice.
       await go(page, '/');
@@ -244,7 +250,9 @@ describe('a refused write', () => {
       await row.fill?.(dialog);
       await row.field.enter(dialog, row.values[0]);
       await dialog.getByRole('button', { name: row.submit, exact: true }).click();
-      await dialog.getByText(DETAIL).first().waitFor();
+      const shown = row.refusalOnScreen ? page.locator('main .error') : dialog;
+      await shown.getByText(DETAIL).first().waitFor();
+      assert.equal(await dialog.isVisible(), true);
       assert.equal(await row.field.read(dialog), row.values[0]);
     });
   }
