@@ -348,7 +348,13 @@ const READS = [
 
 /** Leaves the screen and comes back, so that it reads again. */
 async function reread(page, path) {
+  const heading = await page.locator('main h1').first().textContent();
   await go(page, path === '/settings' ? '/' : '/settings');
+  // The address changes before the next screen has drawn: wait until the screen itself is gone.
+  await page.waitForFunction(
+    (before) => document.querySelector('main h1')?.textContent !== before,
+    heading,
+  );
   await go(page, path);
 }
 
