@@ -215,7 +215,7 @@ describe('a write answered after its dialog was closed', () => {
     });
   }
 
-  it('shows its notice beside the open dialog, dark and light, at 880 px', async () => {
+  it('shows its notice on the screen, dark and light, at 880 px', async () => {
     const { page } = suite;
     const row = WRITES[0];
     await page.setViewportSize({ width: 880, height: 900 });
