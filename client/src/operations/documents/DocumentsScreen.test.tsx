@@ -5,7 +5,7 @@ import type { Permission } from '@tarnwick/contract/auth';
 import type { DocumentEntry, DocumentPolicy } from '@tarnwick/contract/documents';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { queryClient, sessionStore } from '../../core/api/client';
-import { json, type FakeRequest } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { DocumentsScreen } from './DocumentsScreen';
@@ -36,6 +36,8 @@ interface Options {
   previewFails?: boolean;
   downloadFails?: boolean;
   refusePolicy?: boolean;
+  /** Holds each policy save until it is released. */
+  policySaved?: Promise<void>;
   empty?: { reason?: string };
 }
 
@@ -74,9 +76,11 @@ function workspace(options: Options = {}) {
         : new Response('# 2026 운영 보안 정책', { status: 200 });
     if (tail === 'policy' && call.method === 'GET') return json(200, policies[id]);
     if (tail === 'policy' && call.method === 'PUT') {
-      if (options.refusePolicy) return json(422, { detail: '알 수 없는 역할입니다: INTERN' });
-      policies[id] = JSON.parse(call.body) as DocumentPolicy;
-      return json(200, policies[id]);
+      return (options.policySaved ?? Promise.resolve()).then(() => {
+        if (options.refusePolicy) return json(422, { detail: '알 수 없는 역할입니다: INTERN' });
+        policies[id] = JSON.parse(call.body) as DocumentPolicy;
+        return json(200, policies[id]);
+      });
     }
     return json(404, { detail: '문서를 찾을 수 없습니다.' });
   });
@@ -356,5 +360,28 @@ describe('PolicyDialog', () => {
     expect(within(dialog).queryByRole('alert')).toBeNull();
     expect(screen.getByRole('dialog')).toBe(dialog);
     expect(roles).toHaveValue('HR, INTERN');
+  });
+
+  it('leaves the next opening and its typed text alone when a closed opening saves late', async () => {
+    const held = heldAnswer();
+    workspace({ policySaved: held.released });
+    const user = renderDocuments(['docs:read', 'docs:admin']);
+    await user.click(await screen.findByRole('button', { name: /브랜드 가이드/ }));
+    await user.click(screen.getByRole('button', { name: '문서 접근권한' }));
+    const first = await screen.findByRole('dialog', { name: '문서 접근권한 · 단건 변경' });
+    await user.type(await within(first).findByLabelText('허용 역할 (쉼표 구분)'), ', FINANCE');
+    await user.click(within(first).getByRole('button', { name: '정책 저장' }));
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+
+    await user.click(screen.getByRole('button', { name: '문서 접근권한' }));
+    const second = await screen.findByRole('dialog', { name: '문서 접근권한 · 단건 변경' });
+    const roles = await within(second).findByLabelText('허용 역할 (쉼표 구분)');
+    await user.clear(roles);
+    await user.type(roles, 'SUPPORT');
+    held.release();
+    await screen.findByText('문서 정책을 저장했습니다.');
+    expect(screen.getByRole('dialog')).toBe(second);
+    expect(within(second).getByLabelText('허용 역할 (쉼표 구분)')).toHaveValue('SUPPORT');
   });
 });

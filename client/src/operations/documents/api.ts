@@ -37,8 +37,10 @@ export function useSavePolicy() {
     mutationFn: ({ id, body }: { id: string; body: DocumentPolicy }) =>
       request(documentPath(id, 'policy'), { method: 'PUT', body: JSON.stringify(body) }),
     onSuccess: (_answer, { id }) => {
-      // The next opening of the dialog reads the policy afresh instead of showing the old one.
-      cache.removeQueries({ queryKey: [documentPath(id, 'policy')] });
+      // The next opening of the dialog reads the policy afresh instead of showing the old one. An
+      // opening shown now keeps its read: dropping it would put the form back to loading and lose
+      // what is typed in it.
+      cache.removeQueries({ queryKey: [documentPath(id, 'policy')], type: 'inactive' });
       void cache.invalidateQueries({
         predicate: (query) => readsAnyOf(query.queryKey, [DOCUMENTS_PATH]),
       });
