@@ -10,7 +10,7 @@
 // Runs inside scripts/with-desktop-session (a private display, bus and keyring): see ./run.
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -22,6 +22,7 @@ import { chromium } from 'playwright-core';
 import { CEO, PASSWORD } from '../../e2e/browser/harness.mjs';
 import { startDevserver, waitForShellPort } from '../../e2e/desktop/devserver.mjs';
 import { program, repo } from '../../shell/tests/integration/desktop.mjs';
+import { tree } from '../lib/processes.mjs';
 
 const run = promisify(execFile);
 
@@ -67,35 +68,6 @@ function signInScript(code) {
 }
 
 // --- process trees --------------------------------------------------------------------------------
-
-function parentOf(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-  } catch {
-    return null;
-  }
-}
-
-/** `root` and every process below it. */
-function tree(root) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const parent = parentOf(Number(entry));
-    if (parent === null) continue;
-    if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(Number(entry));
-  }
-  const found = [];
-  const queue = [root];
-  while (queue.length > 0) {
-    const pid = queue.shift();
-    found.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return found;
-}
 
 /** The summed PSS of the tree in KiB, and the share of each program name in it. */
 function treePss(root) {
