@@ -3,6 +3,7 @@
 #include <random>
 #include <system_error>
 
+#include "update/package_database.h"
 #include "update/package_unpack.h"
 
 namespace tarnwick::update {
@@ -82,6 +83,17 @@ Result<BundleLocation> locate_bundle(const fs::path& program) {
     return BundleLocation{bundle, real.filename().string(), real};
 }
 
+std::string_view bundle_type_of(InstallKind kind) {
+    return kind == InstallKind::kDebianPackage ? "deb" : "app";
+}
+
+InstallKind installed_kind(const fs::path& program) {
+    const auto owner = owning_package(program, PackageDatabase{});
+    // Unknown counts as a bundle: the helper decides for itself and refuses a bundle for a
+    // packaged copy.
+    return owner && owner->has_value() ? InstallKind::kDebianPackage : InstallKind::kBundle;
+}
+
 InstallTools native_install_tools(const BundleLocation& location) {
     ElevatedInstall how = default_elevated_install(location.bundle);
     return InstallTools{native_path_moves(),
@@ -115,6 +127,9 @@ Result<void> install_bundle(const SignedPackage& package, const BundleLocation& 
         }
         return tools.elevate(package, bundle);
     };
+    if (location.kind == InstallKind::kDebianPackage) {
+        return elevated();
+    }
     if (!fs::create_directory(staging, ec)) {
         if (!is_permission(ec)) {
             return fail("Could not prepare the update beside " + bundle.string() + ": " +

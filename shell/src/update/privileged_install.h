@@ -32,6 +32,7 @@ struct HelperIdentity {
     std::string_view public_key;         // Base64 of the minisign public key file
     std::string_view installed_version;  // its own: only a newer release replaces it
     std::string_view program_name;       // "tarnwick-hq", which the package must bring
+    std::string_view package_name;       // "tarnwick-hq", the Debian package it comes in
 };
 
 struct StagedBundle {
@@ -52,6 +53,14 @@ Result<void> check_bundle_parents(const std::filesystem::path& bundle);
 // (".<bundle>.new-*", ".<bundle>.old-*") that this process's user made. Anyone else's are left.
 // Call it only once check_bundle_parents has passed, so nobody else can change those folders.
 void remove_stale_copies(const std::filesystem::path& bundle);
+
+// The signature with the helper's own key, the version it names and that this version is newer
+// than the installed one: what every package must pass before the helper does anything with it.
+Result<void> check_signed_package(const SignedPackage& package, const HelperIdentity& helper);
+
+// A fresh folder beside `bundle` that only this process's user can enter, named as
+// remove_stale_copies recognises it.
+Result<std::filesystem::path> make_staging_folder(const std::filesystem::path& bundle);
 
 // Verifies the package (signature, signed version, newer than the installed one), then unpacks it
 // into a fresh staging folder beside `bundle` that nobody but this process's user can write, and

@@ -83,8 +83,18 @@ bool is_rfc3339_date_time(std::string_view s) {
            digits(s, pos + 4, 2, offset_minute) && offset_hour <= 23 && offset_minute <= 59;
 }
 
-Result<UpdateManifest> parse_update_manifest(std::string_view body,
-                                             const std::vector<std::string>& platform_keys) {
+PackageChoice package_choice(std::string_view target, std::string_view arch,
+                             std::string_view bundle_type) {
+    std::string base = std::string(target) + "-" + std::string(arch);
+    PackageChoice choice{{base + "-" + std::string(bundle_type)}, bundle_type == "app"};
+    if (choice.top_level) {
+        choice.platform_keys.push_back(std::move(base));
+    }
+    return choice;
+}
+
+Result<UpdateManifest> parse_update_manifest(std::string_view body, const PackageChoice& choice) {
+    const std::vector<std::string>& platform_keys = choice.platform_keys;
     json raw = json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (raw.is_discarded()) {
         return invalid("not JSON");
@@ -122,12 +132,14 @@ Result<UpdateManifest> parse_update_manifest(std::string_view body,
 
     const json* entry = &raw;
     std::string where;
-    if (auto platforms = raw.find("platforms"); platforms != raw.end() && !platforms->is_null()) {
-        if (!platforms->is_object()) {
+    auto platforms = raw.find("platforms");
+    const bool listed = platforms != raw.end() && !platforms->is_null();
+    if (listed || !choice.top_level) {
+        if (listed && !platforms->is_object()) {
             return invalid("\"platforms\" is not an object");
         }
         entry = nullptr;
-        for (const std::string& key : platform_keys) {
+        for (const std::string& key : listed ? platform_keys : std::vector<std::string>{}) {
             if (auto found = platforms->find(key); found != platforms->end()) {
                 if (!found->is_object()) {
                     return invalid("platform \"" + key + "\" is not an object");

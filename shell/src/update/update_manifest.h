@@ -24,10 +24,19 @@ struct UpdateManifest {   // NOLINT(bugprone-exception-escape)
     nlohmann::json raw;     // the manifest as received
 };
 
-// `platform_keys` in order of preference ("linux-x86_64-app", then "linux-x86_64"); the first key
-// present in "platforms" wins. Without "platforms", url and signature sit at the top level.
-Result<UpdateManifest> parse_update_manifest(std::string_view body,
-                                             const std::vector<std::string>& platform_keys);
+// Which of the manifest's packages this copy installs.
+struct PackageChoice {
+    std::vector<std::string> platform_keys;  // in order of preference; the first present wins
+    bool top_level = true;  // a manifest without "platforms" names it at the top level
+};
+
+// "<target>-<arch>-<bundle_type>", then for the bundle ("app") the plain "<target>-<arch>" and the
+// top level, which name the bundle in manifests that know no other kind. A package ("deb") has no
+// fallback: a bundle swapped over a packaged copy is what leaves dpkg's database untrue.
+PackageChoice package_choice(std::string_view target, std::string_view arch,
+                             std::string_view bundle_type);
+
+Result<UpdateManifest> parse_update_manifest(std::string_view body, const PackageChoice& choice);
 
 // RFC 3339 date-time ("2026-11-02T09:30:00Z", "2026-11-02T18:30:00.5+09:00").
 bool is_rfc3339_date_time(std::string_view text);

@@ -23,14 +23,16 @@ auto guarded(const Work& work) -> decltype(work()) {
 }
 
 Result<BundleLocation> locate(const UpdateSettings& settings) {
-    if (!settings.program.empty()) {
-        return locate_bundle(settings.program);
-    }
-    auto program = running_program_path();
+    auto program = settings.program.empty() ? running_program_path()
+                                            : Result<std::filesystem::path>(settings.program);
     if (!program) {
         return program.failure();
     }
-    return locate_bundle(*program);
+    auto location = locate_bundle(*program);
+    if (location) {
+        location->kind = settings.install_kind.value_or(installed_kind(location->program));
+    }
+    return location;
 }
 
 }  // namespace
@@ -161,8 +163,10 @@ void UpdateService::check(std::optional<std::chrono::milliseconds> time_limit,
 Result<std::optional<PendingUpdate>> UpdateService::run_check(
     std::optional<std::chrono::milliseconds> time_limit) {
     using Answer = std::optional<PendingUpdate>;
+    // A copy whose bundle cannot be found installs nothing; it still learns of updates.
+    const std::string bundle_type(bundle_type_of(bundle_ ? bundle_->kind : InstallKind::kBundle));
     const EndpointValues values{settings_.current_version, settings_.target, settings_.arch,
-                                settings_.bundle_type};
+                                bundle_type};
     const std::string endpoint = substitute_placeholders(settings_.endpoint, values);
     if (!is_https_url(endpoint)) {
         return fail("The update endpoint must use HTTPS: " + endpoint);
@@ -192,11 +196,10 @@ Result<std::optional<PendingUpdate>> UpdateService::run_check(
                     std::to_string(answer->status));
     }
 
-    const std::string base = settings_.target + "-" + settings_.arch;
-    const std::vector<std::string> keys = {base + "-" + settings_.bundle_type, base};
+    const PackageChoice choice = package_choice(settings_.target, settings_.arch, bundle_type);
     const std::string_view body(reinterpret_cast<const char*>(answer->body.data()),
                                 answer->body.size());
-    auto manifest = parse_update_manifest(body, keys);
+    auto manifest = parse_update_manifest(body, choice);
     if (!manifest) {
         return manifest.failure();
     }

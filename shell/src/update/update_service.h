@@ -39,11 +39,13 @@ struct UpdateSettings {
     // One extra trusted certificate as PEM text, or empty; trusted for the endpoint's host only.
     std::string trusted_certificate;
     std::string current_version;  // "1.0.0"
-    // The platform keys looked up in the manifest are "<target>-<arch>-<bundle_type>", then
-    // "<target>-<arch>"; the same values fill the endpoint's placeholders.
+    // The platform keys looked up in the manifest are "<target>-<arch>-<bundle_type>", then for
+    // a bundle "<target>-<arch>"; the same values fill the endpoint's placeholders. The bundle
+    // type follows the install kind ("app", "deb").
     std::string target = native_target();
     std::string arch = native_arch();
-    std::string bundle_type = "app";
+    // Empty: found from the installed copy (installed_kind).
+    std::optional<InstallKind> install_kind;
     // Empty: the running program. Tests point it at a bundle in a temporary folder.
     std::filesystem::path program;
     // Empty: the platform's own (pkexec and the bundle's bin/tarnwick-hq-swap).

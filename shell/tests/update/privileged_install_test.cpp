@@ -30,21 +30,6 @@ mode_t mode_of(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-// The helper installs only below folders that nobody but the administrator can change. The build
-// tree usually is such a place; a checkout under a shared folder such as /tmp is not, and there a
-// folder of the administrator's own under /run stands in for it.
-fs::path private_temp_root() {
-    const fs::path build_tree{TARNWICK_PRIVATE_TEMP};
-    if (check_bundle_parents(build_tree / "bundle")) {
-        return build_tree;
-    }
-    const fs::path run{"/run/tarnwick-hq-tests"};
-    std::error_code ignored;
-    fs::create_directories(run, ignored);
-    fs::permissions(run, fs::perms::owner_all, ignored);
-    return check_bundle_parents(run / "bundle") ? run : build_tree;
-}
-
 struct Package {
     fs::path file;
     std::vector<std::uint8_t> bytes;
@@ -91,10 +76,10 @@ class PrivilegedInstall : public ::testing::Test {
                                     package.file);
     }
     static HelperIdentity identity(const std::string& public_key) {
-        return HelperIdentity{public_key, "1.0.0", "tarnwick-hq"};
+        return HelperIdentity{public_key, "1.0.0", "tarnwick-hq", "tarnwick-hq"};
     }
 
-    testing::TempDir dir_{private_temp_root()};
+    testing::TempDir dir_{testing::private_temp_root(TARNWICK_PRIVATE_TEMP)};
     testing::MinisignKey key_{TARNWICK_HELPER_PUBLIC_KEY, TARNWICK_HELPER_SECRET_KEY};
     int packages_ = 0;
 };

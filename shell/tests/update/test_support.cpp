@@ -17,6 +17,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "update/privileged_install.h"
+
 extern char** environ;
 
 namespace tarnwick::update::testing {
@@ -121,6 +123,17 @@ MinisignKey::MinisignKey(const fs::path& folder)
     check(run_command({TARNWICK_MINISIGN, "-G", "-W", "-p", public_key_.string(), "-s",
                        secret_key_.string()}),
           "minisign -G");
+}
+
+fs::path private_temp_root(const fs::path& build_tree) {
+    if (check_bundle_parents(build_tree / "bundle")) {
+        return build_tree;
+    }
+    const fs::path run{"/run/tarnwick-hq-tests"};
+    std::error_code ignored;
+    fs::create_directories(run, ignored);
+    fs::permissions(run, fs::perms::owner_all, ignored);
+    return check_bundle_parents(run / "bundle") ? run : build_tree;
 }
 
 MinisignKey::MinisignKey(fs::path public_key, fs::path secret_key)

@@ -48,6 +48,11 @@ class TempDir {
     fs::path path_;
 };
 
+// A folder for bundles the installer helper accepts: below folders that nobody but the
+// administrator can change. The build tree usually is such a place; a checkout under a shared
+// folder such as /tmp is not, and there a folder of the administrator's own under /run stands in.
+fs::path private_temp_root(const fs::path& build_tree);
+
 // A minisign key pair without a password, made by the minisign tool.
 class MinisignKey {
   public:

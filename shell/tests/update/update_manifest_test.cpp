@@ -5,7 +5,7 @@
 namespace tarnwick::update {
 namespace {
 
-const std::vector<std::string> kKeys = {"linux-x86_64-app", "linux-x86_64"};
+const PackageChoice kKeys = package_choice("linux", "x86_64", "app");
 
 TEST(UpdateManifest, ReadsEveryField) {
     const auto m = parse_update_manifest(R"({
@@ -93,6 +93,43 @@ TEST(UpdateManifest, RefusesInvalidManifestsWithAReason) {
         ASSERT_FALSE(m.ok()) << c.body;
         EXPECT_EQ(m.error(), c.failure) << c.body;
     }
+}
+
+// A packaged copy takes the .deb and nothing else: the bundle swapped over it would leave dpkg's
+// database naming the old version.
+TEST(UpdateManifest, APackagedCopyTakesOnlyThePackageEntry) {
+    const PackageChoice deb = package_choice("linux", "x86_64", "deb");
+    EXPECT_EQ(deb.platform_keys, std::vector<std::string>{"linux-x86_64-deb"});
+    const char* both = R"({"version": "1.0.1", "platforms": {
+        "linux-x86_64-app": {"url": "https://u/app.tar.gz", "signature": "a"},
+        "linux-x86_64-deb": {"url": "https://u/hq_1.0.1_amd64.deb", "signature": "d"}}})";
+    const auto packaged = parse_update_manifest(both, deb);
+    ASSERT_TRUE(packaged.ok()) << packaged.error();
+    EXPECT_EQ(packaged->url, "https://u/hq_1.0.1_amd64.deb");
+    EXPECT_EQ(packaged->signature, "d");
+    const auto bundled = parse_update_manifest(both, kKeys);
+    ASSERT_TRUE(bundled.ok()) << bundled.error();
+    EXPECT_EQ(bundled->url, "https://u/app.tar.gz");
+
+    // Manifests from before the package was published still serve a bundle, never a packaged
+    // copy.
+    const char* older[] = {
+        R"({"version": "1.0.1", "platforms": {
+            "linux-x86_64-app": {"url": "https://u/app.tar.gz", "signature": "a"},
+            "linux-x86_64": {"url": "https://u/plain.tar.gz", "signature": "p"}}})",
+        R"({"version": "1.0.1", "url": "https://u/top.tar.gz", "signature": "t"})",
+    };
+    for (const char* body : older) {
+        EXPECT_TRUE(parse_update_manifest(body, kKeys).ok()) << body;
+        EXPECT_EQ(parse_update_manifest(body, deb).error(),
+                  "The update manifest offers no package for linux-x86_64-deb")
+            << body;
+    }
+    EXPECT_EQ(parse_update_manifest(R"({"version": "1.0.1", "platforms": {
+        "linux-x86_64-deb": {"url": "https://u/hq.deb"}}})",
+                                    deb)
+                  .error(),
+              "Invalid update manifest: no \"signature\" for platform \"linux-x86_64-deb\"");
 }
 
 TEST(UpdateManifest, ReadsRfc3339DateTimes) {

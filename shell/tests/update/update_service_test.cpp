@@ -75,8 +75,12 @@ class UpdateServiceTest : public ::testing::Test {
     }
 
     std::unique_ptr<UpdateService> service(const std::string& endpoint,
-                                           std::uint64_t max_package_bytes = kMaxPackageBytes) {
+                                           std::uint64_t max_package_bytes = kMaxPackageBytes,
+                                           std::optional<InstallTools> tools = std::nullopt,
+                                           std::optional<InstallKind> kind = std::nullopt) {
         UpdateSettings settings;
+        settings.install_tools = std::move(tools);
+        settings.install_kind = kind;
         settings.max_package_bytes = max_package_bytes;
         settings.endpoint = endpoint;
         settings.public_key = key_->public_key_base64();
@@ -359,6 +363,45 @@ TEST_F(UpdateServiceTest, OneOperationAtATime) {
     ASSERT_TRUE(ui_.pump_until([&] { return installed_result.has_value(); }));
     EXPECT_TRUE(installed_result->ok()) << installed_result->error();
     EXPECT_EQ(installed(), "#!/bin/sh\necho 1.0.1\n");
+}
+
+// A copy the Debian package installed fetches the .deb its manifest names for it and hands it to
+// the installer helper as it is: only dpkg may change what the package installed.
+TEST_F(UpdateServiceTest, APackagedCopyInstallsThePackageThroughTheHelper) {
+    testing::write_text(www() / "tarnwick-hq_1.0.1_amd64.deb", "!<arch>\ndebian-binary");
+    const std::string deb_signature =
+        key_->sign(www() / "tarnwick-hq_1.0.1_amd64.deb", "timestamp:1\tversion:1.0.1");
+    const std::string app_signature = publish("app.tar.gz", "1.0.1", "version:1.0.1");
+    json manifest = offering("1.0.1", "app.tar.gz", app_signature);
+    manifest["platforms"]["linux-x86_64-deb"] = {
+        {"url", server_->url("/files/tarnwick-hq_1.0.1_amd64.deb")}, {"signature", deb_signature}};
+    std::vector<std::string> handed;
+    InstallTools tools{native_path_moves(),
+                       [&](const SignedPackage& package, const fs::path&) -> Result<void> {
+                           handed.emplace_back(package.bytes.begin(), package.bytes.end());
+                           return {};
+                       }};
+    const std::string endpoint = manifest_url(manifest);
+    auto s = service(endpoint, kMaxPackageBytes, tools, InstallKind::kDebianPackage);
+    const PendingUpdate update = pending(*s);
+    const auto downloaded = download(*s, update.rid);
+    ASSERT_TRUE(downloaded.result->ok()) << downloaded.result->error();
+    ASSERT_TRUE(install(*s, update.rid, downloaded.result->value()).ok());
+    EXPECT_EQ(handed, std::vector<std::string>{"!<arch>\ndebian-binary"});
+    // Even where the user could write the bundle, nothing was swapped behind dpkg.
+    EXPECT_EQ(bundle_listing(), kUntouchedBundle);
+    EXPECT_EQ(installed(), "#!/bin/sh\necho 1.0.0\n");
+
+    // The same manifest gives a bundle copy the bundle; one that offers no package gives a
+    // packaged copy nothing.
+    auto bundled = service(endpoint, kMaxPackageBytes, tools, InstallKind::kBundle);
+    const PendingUpdate bundle_update = pending(*bundled);
+    ASSERT_TRUE(download(*bundled, bundle_update.rid).result->ok());
+    manifest["platforms"].erase("linux-x86_64-deb");
+    const auto refused =
+        check(*service(manifest_url(manifest), kMaxPackageBytes, tools, InstallKind::kDebianPackage));
+    ASSERT_FALSE(refused.result->ok());
+    EXPECT_EQ(refused.result->error(), "The update manifest offers no package for linux-x86_64-deb");
 }
 
 TEST_F(UpdateServiceTest, DownloadReportsProgressInOrderThenInstalls) {

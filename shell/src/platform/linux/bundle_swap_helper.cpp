@@ -1,15 +1,19 @@
-// tarnwick-hq-swap <installed-bundle> <version> <signature>, the package on standard input.
+// tarnwick-hq-swap <installed-bundle> <version> <signature>, the package on standard input: the
+// bundle as a gzip tar, or the Debian package for a copy that package installed.
 // The install run through pkexec when the installed bundle's folder needs administrator rights.
 // It trusts nothing its caller controls: it verifies the package with the key compiled into it,
 // unpacks it into a staging folder only it can write, and replaces only the bundle it belongs to
 // (found from its own /proc/self/exe), and only where no one but root can change the folders above
-// it. What a stopped earlier run left beside the bundle it removes first. Its one line on the
-// standard error stream is the failure text the page shows.
+// it. What a stopped earlier run left beside the bundle it removes first. A bundle that dpkg lists
+// as installed by a package (asked of the system's own database, never of the caller) is updated
+// only through dpkg, from the signed .deb, so the package database stays true; any other bundle is
+// swapped. Its one line on the standard error stream is the failure text the page shows.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "config/build_settings.h"
+#include "update/package_database.h"
 #include "update/privileged_install.h"
 
 namespace {
@@ -30,6 +35,19 @@ constexpr std::string_view kPublicKey = TARNWICK_TEST_HELPER_KEY;
 #else
 constexpr std::string_view kPublicKey = tarnwick::build::kUpdatePublicKey;
 #endif
+constexpr std::string_view kProgramName = "tarnwick-hq";
+constexpr std::string_view kPackageName = "tarnwick-hq";
+
+PackageDatabase package_database() {
+    PackageDatabase database;
+#ifdef TARNWICK_TEST_HELPER_KEY
+    // A test build installs into a throwaway dpkg root instead of the machine's.
+    if (const char* root = std::getenv("TARNWICK_TEST_DPKG_ROOT"); root != nullptr) {
+        database.root = root;
+    }
+#endif
+    return database;
+}
 
 int refuse(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -83,7 +101,25 @@ int main(int argc, char** argv) {
     if (!package) {
         return refuse(package.error());
     }
-    const HelperIdentity identity{kPublicKey, tarnwick::build::kVersion, "tarnwick-hq"};
+    const HelperIdentity identity{kPublicKey, tarnwick::build::kVersion, kProgramName,
+                                  kPackageName};
+    const PackageDatabase database = package_database();
+    const auto owner = owning_package(*bundle / "bin" / kProgramName, database);
+    if (!owner) {
+        return refuse(owner.error());
+    }
+    if (owner->has_value()) {
+        if (**owner != kPackageName) {
+            return refuse("The bundle " + bundle->string() + " was installed by the package " +
+                          **owner + ", which the update does not replace");
+        }
+        const SignedPackage signed_package{*package, argv[3], argv[2]};
+        if (auto done = install_signed_debian_package(signed_package, identity, *bundle, database);
+            !done) {
+            return refuse(done.error());
+        }
+        return 0;
+    }
     const auto staged =
         stage_signed_package(SignedPackage{*package, argv[3], argv[2]}, identity, *bundle);
     if (!staged) {

@@ -151,26 +151,38 @@ void remove_stale_copies(const fs::path& bundle) {
     }
 }
 
-Result<StagedBundle> stage_signed_package(const SignedPackage& package,
-                                          const HelperIdentity& helper, const fs::path& bundle) {
+Result<void> check_signed_package(const SignedPackage& package, const HelperIdentity& helper) {
     auto comment = verify_minisign(helper.public_key, package.signature, package.bytes);
     if (!comment) {
         return comment.failure();
     }
     if (auto signed_version = check_signed_version(*comment, package.version); !signed_version) {
-        return signed_version.failure();
+        return signed_version;
     }
-    if (auto newer = check_newer(package.version, helper.installed_version); !newer) {
-        return newer.failure();
-    }
+    return check_newer(package.version, helper.installed_version);
+}
 
+Result<fs::path> make_staging_folder(const fs::path& bundle) {
     // Made here, by this process, and never taken over from anyone: mkdir fails on a name that
     // already exists, whoever made it.
-    StagedBundle staged{staging_beside(bundle), {}};
-    if (::mkdir(staged.folder.c_str(), S_IRWXU) != 0) {
+    fs::path folder = staging_beside(bundle);
+    if (::mkdir(folder.c_str(), S_IRWXU) != 0) {
         return fail("Could not prepare the update beside " + bundle.string() + ": " +
                     std::generic_category().message(errno));
     }
+    return folder;
+}
+
+Result<StagedBundle> stage_signed_package(const SignedPackage& package,
+                                          const HelperIdentity& helper, const fs::path& bundle) {
+    if (auto checked = check_signed_package(package, helper); !checked) {
+        return checked.failure();
+    }
+    auto folder = make_staging_folder(bundle);
+    if (!folder) {
+        return folder.failure();
+    }
+    StagedBundle staged{std::move(*folder), {}};
     auto prepared = [&]() -> Result<void> {
         if (auto unpacked = unpack_bundle(package.bytes, staged.folder); !unpacked) {
             return unpacked;
