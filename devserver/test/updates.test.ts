@@ -13,7 +13,12 @@ mkdirSync(join(folder, 'nested'), { recursive: true });
 const manifest = { version: '1.0.1', url: 'https://localhost:8443/updates/hq/p.tar.gz' };
 writeFileSync(join(folder, 'latest.json'), JSON.stringify(manifest));
 const packageBytes = Buffer.from([0x1f, 0x8b, 0x08, 0x00, 0xff, 0x00, 0x7f]);
-writeFileSync(join(folder, 'tarnwick-hq-1.0.1+build.7-linux-x86_64.tar.gz'), packageBytes);
+// The release's bundle and its Debian package, for copies installed either way.
+const packageNames = [
+  'tarnwick-hq-1.0.1+build.7-linux-x86_64.tar.gz',
+  'tarnwick-hq_1.0.1_amd64.deb',
+];
+for (const name of packageNames) writeFileSync(join(folder, name), packageBytes);
 writeFileSync(join(folder, 'nested', 'inner.json'), '{}');
 writeFileSync(join(root, 'secret.json'), '{"secret":true}');
 
@@ -21,19 +26,19 @@ const context = withTestServer({ updatesDir: folder });
 const { call } = context;
 
 describe('the update files under /updates/hq/', () => {
-  it('serves the manifest as JSON and a package as its exact bytes', async () => {
+  it('serves the manifest as JSON and each package as its exact bytes', async () => {
     const listed = await call('GET', '/updates/hq/latest.json');
     expect(listed.status).toBe(200);
     expect(listed.headers.get('content-type')).toMatch(/^application\/json/);
     expect(listed.json).toEqual(manifest);
 
-    const response = await fetch(
-      `${context.server.httpUrl}/updates/hq/tarnwick-hq-1.0.1+build.7-linux-x86_64.tar.gz`,
-    );
-    expect(response.status).toBe(200);
-    expect(response.headers.get('content-type')).toBe('application/octet-stream');
-    expect(response.headers.get('content-length')).toBe(String(packageBytes.length));
-    expect(Buffer.from(await response.arrayBuffer())).toEqual(packageBytes);
+    for (const name of packageNames) {
+      const response = await fetch(`${context.server.httpUrl}/updates/hq/${name}`);
+      expect(response.status).toBe(200);
+      expect(response.headers.get('content-type')).toBe('application/octet-stream');
+      expect(response.headers.get('content-length')).toBe(String(packageBytes.length));
+      expect(Buffer.from(await response.arrayBuffer())).toEqual(packageBytes);
+    }
   });
 
   it('answers "no update" while no manifest is published', async () => {

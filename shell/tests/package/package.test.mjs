@@ -241,3 +241,101 @@ describe('the package on a machine other than the one that built it', () => {
     }
   });
 });
+
+describe('an update installed in the app into the installed package', () => {
+  // The packaged helper works on the system's own dpkg database, so the test gives it one of its
+  // own: a private mount namespace lays throwaway layers over /opt, /usr and /var, and nothing
+  // outside it sees the installs.
+  const isolated = [
+    'set -e',
+    'for folder in opt usr var; do',
+    '  mkdir -p "$0/$folder/upper" "$0/$folder/work"',
+    '  mount -t overlay overlay -o "lowerdir=/$folder,upperdir=$0/$folder/upper,workdir=$0/$folder/work" "/$folder"',
+    'done',
+    'exec "$@"',
+  ].join('\n');
+
+  test('goes through dpkg: dpkg -l names the new version and dpkg --verify is clean', async (t) => {
+    if (process.getuid() !== 0) {
+      t.skip('installing a package needs root');
+      return;
+    }
+    const work = mkdtempSync(join(tmpdir(), 'tarnwick-package-dpkg-'));
+    try {
+      const probe = await run('unshare', [
+        '--mount',
+        '--propagation',
+        'private',
+        'sh',
+        '-c',
+        isolated,
+        join(work, 'probe'),
+        'true',
+      ]);
+      if (probe.code !== 0) {
+        t.skip(`cannot lay private layers over the system here: ${probe.output.trim()}`);
+        return;
+      }
+      const version = (await run('dpkg-deb', ['-f', deb, 'Version'])).output.trim();
+      const [major, minor, patch] = version.split(/[.+-]/).map(Number);
+      const next = `${major}.${minor}.${patch + 1}`;
+      // The next release as the release tooling makes it, signed with the key the package trusts.
+      const out = join(work, 'updates');
+      const released = await run(
+        join(repo, 'scripts/release-bundle'),
+        ['--version', next, '--build-dir', buildDir, '--out', out],
+        { cwd: repo },
+      );
+      assert.equal(released.code, 0, released.output);
+      const manifest = JSON.parse(readFileSync(join(out, 'hq/latest.json'), 'utf8'));
+      const entry =
+        manifest.platforms[`linux-${process.arch === 'x64' ? 'x86_64' : process.arch}-deb`];
+      assert.ok(entry, JSON.stringify(manifest));
+      const nextDeb = join(out, 'hq', entry.url.split('/').pop());
+      assert.equal((await run('dpkg-deb', ['-f', nextDeb, 'Version'])).output.trim(), next);
+
+      // What pkexec runs for the program: the installed helper, as root, the package on its input.
+      const steps = [
+        'dpkg -i "$1" >/dev/null',
+        'echo "before: $(dpkg-query -W -f=\'${Version} ${db:Status-Abbrev}\' tarnwick-hq)"',
+        'if /opt/tarnwick-hq/bin/tarnwick-hq-swap /opt/tarnwick-hq "$2" "$3" <"$4"; then echo "helper: done"; fi',
+        'echo "after: $(dpkg-query -W -f=\'${Version} ${db:Status-Abbrev}\' tarnwick-hq)"',
+        'echo "verify: [$(dpkg --verify tarnwick-hq 2>&1)]"',
+        'echo "leftovers: [$(ls -A /opt | grep -v \'^tarnwick-hq$\' || true)]"',
+        'tarnwick-hq --version | head -n 1',
+      ].join('\n');
+      const updated = await run('unshare', [
+        '--mount',
+        '--propagation',
+        'private',
+        'sh',
+        '-c',
+        isolated,
+        join(work, 'layers'),
+        'sh',
+        '-c',
+        steps,
+        'steps',
+        deb,
+        next,
+        entry.signature,
+        nextDeb,
+      ]);
+      assert.equal(updated.code, 0, updated.output);
+      assert.equal(
+        updated.output,
+        [
+          `before: ${version} ii `,
+          'helper: done',
+          `after: ${next} ii `,
+          'verify: []',
+          'leftovers: []',
+          `Tarnwick HQ ${next}`,
+          '',
+        ].join('\n'),
+      );
+    } finally {
+      rmSync(work, { recursive: true, force: true });
+    }
+  });
+});
