@@ -72,7 +72,8 @@ class PackagedCopy : public ::testing::Test {
             {"/bin/sh", "-c", "cd \"$0\" && md5sum opt/tarnwick-hq/bin/*", tree.string()});
         EXPECT_EQ(sums.status, 0) << sums.output;
         testing::write_text(tree / "DEBIAN/md5sums", sums.output);
-        const fs::path deb = dir_ / (package + "_" + version + "-" + std::to_string(debs_) + ".deb");
+        const fs::path deb =
+            dir_ / (package + "_" + version + "-" + std::to_string(debs_) + ".deb");
         const auto built = testing::run_command(
             {"dpkg-deb", "--root-owner-group", "-Zgzip", "-b", tree.string(), deb.string()});
         EXPECT_EQ(built.status, 0) << built.output;
@@ -97,16 +98,16 @@ class PackagedCopy : public ::testing::Test {
                                       const fs::path& at = {}) const {
         const fs::path dpkg_root = at.empty() ? root() : at;
         const fs::path program = dpkg_root / "opt/tarnwick-hq/bin/tarnwick-hq-swap";
-        return testing::run_command({"/usr/bin/env", "TARNWICK_TEST_DPKG_ROOT=" + dpkg_root.string(),
-                                     program.string(), (dpkg_root / "opt/tarnwick-hq").string(),
-                                     version, package.signature},
-                                    package.file);
+        return testing::run_command(
+            {"/usr/bin/env", "TARNWICK_TEST_DPKG_ROOT=" + dpkg_root.string(), program.string(),
+             (dpkg_root / "opt/tarnwick-hq").string(), version, package.signature},
+            package.file);
     }
 
     std::string version_and_state() const {
-        const auto query = testing::run_command({"dpkg-query", "--root=" + root().string(), "-W",
-                                                 "-f=${Version} ${db:Status-Abbrev}",
-                                                 "tarnwick-hq"});
+        const auto query =
+            testing::run_command({"dpkg-query", "--root=" + root().string(), "-W",
+                                  "-f=${Version} ${db:Status-Abbrev}", "tarnwick-hq"});
         return query.output;
     }
     std::string installed_program() const {

@@ -398,10 +398,11 @@ TEST_F(UpdateServiceTest, APackagedCopyInstallsThePackageThroughTheHelper) {
     const PendingUpdate bundle_update = pending(*bundled);
     ASSERT_TRUE(download(*bundled, bundle_update.rid).result->ok());
     manifest["platforms"].erase("linux-x86_64-deb");
-    const auto refused =
-        check(*service(manifest_url(manifest), kMaxPackageBytes, tools, InstallKind::kDebianPackage));
+    const auto refused = check(
+        *service(manifest_url(manifest), kMaxPackageBytes, tools, InstallKind::kDebianPackage));
     ASSERT_FALSE(refused.result->ok());
-    EXPECT_EQ(refused.result->error(), "The update manifest offers no package for linux-x86_64-deb");
+    EXPECT_EQ(refused.result->error(),
+              "The update manifest offers no package for linux-x86_64-deb");
 }
 
 TEST_F(UpdateServiceTest, DownloadReportsProgressInOrderThenInstalls) {

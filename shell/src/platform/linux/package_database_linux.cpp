@@ -107,8 +107,8 @@ Result<ToolRun> run_tool(const std::vector<std::string>& argv, std::chrono::seco
     bool timed_out = false;
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             timed_out = true;
             break;
@@ -288,8 +288,8 @@ Result<void> install_signed_debian_package(const SignedPackage& package,
         if (auto fields = check_package_fields(deb, package, helper, database); !fields) {
             return fields;
         }
-        auto run = run_tool(with_root({kDpkg, "-i", deb.string()}, database),
-                            database.install_time_limit);
+        auto run =
+            run_tool(with_root({kDpkg, "-i", deb.string()}, database), database.install_time_limit);
         if (!run) {
             return run.failure();
         }

@@ -8,9 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
-    const auto manifest =
-        tarnwick::update::parse_update_manifest(
-            body, tarnwick::update::package_choice("linux", "x86_64", "app"));
+    const auto manifest = tarnwick::update::parse_update_manifest(
+        body, tarnwick::update::package_choice("linux", "x86_64", "app"));
     if (!manifest.ok()) {
         if (manifest.error().empty()) std::abort();
         return 0;
