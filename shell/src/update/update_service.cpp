@@ -23,16 +23,14 @@ auto guarded(const Work& work) -> decltype(work()) {
 }
 
 Result<BundleLocation> locate(const UpdateSettings& settings) {
-    auto program = settings.program.empty() ? running_program_path()
-                                            : Result<std::filesystem::path>(settings.program);
+    if (!settings.program.empty()) {
+        return locate_bundle(settings.program);
+    }
+    auto program = running_program_path();
     if (!program) {
         return program.failure();
     }
-    auto location = locate_bundle(*program);
-    if (location) {
-        location->kind = settings.install_kind.value_or(installed_kind(location->program));
-    }
-    return location;
+    return locate_bundle(*program);
 }
 
 }  // namespace
@@ -127,6 +125,15 @@ Rid UpdateService::hold(Resource resource) {
     return rid;
 }
 
+InstallKind UpdateService::install_kind() {
+    if (!install_kind_) {
+        // A copy whose bundle cannot be found installs nothing; it still learns of updates.
+        install_kind_ = settings_.install_kind.value_or(bundle_ ? installed_kind(bundle_->program)
+                                                                : InstallKind::kBundle);
+    }
+    return *install_kind_;
+}
+
 std::optional<UpdateService::Pending> UpdateService::find_pending(Rid rid) const {
     std::lock_guard lock(resources_mutex_);
     auto it = resources_.find(rid);
@@ -163,8 +170,7 @@ void UpdateService::check(std::optional<std::chrono::milliseconds> time_limit,
 Result<std::optional<PendingUpdate>> UpdateService::run_check(
     std::optional<std::chrono::milliseconds> time_limit) {
     using Answer = std::optional<PendingUpdate>;
-    // A copy whose bundle cannot be found installs nothing; it still learns of updates.
-    const std::string bundle_type(bundle_type_of(bundle_ ? bundle_->kind : InstallKind::kBundle));
+    const std::string bundle_type(bundle_type_of(install_kind()));
     const EndpointValues values{settings_.current_version, settings_.target, settings_.arch,
                                 bundle_type};
     const std::string endpoint = substitute_placeholders(settings_.endpoint, values);
@@ -264,8 +270,10 @@ Result<void> UpdateService::run_install(const VerifiedPackage& package) {
     }
     const InstallTools tools =
         settings_.install_tools ? *settings_.install_tools : native_install_tools(*bundle_);
+    BundleLocation location = *bundle_;
+    location.kind = install_kind();
     return install_bundle(SignedPackage{package.bytes, package.signature, package.version},
-                          *bundle_, tools);
+                          location, tools);
 }
 
 void UpdateService::install(Rid update, Rid package, Reply<void> done) {

@@ -131,6 +131,8 @@ class UpdateService {
         const Pending& pending, std::optional<std::chrono::milliseconds> limit,
         const EventSink& on_event);
     Result<void> run_install(const VerifiedPackage& package);
+    // Asks dpkg once, on the background thread: the database is read whole for the answer.
+    InstallKind install_kind();
     std::optional<Pending> find_pending(Rid rid) const;
     Rid hold(Resource resource);
     TlsTrust trust() const;
@@ -140,6 +142,7 @@ class UpdateService {
     const Result<BundleLocation> bundle_;
     const std::string user_agent_;
     std::atomic<bool> cancelled_{false};
+    std::optional<InstallKind> install_kind_;  // touched only on the background thread
 
     mutable std::mutex resources_mutex_;
     std::map<Rid, Resource> resources_;
