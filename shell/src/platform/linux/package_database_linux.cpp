@@ -30,7 +30,7 @@ constexpr const char* kDpkg = "/usr/bin/dpkg";
 constexpr const char* kDpkgDeb = "/usr/bin/dpkg-deb";
 constexpr const char* kDpkgQuery = "/usr/bin/dpkg-query";
 // What is kept of a tool's output: enough for the failure text, never the helper's memory.
-constexpr std::size_t kMaxOutputBytes = std::size_t{1} << 16;
+constexpr std::size_t kMaxOutputBytes = std::size_t{1} << 13;
 // dpkg-query's exit status when no package owns the path.
 constexpr int kNotFound = 1;
 
