@@ -74,8 +74,8 @@ class PackagedCopy : public ::testing::Test {
         testing::write_text(tree / "DEBIAN/md5sums", sums.output);
         const fs::path deb =
             dir_ / (package + "_" + version + "-" + std::to_string(debs_) + ".deb");
-        const auto built = testing::run_command(
-            {"dpkg-deb", "--root-owner-group", "-Zgzip", "-b", tree.string(), deb.string()});
+        const auto built = testing::run_command({"/usr/bin/dpkg-deb", "--root-owner-group",
+                                                 "-Zgzip", "-b", tree.string(), deb.string()});
         EXPECT_EQ(built.status, 0) << built.output;
         return deb;
     }
@@ -89,7 +89,8 @@ class PackagedCopy : public ::testing::Test {
     }
 
     testing::CommandResult dpkg(std::vector<std::string> args, const fs::path& at = {}) const {
-        args.insert(args.begin(), {"dpkg", "--root=" + (at.empty() ? root() : at).string()});
+        args.insert(args.begin(),
+                    {"/usr/bin/dpkg", "--root=" + (at.empty() ? root() : at).string()});
         return testing::run_command(args);
     }
 
@@ -106,7 +107,7 @@ class PackagedCopy : public ::testing::Test {
 
     std::string version_and_state() const {
         const auto query =
-            testing::run_command({"dpkg-query", "--root=" + root().string(), "-W",
+            testing::run_command({"/usr/bin/dpkg-query", "--root=" + root().string(), "-W",
                                   "-f=${Version} ${db:Status-Abbrev}", "tarnwick-hq"});
         return query.output;
     }
