@@ -87,12 +87,14 @@ export const SUITES = [
   },
   {
     // Packs the shell build as a .deb and checks it with desktop-file-validate, appstreamcli and
-    // lintian; the program unpacked from it starts its own private display for --smoke-test.
+    // lintian; the program unpacked from it starts its own private display for --smoke-test; the
+    // package installed in throwaway layers is updated through dpkg.
     name: 'package',
     needs: 'shell/tests/package',
-    limit: 20 * MINUTE,
+    // It also builds the next release (scripts/release-bundle) to update the installed package.
+    limit: 40 * MINUTE,
     testLimit: 10 * MINUTE,
-    cmd: (report) => nodeTest('shell/tests/package', report),
+    cmd: (report) => nodeTest('shell/tests/package', report, 40 * MINUTE),
   },
   {
     name: 'e2e-browser',

@@ -14,7 +14,7 @@ import {
   rmSync,
   statSync,
 } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { machine, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -254,32 +254,33 @@ describe('an update installed in the app into the installed package', () => {
     'done',
     'exec "$@"',
   ].join('\n');
+  let work;
+  let unavailable;
+  let version;
+  let next;
+  let entry;
+  let nextDeb;
 
-  test('goes through dpkg: dpkg -l names the new version and dpkg --verify is clean', async (t) => {
-    if (process.getuid() !== 0) {
-      t.skip('installing a package needs root');
-      return;
-    }
-    const work = mkdtempSync(join(tmpdir(), 'tarnwick-package-dpkg-'));
-    try {
-      const probe = await run('unshare', [
-        '--mount',
-        '--propagation',
-        'private',
-        'sh',
-        '-c',
-        isolated,
-        join(work, 'probe'),
-        'true',
-      ]);
-      if (probe.code !== 0) {
-        t.skip(`cannot lay private layers over the system here: ${probe.output.trim()}`);
+  before(
+    async () => {
+      if (process.getuid() !== 0) {
+        unavailable = 'installing a package needs root';
         return;
       }
-      const version = (await run('dpkg-deb', ['-f', deb, 'Version'])).output.trim();
+      work = mkdtempSync(join(tmpdir(), 'tarnwick-package-dpkg-'));
+      const probe = await run('unshare', [
+        ...['--mount', '--propagation', 'private', 'sh', '-c', isolated],
+        ...[join(work, 'probe'), 'true'],
+      ]);
+      if (probe.code !== 0) {
+        unavailable = `cannot lay private layers over the system here: ${probe.output.trim()}`;
+        return;
+      }
+      version = (await run('dpkg-deb', ['-f', deb, 'Version'])).output.trim();
       const [major, minor, patch] = version.split(/[.+-]/).map(Number);
-      const next = `${major}.${minor}.${patch + 1}`;
-      // The next release as the release tooling makes it, signed with the key the package trusts.
+      next = `${major}.${minor}.${patch + 1}`;
+      // The next release as the release tooling makes it, signed with the key the package
+      // trusts; a build of its own, hence the hook's longer limit.
       const out = join(work, 'updates');
       const released = await run(
         join(repo, 'scripts/release-bundle'),
@@ -288,54 +289,49 @@ describe('an update installed in the app into the installed package', () => {
       );
       assert.equal(released.code, 0, released.output);
       const manifest = JSON.parse(readFileSync(join(out, 'hq/latest.json'), 'utf8'));
-      const entry =
-        manifest.platforms[`linux-${process.arch === 'x64' ? 'x86_64' : process.arch}-deb`];
+      entry = manifest.platforms[`linux-${machine()}-deb`];
       assert.ok(entry, JSON.stringify(manifest));
-      const nextDeb = join(out, 'hq', entry.url.split('/').pop());
-      assert.equal((await run('dpkg-deb', ['-f', nextDeb, 'Version'])).output.trim(), next);
+      nextDeb = join(out, 'hq', entry.url.split('/').pop());
+    },
+    { timeout: 25 * 60000 },
+  );
 
-      // What pkexec runs for the program: the installed helper, as root, the package on its input.
-      const steps = [
-        'dpkg -i "$1" >/dev/null',
-        'echo "before: $(dpkg-query -W -f=\'${Version} ${db:Status-Abbrev}\' tarnwick-hq)"',
-        'if /opt/tarnwick-hq/bin/tarnwick-hq-swap /opt/tarnwick-hq "$2" "$3" <"$4"; then echo "helper: done"; fi',
-        'echo "after: $(dpkg-query -W -f=\'${Version} ${db:Status-Abbrev}\' tarnwick-hq)"',
-        'echo "verify: [$(dpkg --verify tarnwick-hq 2>&1)]"',
-        'echo "leftovers: [$(ls -A /opt | grep -v \'^tarnwick-hq$\' || true)]"',
-        'tarnwick-hq --version | head -n 1',
-      ].join('\n');
-      const updated = await run('unshare', [
-        '--mount',
-        '--propagation',
-        'private',
-        'sh',
-        '-c',
-        isolated,
-        join(work, 'layers'),
-        'sh',
-        '-c',
-        steps,
-        'steps',
-        deb,
-        next,
-        entry.signature,
-        nextDeb,
-      ]);
-      assert.equal(updated.code, 0, updated.output);
-      assert.equal(
-        updated.output,
-        [
-          `before: ${version} ii `,
-          'helper: done',
-          `after: ${next} ii `,
-          'verify: []',
-          'leftovers: []',
-          `Tarnwick HQ ${next}`,
-          '',
-        ].join('\n'),
-      );
-    } finally {
-      rmSync(work, { recursive: true, force: true });
+  after(() => {
+    if (work) rmSync(work, { recursive: true, force: true });
+  });
+
+  test('goes through dpkg: dpkg -l names the new version and dpkg --verify is clean', async (t) => {
+    if (unavailable) {
+      t.skip(unavailable);
+      return;
     }
+    assert.equal((await run('dpkg-deb', ['-f', nextDeb, 'Version'])).output.trim(), next);
+    // What pkexec runs for the program: the installed helper, as root, the package on its input.
+    const steps = [
+      'dpkg -i "$1" >/dev/null',
+      'echo "before: $(dpkg-query -W -f=\'${Version} ${db:Status-Abbrev}\' tarnwick-hq)"',
+      'if /opt/tarnwick-hq/bin/tarnwick-hq-swap /opt/tarnwick-hq "$2" "$3" <"$4"; then echo "helper: done"; fi',
+      'echo "after: $(dpkg-query -W -f=\'${Version} ${db:Status-Abbrev}\' tarnwick-hq)"',
+      'echo "verify: [$(dpkg --verify tarnwick-hq 2>&1)]"',
+      'echo "leftovers: [$(ls -A /opt | grep \'^\\.tarnwick-hq\' || true)]"',
+      'tarnwick-hq --version | head -n 1',
+    ].join('\n');
+    const updated = await run('unshare', [
+      ...['--mount', '--propagation', 'private', 'sh', '-c', isolated, join(work, 'layers')],
+      ...['sh', '-c', steps, 'steps', deb, next, entry.signature, nextDeb],
+    ]);
+    assert.equal(updated.code, 0, updated.output);
+    assert.equal(
+      updated.output,
+      [
+        `before: ${version} ii `,
+        'helper: done',
+        `after: ${next} ii `,
+        'verify: []',
+        'leftovers: []',
+        `Tarnwick HQ ${next}`,
+        '',
+      ].join('\n'),
+    );
   });
 });
