@@ -6,13 +6,15 @@
 // walk opens every screen of the sidebar and comes back to the chat, where it stays for the rest of
 // the minute. The PSS of the program's whole process tree is read at the start of every minute.
 //
-// "No message missed" is checked from both ends: the server counts what it posted, the page counts
-// the distinct messages its reads of the conversation brought (what the screen had to show), and
-// the message events its stream delivered. The counting is laid over the page's fetch from outside
-// (nothing in the product counts): a fixed-size table, so it does not grow with the day itself.
+// "No message missed" is checked from both ends: the server counts what it posted, the page the
+// distinct messages it drew as rows of the list. Back at the chat after the walk, the walk reads the
+// conversation from the top, as a person catches up, so what came while away is drawn too. For
+// context the page also counts what its reads brought and the events its stream delivered. The
+// counting is laid over the page from outside (nothing in the product counts), in fixed-size
+// tables, so it does not grow with the day itself.
 //
 // DAY_MINUTES=N shortens the run; the growth is then taken from minute 1 instead of minute 5.
-/* global window -- the functions given to inPage run in the page */
+/* global window, document, requestAnimationFrame, MutationObserver -- inPage's functions run in the page */
 import { readdirSync, readlinkSync, mkdtempSync, rmSync } from 'node:fs';
 import { execFile } from 'node:child_process';
 import { tmpdir } from 'node:os';
@@ -43,28 +45,32 @@ const SHELL = program('tarnwick-hq-automation');
 const signedIn = `return document.querySelector('nav[aria-label="주 메뉴"]') !== null;`;
 
 /**
- * Laid into the page before sign-in: polls of 5 s and more run `scale` times as often, and the
- * page's fetch counts the traffic's messages in every read of a conversation and the message
- * events of every stream. Runs in the page; self-contained.
+ * Laid into the page before sign-in: polls of 5 s and more run `scale` times as often; the traffic's
+ * messages are counted as they are drawn (a row of the message list added to the page) and as the
+ * page's reads of a conversation bring them; the page's fetch counts the message events of every
+ * stream. Runs in the page; self-contained.
  */
 function instrument(scale) {
   if (window.__day) return;
-  const seen = new Uint8Array(1 << 20);
-  const day = { seen, distinct: 0, highest: 0, reads: 0, events: 0 };
+  const table = () => new Uint8Array(1 << 20);
+  const day = { shown: table(), read: table(), shownCount: 0, readCount: 0, reads: 0, events: 0 };
   window.__day = day;
   const interval = window.setInterval.bind(window);
   window.setInterval = (callback, ms, ...rest) =>
     interval(callback, typeof ms === 'number' && ms >= 5000 ? ms / scale : ms, ...rest);
-  const fetch = window.fetch.bind(window);
-  const mark = (text) => {
+  const mark = (text, seen, count) => {
     for (const found of text.matchAll(/업무 메시지 #(\d+)/g)) {
       const number = Number(found[1]);
-      if (number >= seen.length) continue;
-      if (!seen[number]) day.distinct += 1;
+      if (number >= seen.length || seen[number]) continue;
       seen[number] = 1;
-      day.highest = Math.max(day.highest, number);
+      day[count] += 1;
     }
   };
+  new MutationObserver((changes) => {
+    for (const change of changes)
+      for (const node of change.addedNodes)
+        if (node.nodeType === 1) mark(node.textContent ?? '', day.shown, 'shownCount');
+  }).observe(document.body, { childList: true, subtree: true });
   const countEvents = (body) => {
     const decoder = new TextDecoder();
     let rest = '';
@@ -80,6 +86,7 @@ function instrument(scale) {
       }),
     );
   };
+  const fetch = window.fetch.bind(window);
   window.fetch = async (input, init) => {
     const response = await fetch(input, init);
     const url = String(input instanceof Request ? input.url : input);
@@ -88,7 +95,10 @@ function instrument(scale) {
       void response
         .clone()
         .text()
-        .then(mark, () => {});
+        .then(
+          (text) => mark(text, day.read, 'readCount'),
+          () => {},
+        );
     } else if (url.endsWith('/api/v1/events') && response.ok && response.body) {
       return new Response(countEvents(response.body), {
         status: response.status,
@@ -100,13 +110,38 @@ function instrument(scale) {
   };
 }
 
-/** The page's counts, and the traffic numbers up to `sent` that no read brought. */
+/** The page's counts, and the traffic numbers up to `sent` it never drew. */
 function pageCounts(sent) {
   const day = window.__day;
   if (!day) return null;
   const missing = [];
-  for (let number = 1; number <= sent; number += 1) if (!day.seen[number]) missing.push(number);
-  return { distinct: day.distinct, reads: day.reads, events: day.events, missing };
+  for (let number = 1; number <= sent; number += 1) if (!day.shown[number]) missing.push(number);
+  return {
+    shown: day.shownCount,
+    read: day.readCount,
+    reads: day.reads,
+    events: day.events,
+    missing,
+  };
+}
+
+/**
+ * Reads the open conversation from its top to its end, a screen at a time, as someone back at the
+ * chat catches up; ends at the end, where the list follows new messages again.
+ */
+async function readBack() {
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const area = document.querySelector('.chat-messages');
+  if (!area) throw new Error('no message area');
+  for (let top = 0; top < area.scrollHeight - area.clientHeight; top += area.clientHeight) {
+    area.scrollTop = top;
+    await frame();
+    await frame();
+  }
+  area.scrollTop = area.scrollHeight;
+  area.dispatchEvent(new Event('scroll'));
+  await frame();
+  return true;
 }
 
 /** A page function run through the driver: the function's source and its one argument. */
@@ -177,14 +212,15 @@ async function main() {
       if (!counts) throw new Error('the page was loaded again: its counters are gone');
       samples.push({ minute, pss });
       process.stderr.write(
-        `minute ${minute}: ${pss.toFixed(1)} MiB, sent ${sent}, read ${counts.distinct}, ` +
-          `stream ${counts.events}, reads ${counts.reads}\n`,
+        `minute ${minute}: ${pss.toFixed(1)} MiB; sent ${sent}, drawn ${counts.shown}, ` +
+          `read ${counts.read} in ${counts.reads} reads, stream events ${counts.events}\n`,
       );
       if (minute === MINUTES) break;
       // The walk: every other screen, then back to the chat.
       for (const name of screens.filter((entry) => entry !== CHAT))
         await inPage(session, openScreen, { name });
       await inPage(session, openScreen, { name: CHAT });
+      await inPage(session, readBack);
     }
 
     await server.request('POST', '/__test__/chat-traffic', {
@@ -222,8 +258,8 @@ async function main() {
         `  (goal 0)`,
     );
     console.log(
-      `  read by the page ${counts.distinct} in ${counts.reads} reads; message events on its ` +
-        `stream ${counts.events} (the stream is open only while the chat screen is)`,
+      `  drawn ${counts.shown}; brought by the page's ${counts.reads} reads ${counts.read}; ` +
+        `message events on its stream ${counts.events} (open only while the chat screen is)`,
     );
     if (counts.missing.length > 0)
       console.log(
