@@ -7,14 +7,13 @@
 // the minute. The PSS of the program's whole process tree is read at the start of every minute.
 //
 // "No message missed" is checked from both ends: the server counts what it posted, the page the
-// distinct messages it drew as rows of the list. Back at the chat after the walk, the walk reads the
-// conversation from the top, as a person catches up, so what came while away is drawn too. For
-// context the page also counts what its reads brought and the events its stream delivered. The
-// counting is laid over the page from outside (nothing in the product counts), in fixed-size
-// tables, so it does not grow with the day itself.
+// distinct messages its message list held (the items the list was drawn from; only the rows in view
+// exist in the page). For context the page also counts what its reads brought and the events its
+// stream delivered. The counting is laid over the page from outside (nothing in the product
+// counts), in fixed-size tables, so it does not grow with the day itself.
 //
 // DAY_MINUTES=N shortens the run; the growth is then taken from minute 1 instead of minute 5.
-/* global window, document, requestAnimationFrame, MutationObserver -- inPage's functions run in the page */
+/* global window, document, MutationObserver -- inPage's functions run in the page */
 import { readdirSync, readlinkSync, mkdtempSync, rmSync } from 'node:fs';
 import { execFile } from 'node:child_process';
 import { tmpdir } from 'node:os';
@@ -46,9 +45,9 @@ const signedIn = `return document.querySelector('nav[aria-label="주 메뉴"]') 
 
 /**
  * Laid into the page before sign-in: polls of 5 s and more run `scale` times as often; the traffic's
- * messages are counted as they are drawn (a row of the message list added to the page) and as the
- * page's reads of a conversation bring them; the page's fetch counts the message events of every
- * stream. Runs in the page; self-contained.
+ * messages are counted as the chat's message list holds them and as the page's reads of a
+ * conversation bring them; the page's fetch counts the message events of every stream. Runs in the
+ * page; self-contained.
  */
 function instrument(scale) {
   if (window.__day) return;
@@ -66,10 +65,25 @@ function instrument(scale) {
       day[count] += 1;
     }
   };
-  new MutationObserver((changes) => {
-    for (const change of changes)
-      for (const node of change.addedNodes)
-        if (node.nodeType === 1) mark(node.textContent ?? '', day.shown, 'shownCount');
+  // The message list's own items, read from the component that draws them whenever the page
+  // changes: what the screen held, whether or not a row of it was scrolled into view.
+  const listItems = () => {
+    const area = document.querySelector('.chat-messages');
+    const key = area && Object.keys(area).find((name) => name.startsWith('__reactFiber$'));
+    for (let fiber = key ? area[key] : null; fiber; fiber = fiber.return) {
+      const items = fiber.memoizedProps?.items;
+      if (Array.isArray(items)) return items;
+    }
+    return [];
+  };
+  let pending = false;
+  new MutationObserver(() => {
+    if (pending) return;
+    pending = true;
+    queueMicrotask(() => {
+      pending = false;
+      for (const item of listItems()) mark(item.body ?? '', day.shown, 'shownCount');
+    });
   }).observe(document.body, { childList: true, subtree: true });
   const countEvents = (body) => {
     const decoder = new TextDecoder();
@@ -110,7 +124,7 @@ function instrument(scale) {
   };
 }
 
-/** The page's counts, and the traffic numbers up to `sent` it never drew. */
+/** The page's counts, and the traffic numbers up to `sent` its message list never held. */
 function pageCounts(sent) {
   const day = window.__day;
   if (!day) return null;
@@ -123,25 +137,6 @@ function pageCounts(sent) {
     events: day.events,
     missing,
   };
-}
-
-/**
- * Reads the open conversation from its top to its end, a screen at a time, as someone back at the
- * chat catches up; ends at the end, where the list follows new messages again.
- */
-async function readBack() {
-  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-  const area = document.querySelector('.chat-messages');
-  if (!area) throw new Error('no message area');
-  for (let top = 0; top < area.scrollHeight - area.clientHeight; top += area.clientHeight) {
-    area.scrollTop = top;
-    await frame();
-    await frame();
-  }
-  area.scrollTop = area.scrollHeight;
-  area.dispatchEvent(new Event('scroll'));
-  await frame();
-  return true;
 }
 
 /** A page function run through the driver: the function's source and its one argument. */
@@ -212,7 +207,7 @@ async function main() {
       if (!counts) throw new Error('the page was loaded again: its counters are gone');
       samples.push({ minute, pss });
       process.stderr.write(
-        `minute ${minute}: ${pss.toFixed(1)} MiB; sent ${sent}, drawn ${counts.shown}, ` +
+        `minute ${minute}: ${pss.toFixed(1)} MiB; sent ${sent}, listed ${counts.shown}, ` +
           `read ${counts.read} in ${counts.reads} reads, stream events ${counts.events}\n`,
       );
       if (minute === MINUTES) break;
@@ -220,7 +215,6 @@ async function main() {
       for (const name of screens.filter((entry) => entry !== CHAT))
         await inPage(session, openScreen, { name });
       await inPage(session, openScreen, { name: CHAT });
-      await inPage(session, readBack);
     }
 
     await server.request('POST', '/__test__/chat-traffic', {
@@ -258,7 +252,7 @@ async function main() {
         `  (goal 0)`,
     );
     console.log(
-      `  drawn ${counts.shown}; brought by the page's ${counts.reads} reads ${counts.read}; ` +
+      `  listed ${counts.shown}; brought by the page's ${counts.reads} reads ${counts.read}; ` +
         `message events on its stream ${counts.events} (open only while the chat screen is)`,
     );
     if (counts.missing.length > 0)
