@@ -129,9 +129,13 @@ function pageCounts(sent) {
   const day = window.__day;
   if (!day) return null;
   const missing = [];
-  for (let number = 1; number <= sent; number += 1) if (!day.shown[number]) missing.push(number);
+  let newest = 0;
+  for (let number = 1; number <= sent; number += 1)
+    if (!day.shown[number]) missing.push(number);
+    else newest = number;
   return {
     shown: day.shownCount,
+    newest,
     read: day.readCount,
     reads: day.reads,
     events: day.events,
@@ -203,11 +207,12 @@ async function main() {
       await sleep(Math.max(0, start + minute * 60_000 - Date.now()));
       const pss = treePssMiB(pid);
       const { sent } = (await server.request('GET', '/__test__/chat-traffic')).json;
-      const counts = await inPage(session, pageCounts, 0);
+      const counts = await inPage(session, pageCounts, sent);
       if (!counts) throw new Error('the page was loaded again: its counters are gone');
       samples.push({ minute, pss });
       process.stderr.write(
-        `minute ${minute}: ${pss.toFixed(1)} MiB; sent ${sent}, listed ${counts.shown}, ` +
+        `minute ${minute}: ${pss.toFixed(1)} MiB; sent ${sent}, listed ${counts.shown} ` +
+          `(${sent - counts.newest} behind), ` +
           `read ${counts.read} in ${counts.reads} reads, stream events ${counts.events}\n`,
       );
       if (minute === MINUTES) break;
