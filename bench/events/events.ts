@@ -92,10 +92,15 @@ async function theirs(chunks: Uint8Array[]): Promise<number> {
   return events;
 }
 
+/**
+ * The CPU time the process spends on one reading (its own threads, the collector's included), in
+ * milliseconds: on a machine shared with other work, the time on the clock measures the others too.
+ */
 async function timed(reader: (chunks: Uint8Array[]) => Promise<number>, chunks: Uint8Array[]) {
-  const start = performance.now();
+  const start = process.cpuUsage();
   const events = await reader(chunks);
-  return { ms: performance.now() - start, events };
+  const used = process.cpuUsage(start);
+  return { ms: (used.user + used.system) / 1000, events };
 }
 
 const median = (values: number[]) =>
