@@ -12,7 +12,12 @@
 // stream delivered. The counting is laid over the page from outside (nothing in the product
 // counts), in fixed-size tables, so it does not grow with the day itself.
 //
-// DAY_MINUTES=N shortens the run; the growth is then taken from minute 1 instead of minute 5.
+// The tree is also read every 10 s: the web process's memory rises and falls by 100 MiB and more
+// as its collector and allocator take turns, so a single reading a minute says little. The growth
+// compares the median of the readings in the last 5 minutes with the median of those in the 5
+// minutes after minute 5 (the first minutes load every screen once).
+//
+// DAY_MINUTES=N shortens the run; the growth then compares its second and last fifths.
 /* global window, document, MutationObserver -- inPage's functions run in the page */
 import { readdirSync, readlinkSync, mkdtempSync, rmSync } from 'node:fs';
 import { execFile } from 'node:child_process';
@@ -30,7 +35,9 @@ import { treePssMiB } from '../lib/processes.mjs';
 const run = promisify(execFile);
 
 const MINUTES = Number(process.env.DAY_MINUTES ?? 30);
-const BASE_MINUTE = MINUTES > 10 ? 5 : 1;
+const WINDOW_MINUTES = MINUTES >= 15 ? 5 : Math.max(1, Math.floor(MINUTES / 5));
+const BASE_MINUTE = MINUTES >= 15 ? 5 : WINDOW_MINUTES;
+const READING_MS = 10_000;
 const MESSAGES_PER_SECOND = 10;
 const KEPT_MESSAGES = 600;
 const POLL_SCALE = 5;
@@ -203,6 +210,11 @@ async function main() {
     });
     if (started.status !== 200) throw new Error(`traffic refused: ${JSON.stringify(started.json)}`);
     const start = Date.now();
+    const readings = [];
+    const reader = setInterval(
+      () => readings.push({ at: (Date.now() - start) / 60_000, pss: treePssMiB(pid) }),
+      READING_MS,
+    );
     for (let minute = 0; minute <= MINUTES; minute += 1) {
       await sleep(Math.max(0, start + minute * 60_000 - Date.now()));
       const pss = treePssMiB(pid);
@@ -222,6 +234,7 @@ async function main() {
       await inPage(session, openScreen, { name: CHAT });
     }
 
+    clearInterval(reader);
     await server.request('POST', '/__test__/chat-traffic', {
       channel_id: CONVERSATION,
       from_email: SENDER,
@@ -237,7 +250,15 @@ async function main() {
       counts = await inPage(session, pageCounts, sent);
     } while (counts.missing.length > 0 && Date.now() < settle);
 
-    const at = (minute) => samples.find((sample) => sample.minute === minute)?.pss ?? NaN;
+    const level = (from, to) => {
+      const values = readings
+        .filter((reading) => reading.at >= from && reading.at < to)
+        .map((reading) => reading.pss)
+        .sort((a, b) => a - b);
+      return values[Math.floor((values.length - 1) / 2)] ?? NaN;
+    };
+    const before = level(BASE_MINUTE, BASE_MINUTE + WINDOW_MINUTES);
+    const after = level(MINUTES - WINDOW_MINUTES, MINUTES);
     console.log(
       `${MINUTES} minutes; ${MESSAGES_PER_SECOND} chat messages a second (the newest ` +
         `${KEPT_MESSAGES} readable); polls ${POLL_SCALE}× as often; every screen each minute`,
@@ -247,9 +268,15 @@ async function main() {
     console.log(`PSS of the shell's process tree, MiB, by minute:`);
     console.log(samples.map((sample) => `${sample.minute}: ${sample.pss.toFixed(1)}`).join('  '));
     console.log('');
-    const growth = at(MINUTES) - at(BASE_MINUTE);
     console.log(
-      `${`growth, minute ${BASE_MINUTE} to ${MINUTES}`.padEnd(44)} ${growth.toFixed(1).padStart(6)} MiB` +
+      `medians of the readings every ${READING_MS / 1000} s: minutes ${BASE_MINUTE}–` +
+        `${BASE_MINUTE + WINDOW_MINUTES} ${before.toFixed(1)} MiB, minutes ` +
+        `${MINUTES - WINDOW_MINUTES}–${MINUTES} ${after.toFixed(1)} MiB (lowest to highest reading ` +
+        `after minute ${BASE_MINUTE}: ${Math.min(...readings.filter((r) => r.at >= BASE_MINUTE).map((r) => r.pss)).toFixed(0)}–` +
+        `${Math.max(...readings.filter((r) => r.at >= BASE_MINUTE).map((r) => r.pss)).toFixed(0)} MiB)`,
+    );
+    console.log(
+      `${`growth after minute ${BASE_MINUTE}, to minute ${MINUTES}`.padEnd(44)} ${(after - before).toFixed(1).padStart(6)} MiB` +
         `  (goal ≤ ${GROWTH_GOAL_MIB} MiB)`,
     );
     console.log(
