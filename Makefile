@@ -7,7 +7,9 @@ bootstrap:
 build: bootstrap
 	@scripts/build
 
-run: build
+# Only what it runs: the program and its update helper, not the tests and test programs.
+run: bootstrap
+	@scripts/build tarnwick-hq tarnwick-hq-swap
 	@scripts/run
 
 # The Debian package of the build: build/shell/package/deb/tarnwick-hq_<version>_<arch>.deb

@@ -7,7 +7,7 @@ import { createParser } from 'eventsource-parser';
 import { readEventStream } from '../../client/src/core/events/frames.ts';
 
 const STREAM_MB = Number(process.argv[2] ?? 50);
-const ROUNDS = Number(process.argv[3] ?? 3);
+const ROUNDS = Number(process.argv[3] ?? 5);
 const encoder = new TextEncoder();
 
 /** A small fixed-seed generator, so every run streams the same bytes. */
@@ -92,41 +92,65 @@ async function theirs(chunks: Uint8Array[]): Promise<number> {
   return events;
 }
 
-/** The best of a few rounds, in milliseconds, with the event count as a check that both agree. */
-async function best(reader: (chunks: Uint8Array[]) => Promise<number>, chunks: Uint8Array[]) {
-  let fastest = Infinity;
-  let events = 0;
+/**
+ * The CPU time the process spends on one reading (its own threads, the collector's included), in
+ * milliseconds: on a machine shared with other work, the time on the clock measures the others too.
+ */
+async function timed(reader: (chunks: Uint8Array[]) => Promise<number>, chunks: Uint8Array[]) {
+  const start = process.cpuUsage();
+  const events = await reader(chunks);
+  const used = process.cpuUsage(start);
+  return { ms: (used.user + used.system) / 1000, events };
+}
+
+const median = (values: number[]) =>
+  [...values].sort((x, y) => x - y)[Math.floor((values.length - 1) / 2)] ?? NaN;
+
+/**
+ * Both readers on the same chunks, taking turns which goes first, after one round of each that
+ * is not counted (the engine compiles both first): the median time of each, and the median of
+ * the rounds' ratios, with the event count as a check that both agree.
+ */
+async function compare(chunks: Uint8Array[]) {
+  await timed(ours, chunks);
+  await timed(theirs, chunks);
+  const mine: number[] = [];
+  const other: number[] = [];
+  const ratios: number[] = [];
   for (let round = 0; round < ROUNDS; round += 1) {
-    const start = performance.now();
-    events = await reader(chunks);
-    fastest = Math.min(fastest, performance.now() - start);
+    const pair =
+      round % 2 === 0
+        ? [await timed(ours, chunks), await timed(theirs, chunks)]
+        : [await timed(theirs, chunks), await timed(ours, chunks)].reverse();
+    const [a, b] = pair as [{ ms: number; events: number }, { ms: number; events: number }];
+    if (a.events !== b.events) throw new Error(`event counts differ: ${a.events} vs ${b.events}`);
+    mine.push(a.ms);
+    other.push(b.ms);
+    ratios.push(b.ms / a.ms);
   }
-  return { ms: fastest, events };
+  return { ours: median(mine), theirs: median(other), ratio: median(ratios) };
 }
 
 const stream = chatStream(STREAM_MB * 1024 * 1024);
 const totalMb = stream.reduce((sum, chunk) => sum + chunk.length, 0) / 1024 / 1024;
-const a = await best(ours, stream);
-const b = await best(theirs, stream);
-if (a.events !== b.events) throw new Error(`event counts differ: ${a.events} vs ${b.events}`);
+const chat = await compare(stream);
 console.log(
-  `${totalMb.toFixed(1)} MB in ${stream.length} chunks, ${a.events} events: ` +
-    `ours ${(totalMb / (a.ms / 1000)).toFixed(1)} MB/s, eventsource-parser ${(totalMb / (b.ms / 1000)).toFixed(1)} MB/s`,
+  `${totalMb.toFixed(1)} MB in ${stream.length} chunks, median of ${ROUNDS} alternating rounds: ` +
+    `ours ${(totalMb / (chat.ours / 1000)).toFixed(1)} MB/s, eventsource-parser ` +
+    `${(totalMb / (chat.theirs / 1000)).toFixed(1)} MB/s`,
 );
 
 const growth: string[] = [];
 let longRatio = 0;
 for (const characters of [62_500, 125_000, 250_000]) {
-  const chunks = oneCharacterChunks(characters);
-  const x = await best(ours, chunks);
-  const y = await best(theirs, chunks);
-  longRatio = y.ms / x.ms;
+  const long = await compare(oneCharacterChunks(characters));
+  longRatio = long.ratio;
   growth.push(
-    `${characters}: ours ${x.ms.toFixed(0)} ms, eventsource-parser ${y.ms.toFixed(0)} ms`,
+    `${characters}: ours ${long.ours.toFixed(0)} ms, eventsource-parser ${long.theirs.toFixed(0)} ms`,
   );
 }
 console.log(`one frame, one character per chunk — ${growth.join('; ')}`);
 console.log(
-  `events: ${(b.ms / a.ms).toFixed(2)}× eventsource-parser on ${totalMb.toFixed(0)} MB ` +
+  `events: ${chat.ratio.toFixed(2)}× eventsource-parser on ${totalMb.toFixed(0)} MB ` +
     `(${longRatio.toFixed(2)}× on one 250,000-character frame, one character per chunk) (goal ≥ 1.00×)`,
 );

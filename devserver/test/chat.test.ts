@@ -317,3 +317,52 @@ describe('the live event stream', () => {
     expect(answer.status).toBe(401);
   });
 });
+
+describe('chat traffic in test mode', () => {
+  const traffic = (body: object) => call('POST', '/__test__/chat-traffic', { body });
+
+  it('posts from another member at a rate, keeps only the newest, and counts what it sent', async () => {
+    const reader = await tokenOf('ENGINEER');
+    const open = await openStream(reader);
+    await open.until(() => open.stream.reads === 1);
+    const before = (await messages(reader, 'general')).length;
+    try {
+      const started = await traffic({
+        channel_id: 'general',
+        from_email: demoMember('HR').email,
+        per_second: 100,
+        keep: 5,
+      });
+      expect(started.json).toEqual({ sent: 0, running: true });
+      await open.until(() => open.stream.text.split('data: ').length > 12);
+    } finally {
+      await traffic({ channel_id: 'general', from_email: demoMember('HR').email, per_second: 0 });
+    }
+    const { sent, running } = (await call('GET', '/__test__/chat-traffic')).json as {
+      sent: number;
+      running: boolean;
+    };
+    expect(running).toBe(false);
+    // Every message posted reached the open stream as one event.
+    await open.until(() => open.stream.text.split('data: ').length - 1 === sent);
+    open.close();
+
+    const list = await messages(reader, 'general');
+    expect(list).toHaveLength(before + 5);
+    expect(list.slice(-5).map((message) => [message.author, message.body])).toEqual(
+      [4, 3, 2, 1, 0].map((back) => [demoMember('HR').name, `업무 메시지 #${sent - back}`]),
+    );
+  });
+
+  it('is refused for a conversation the sender is not in, and stops with a reset', async () => {
+    const refused = await traffic({
+      channel_id: 'platform-ops',
+      from_email: demoMember('HR').email,
+      per_second: 10,
+    });
+    expect(refused.status).toBe(404);
+    await traffic({ channel_id: 'general', from_email: demoMember('HR').email, per_second: 10 });
+    await call('POST', '/__test__/reset');
+    expect((await call('GET', '/__test__/chat-traffic')).json).toMatchObject({ running: false });
+  });
+});

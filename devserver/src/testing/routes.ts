@@ -6,6 +6,7 @@ import { codeForStep, stepAt } from '../auth/totp.ts';
 import { HttpError } from '../http/errors.ts';
 import { Router } from '../http/router.ts';
 import type { Workspace } from '../workspace.ts';
+import { ChatTraffic } from './chatTraffic.ts';
 import { FaultSpec, type FaultInjector } from './faults.ts';
 import { fillMailbox } from '../mail/store.ts';
 import { issueInvitation } from '../team/invitations.ts';
@@ -41,6 +42,13 @@ const EventStreamBody = z.object({
   chunk_bytes: z.array(z.number().int().min(1)).min(1).nullable().default(null),
 });
 
+const ChatTrafficBody = z.object({
+  channel_id: z.string(),
+  from_email: z.email(),
+  per_second: z.number().min(0).max(200),
+  keep: z.number().int().min(1).max(10_000).default(600),
+});
+
 const InvitationBody = z.object({
   email: z.email(),
   role: z.enum(['EMPLOYEE', 'HR', 'FINANCE', 'ENGINEER', 'SUPPORT']).default('EMPLOYEE'),
@@ -53,8 +61,10 @@ const MailFillBody = z.object({
 
 export function testRouter(controls: TestControls): Router<Workspace> {
   const router = new Router<Workspace>();
+  const traffic = new ChatTraffic();
 
   router.post('/reset', ({ services: workspace }) => {
+    traffic.stop();
     workspace.reset();
     controls.faults.clear();
     controls.calls.length = 0;
@@ -126,6 +136,29 @@ export function testRouter(controls: TestControls): Router<Workspace> {
     };
     return { body: { ok: true, open_streams: workspace.events.openCount } };
   });
+
+  // Another member posting into a conversation at a rate (0 stops it); the answer and GET count
+  // the messages posted since the last start.
+  router.post('/chat-traffic', async ({ json, services: workspace }) => {
+    const body = await json(ChatTrafficBody);
+    const author = workspace.memberByEmail(body.from_email);
+    if (!author) throw new HttpError(404, '등록되지 않은 이메일입니다.');
+    if (!workspace.chat.conversation(body.channel_id)?.members.has(author.id))
+      throw new HttpError(404, '대화를 찾을 수 없습니다.');
+    if (body.per_second === 0) traffic.stop();
+    else
+      traffic.start(workspace, {
+        conversationId: body.channel_id,
+        fromUserId: author.id,
+        perSecond: body.per_second,
+        keep: body.keep,
+      });
+    return { body: { sent: traffic.sent, running: traffic.running } };
+  });
+
+  router.get('/chat-traffic', () => ({
+    body: { sent: traffic.sent, running: traffic.running },
+  }));
 
   router.get('/calls', () => ({ body: { items: controls.calls } }));
 

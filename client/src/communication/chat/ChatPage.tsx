@@ -24,6 +24,7 @@ import {
   toConversationBody,
   type ConversationFormValues,
 } from './conversationForm';
+import { coalescedReread } from './coalescedReread';
 import { CONNECTION_LABELS, startLiveConnection, type ConnectionStatus } from './liveConnection';
 import { MessageList } from './MessageList';
 import type { MessageAction } from './MessageRow';
@@ -41,7 +42,7 @@ function useLatest<T>(value: T) {
 
 /**
  * Holds the live connection while the page is shown; a message event reads again whichever
- * conversation and search are open at that moment.
+ * conversation and search are open at that moment, once more after a read already under way.
  */
 function useLiveConnection(openPath: string): ConnectionStatus {
   const [status, setStatus] = useState<ConnectionStatus>('waiting');
@@ -53,9 +54,10 @@ function useLiveConnection(openPath: string): ConnectionStatus {
         checkSession: () => request('/me'),
         openStream: openEventStream,
         onStatus: setStatus,
-        onMessage: () => {
-          if (path.current) void cache.invalidateQueries({ queryKey: [path.current], exact: true });
-        },
+        onMessage: coalescedReread(async () => {
+          if (path.current)
+            await cache.invalidateQueries({ queryKey: [path.current], exact: true });
+        }),
       }),
     [cache, path],
   );

@@ -8,9 +8,16 @@ export const FRAME_LIMIT = 262_144;
 
 const DATA_PREFIX = 'data: ';
 
+// Walks the frame's lines in place: splitting it into an array of lines first made the garbage
+// collector and the copies the largest cost of reading a busy stream.
 function deliverFrame(frame: string, onEvent: (event: unknown) => void): void {
-  for (const line of frame.split('\n')) {
-    if (line.startsWith(DATA_PREFIX)) onEvent(JSON.parse(line.slice(DATA_PREFIX.length)));
+  let start = 0;
+  while (start < frame.length) {
+    let end = frame.indexOf('\n', start);
+    if (end < 0) end = frame.length;
+    if (frame.startsWith(DATA_PREFIX, start))
+      onEvent(JSON.parse(frame.slice(start + DATA_PREFIX.length, end)));
+    start = end + 1;
   }
 }
 
