@@ -16,7 +16,7 @@ const server = await startDevserver();
 const programs = [];
 try {
   await fillConversation(server, MESSAGES);
-  programs.push(...(await openPrograms(server, 'webkit,webkit-gl')));
+  programs.push(...(await openPrograms(server, 'webkit,webkit-gl,webkit-direct')));
   for (const program of programs) {
     await program.raise();
     await signInProgram(program, server, CEO);
