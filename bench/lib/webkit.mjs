@@ -23,7 +23,10 @@ export const PAINTINGS = ['composited-cpu', 'composited-gl', 'direct'];
  * Starts the program on `url`, drawing as `painting` says (one of PAINTINGS). `env` adds to the
  * program's environment; `features` names WebKit feature switches to turn on.
  */
-export async function startWebKit(url, { painting = 'composited-cpu', env = {}, features = [] } = {}) {
+export async function startWebKit(
+  url,
+  { painting = 'composited-cpu', env = {}, features = [] } = {},
+) {
   if (!PAINTINGS.includes(painting)) throw new Error(`unknown painting ${painting}`);
   const switches = [
     ...features.flatMap((feature) => ['--feature', feature]),
