@@ -124,7 +124,7 @@ const server = await startDevserver();
 const programs = [];
 try {
   await server.api('POST', '/__test__/mail-fill', {
-    mailbox_id: 'mbx-seojin.han',
+    mailbox_id: 'member-1',
     count: MESSAGES,
   });
   await fillConversation(server, MESSAGES);
