@@ -35,9 +35,9 @@ async function raise(windowClass) {
 }
 
 const WEBKIT_KINDS = {
-  webkit: { painting: 'composited-cpu', name: 'WebKit' },
+  webkit: { painting: 'direct', name: 'WebKit' },
+  'webkit-tiles': { painting: 'composited-cpu', name: 'WebKit tiles' },
   'webkit-gl': { painting: 'composited-gl', name: 'WebKit GL' },
-  'webkit-direct': { painting: 'direct', name: 'WebKit direct' },
 };
 
 export async function openWebKit(server, { kind = 'webkit', features = [] } = {}) {
@@ -112,9 +112,9 @@ export function spread(values) {
 
 /**
  * The programs named in `PROGRAMS` (comma-separated; default "webkit,chromium"): "webkit" paints
- * tiles on the CPU and composites them through GL, "webkit-gl" takes WebKit's default GL path,
- * "webkit-direct" paints without compositing, a "+Feature" suffix turns on one of WebKit's
- * feature switches, "chromium" is Chromium's app mode.
+ * as the shell does where there is no GPU (on the CPU, without compositing), "webkit-tiles" paints
+ * tiles on the CPU and composites them through GL, "webkit-gl" takes WebKit's default GL path, a
+ * "+Feature" suffix turns on one of WebKit's feature switches, "chromium" is Chromium's app mode.
  */
 export async function openPrograms(server, fallback = 'webkit,chromium') {
   const programs = [];
