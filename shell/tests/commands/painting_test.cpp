@@ -4,6 +4,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@ constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
 class Painting : public ::testing::Test {
   protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
     void SetUp() override {
         g_unsetenv(kCpuPainting);
         char pattern[] = "/tmp/tarnwick-dri-XXXXXX";
