@@ -86,7 +86,7 @@ try {
     `screen switch, slowest screen in WebKit: ${worstTime.toFixed(0)} ms (goal ≤ 100 ms)`,
   );
   console.log(
-    `screen switch, WebKit / Chromium, worst screen: ${worstRatio.toFixed(2)}× (goal ≤ 1.00×)`,
+    `screen switch, ${webkit} / ${browser}, worst screen: ${worstRatio.toFixed(2)}× (goal ≤ 1.00×)`,
   );
   console.log(
     `idle screens 1–5 s after a switch, WebKit's busiest: ${worstIdle.toFixed(0)} ms of CPU a second (goal: no frame drawn, ≈ 0)`,
