@@ -65,6 +65,18 @@ try {
         `${spread(sample.cpu).median.toFixed(1)} ms of CPU a frame, ${spread(sample.pss).median.toFixed(1)} MiB (whole tree)`,
     );
   }
+  // The first program paints as the shell does here: each other way beside it, as a ratio.
+  const [shell, ...others] = Object.entries(samples);
+  const cpuOf = (sample) => spread(sample.cpu).median;
+  const pssOf = (sample) => spread(sample.pss).median;
+  for (const [name, sample] of others) {
+    console.log(
+      `painting as the shell does / ${name}: ${(cpuOf(shell[1]) / cpuOf(sample)).toFixed(2)}× the CPU a frame (goal ≤ 1.00×)`,
+    );
+    console.log(
+      `painting as the shell does / ${name}: ${(pssOf(shell[1]) / pssOf(sample)).toFixed(2)}× the memory (goal ≤ 1.00×)`,
+    );
+  }
 } finally {
   for (const program of programs) await program.close().catch(() => {});
   await server.stop();
