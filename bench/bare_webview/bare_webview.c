@@ -7,7 +7,7 @@
  *       memory: show URL in a visible window until killed, running JS in the page once it has
  * loaded
  *
- *   bare_webview --drive [--dist DIST] URL
+ *   bare_webview --drive [--never-composite] [--dist DIST] URL
  *       benchmarks that act on the page: shows URL in a visible window and runs scripts sent on
  *       standard input, one a line in Base64; a script reports by calling
  *       window.webkit.messageHandlers.bench.postMessage(text), and each text is written to
@@ -26,6 +26,7 @@ static const char* trusted_cert = NULL;
 static gboolean drive = FALSE;
 static WebKitWebView* driven_view = NULL;
 static GPtrArray* features = NULL;
+static gboolean never_composite = FALSE;
 
 static const char EMPTY_PAGE[] = "<!doctype html><title></title>";
 
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
                        webkit_feature_get_default_value(feature));
             }
             return 0;
+        } else if (strcmp(argv[i], "--never-composite") == 0) {
+            never_composite = TRUE;
         } else if (strcmp(argv[i], "--drive") == 0) {
             stay = drive = TRUE;
         } else if (strcmp(argv[i], "--dist") == 0 && i + 1 < argc) {
@@ -167,6 +170,11 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 940);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitSettings* settings = webkit_settings_new();
+    /* --never-composite: WebKit paints what changed straight into the window's backing store,
+     * with no GL compositor, as the shell does where no GPU can be opened. */
+    if (never_composite)
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     /* --feature NAME: one of WebKit's feature switches on, to compare painting setups. */
     if (features != NULL) {
         WebKitFeatureList* all = webkit_settings_get_all_features();

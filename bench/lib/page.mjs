@@ -89,8 +89,14 @@ export async function clickAndWait({ selector, text = '', ready, readyText = '' 
   const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   const find = (css, has) =>
     [...document.querySelectorAll(css)].find((element) => element.textContent.includes(has));
-  const target = find(selector, text);
-  if (!target) throw new Error(`nothing to click: ${selector} ${text}`);
+  // A screen's own lists may arrive after its heading: wait for the target, off the clock.
+  const waitStart = performance.now();
+  let target;
+  while (!(target = find(selector, text))) {
+    if (performance.now() - waitStart > 30_000)
+      throw new Error(`nothing to click: ${selector} ${text}`);
+    await nextFrame();
+  }
   const start = performance.now();
   target.click();
   while (!find(ready, readyText)) {

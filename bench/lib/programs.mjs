@@ -34,13 +34,20 @@ async function raise(windowClass) {
   await sleep(300);
 }
 
-export async function openWebKit(server, { cpu = true, features = [] } = {}) {
-  const web = await startWebKit(`${server.url}/`, { cpu, features });
+const WEBKIT_KINDS = {
+  webkit: { painting: 'direct', name: 'WebKit' },
+  'webkit-tiles': { painting: 'composited-cpu', name: 'WebKit tiles' },
+  'webkit-gl': { painting: 'composited-gl', name: 'WebKit GL' },
+};
+
+export async function openWebKit(server, { kind = 'webkit', features = [] } = {}) {
+  const { painting, name } = WEBKIT_KINDS[kind];
+  const web = await startWebKit(`${server.url}/`, { painting, features });
   await web.waitFor(() => !!document.querySelector('.login-card form'), null, {
     what: 'the sign-in screen',
   });
   return {
-    name: [cpu ? 'WebKit' : 'WebKit GL', ...features].join('+'),
+    name: [name, ...features].join('+'),
     pid: web.pid,
     evaluate: web.evaluate,
     raise: () => raise('bare_webview'),
@@ -105,16 +112,16 @@ export function spread(values) {
 
 /**
  * The programs named in `PROGRAMS` (comma-separated; default "webkit,chromium"): "webkit" paints
- * on the CPU as the shell does here, "webkit-gl" takes WebKit's default GL path, a "+Feature"
- * suffix turns on one of WebKit's feature switches, "chromium" is Chromium's app mode.
+ * as the shell does where there is no GPU (on the CPU, without compositing), "webkit-tiles" paints
+ * tiles on the CPU and composites them through GL, "webkit-gl" takes WebKit's default GL path, a
+ * "+Feature" suffix turns on one of WebKit's feature switches, "chromium" is Chromium's app mode.
  */
 export async function openPrograms(server, fallback = 'webkit,chromium') {
   const programs = [];
   for (const spec of (process.env.PROGRAMS ?? fallback).split(',')) {
     const [kind, ...features] = spec.trim().split('+');
     if (kind === 'chromium') programs.push(await openChromium(server));
-    else if (kind === 'webkit' || kind === 'webkit-gl')
-      programs.push(await openWebKit(server, { cpu: kind === 'webkit', features }));
+    else if (kind in WEBKIT_KINDS) programs.push(await openWebKit(server, { kind, features }));
     else throw new Error(`unknown program ${spec}`);
   }
   return programs;

@@ -12,16 +12,30 @@ import { ROOT } from '../../e2e/browser/harness.mjs';
 export const BARE = join(ROOT, 'build/bench/bare_webview');
 
 /**
- * Starts the program on `url`. `cpu` has WebKit paint with Skia on the CPU, as the shell does on a
- * machine without a GPU; otherwise WebKit takes its default GL path. `env` adds to the program's
- * environment; `features` names WebKit feature switches to turn on.
+ * How WebKit draws a page: `composited-cpu` paints tiles with Skia on the CPU and composites them
+ * through GL, `composited-gl` is WebKit's default (tiles and compositing through GL), `direct`
+ * turns compositing off (hardware acceleration policy "never"): Skia paints what changed straight
+ * into the window's backing store.
  */
-export async function startWebKit(url, { cpu = true, env = {}, features = [] } = {}) {
-  const switches = features.flatMap((feature) => ['--feature', feature]);
+export const PAINTINGS = ['composited-cpu', 'composited-gl', 'direct'];
+
+/**
+ * Starts the program on `url`, drawing as `painting` says (one of PAINTINGS). `env` adds to the
+ * program's environment; `features` names WebKit feature switches to turn on.
+ */
+export async function startWebKit(
+  url,
+  { painting = 'composited-cpu', env = {}, features = [] } = {},
+) {
+  if (!PAINTINGS.includes(painting)) throw new Error(`unknown painting ${painting}`);
+  const switches = [
+    ...features.flatMap((feature) => ['--feature', feature]),
+    ...(painting === 'direct' ? ['--never-composite'] : []),
+  ];
   const child = spawn(BARE, [...switches, '--drive', url], {
     env: {
       ...process.env,
-      ...(cpu ? { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } : {}),
+      ...(painting === 'composited-gl' ? {} : { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' }),
       ...env,
     },
     stdio: ['pipe', 'pipe', 'pipe'],

@@ -1,8 +1,8 @@
 // Big lists: a conversation of 5,000 messages and a mail folder of 5,000, in WebKit painting as
 // the shell does and in Chromium's app mode, the two taking turns round by round: the time to open
 // each, the milliseconds between frames while scrolling through it (median and 95th percentile),
-// and the time from a keystroke to its frame in the chat composer, the conversation search and
-// the mail composer. The CPU time the program's whole process tree spends on a scrolling frame says
+// and the time from a keystroke to its frame in the chat composer, the conversation search, the
+// mail composer and the main text field of every other screen that has one. The CPU time the program's whole process tree spends on a scrolling frame says
 // what a frame costs whatever else the machine is doing. Runs inside scripts/with-desktop-session: see ./run.
 /* global document -- the callbacks given to evaluate run in the page */
 import { CEO, startDevserver } from '../../e2e/browser/harness.mjs';
@@ -15,6 +15,41 @@ const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const MESSAGES = 5000;
 const SCROLL_FRAMES = 150;
 const KEYSTROKES = 30;
+
+/**
+ * The main text field of every other screen that has one, and how to reach it from the sidebar:
+ * `link` or `button` is clicked first where the field is one step further (a dialog, a page).
+ */
+const SCREEN_FIELDS = [
+  { name: 'documents: keystroke, search', screen: '문서', field: 'input[aria-label="문서 검색"]' },
+  {
+    name: 'tasks: keystroke, new task',
+    screen: '업무',
+    button: '새 업무',
+    field: '[role="dialog"] input',
+  },
+  {
+    name: 'team: keystroke, invitation',
+    screen: '팀',
+    button: '팀원 초대',
+    field: '[role="dialog"] input',
+  },
+  {
+    name: 'signatures: keystroke, profile',
+    screen: '설정',
+    link: '서명 관리',
+    field: '.signature-choices input',
+  },
+];
+
+/** Closes the open dialog through its own cancel button, so nothing typed is sent. */
+function closeDialog() {
+  const cancel = [...document.querySelectorAll('[role="dialog"] button')].find((button) =>
+    /취소|닫기/.test(button.textContent + (button.getAttribute('aria-label') ?? '')),
+  );
+  cancel?.click();
+  return true;
+}
 
 /** One round in one program; answers its figures. */
 async function measure(program) {
@@ -73,13 +108,15 @@ async function measure(program) {
     selector: '[role="dialog"] textarea',
   });
   await run(clearField, { selector: '[role="dialog"] textarea' });
-  await run(() => {
-    const cancel = [...document.querySelectorAll('[role="dialog"] button')].find((button) =>
-      /취소|닫기/.test(button.textContent + (button.getAttribute('aria-label') ?? '')),
-    );
-    cancel?.click();
-    return true;
-  });
+  await run(closeDialog);
+  for (const { name, screen, link, button, field } of SCREEN_FIELDS) {
+    await run(openScreen, { name: screen });
+    if (link) await run(clickAndWait, { selector: 'main a', text: link, ready: field });
+    if (button) await run(clickAndWait, { selector: 'main button', text: button, ready: field });
+    figures[name] = await run(frameGaps, { count: KEYSTROKES, action: 'type', selector: field });
+    await run(clearField, { selector: field });
+    if (button) await run(closeDialog);
+  }
   return figures;
 }
 
@@ -87,7 +124,7 @@ const server = await startDevserver();
 const programs = [];
 try {
   await server.api('POST', '/__test__/mail-fill', {
-    mailbox_id: 'mbx-seojin.han',
+    mailbox_id: 'member-1',
     count: MESSAGES,
   });
   await fillConversation(server, MESSAGES);

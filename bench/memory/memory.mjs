@@ -203,21 +203,23 @@ function shell(state, server) {
   };
 }
 
-// `cpu`: painting with Skia on the CPU, as the shell has WebKit do on a machine without a GPU.
+// `cpu`: painting with Skia on the CPU without compositing, as the shell has WebKit do on a
+// machine without a GPU.
 function bare(state, server, { cpu = false } = {}) {
   const env = cpu ? { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } : {};
+  const stay = cpu ? ['--stay', '--never-composite'] : ['--stay'];
   return async () => {
     if (state === 'empty') {
-      return measure(BARE, ['--stay', 'bench://localhost/empty.html'], { env });
+      return measure(BARE, [...stay, 'bench://localhost/empty.html'], { env });
     }
     // The sign-in screen needs no server: it is shown from the same files on disk through a
     // custom scheme, as the shell shows its embedded copy, so what it costs is the client's alone.
     if (state === 'sign-in') {
-      return measure(BARE, ['--stay', '--dist', DIST, 'bench://localhost/index.html'], { env });
+      return measure(BARE, [...stay, '--dist', DIST, 'bench://localhost/index.html'], { env });
     }
     const script = join(work, 'sign-in.js');
     writeFileSync(script, signInScript(await freshCode(server)));
-    return measure(BARE, ['--stay', '--trust', CERTIFICATE, '--script', script, SITE], { env });
+    return measure(BARE, [...stay, '--trust', CERTIFICATE, '--script', script, SITE], { env });
   };
 }
 

@@ -1,7 +1,8 @@
 // Painting: the same scroll back through a conversation of 5,000 messages with WebKit painting on
-// the CPU (as the shell does where no GPU can be opened) and through its default GL path (Mesa's
+// the CPU without compositing (as the shell does where no GPU can be opened), painting tiles on
+// the CPU and compositing them through GL, and taking its default GL path for both (Mesa's
 // llvmpipe here), with the CPU each frame costs and the memory (PSS) of each whole process tree
-// afterwards; the two take turns round by round. Runs inside scripts/with-desktop-session.
+// afterwards; the three take turns round by round. Runs inside scripts/with-desktop-session.
 import { CEO, startDevserver } from '../../e2e/browser/harness.mjs';
 import { clickAndWait, frameGaps, openScreen } from '../lib/page.mjs';
 import { openPrograms, signInProgram, spread } from '../lib/programs.mjs';
@@ -16,7 +17,7 @@ const server = await startDevserver();
 const programs = [];
 try {
   await fillConversation(server, MESSAGES);
-  programs.push(...(await openPrograms(server, 'webkit,webkit-gl')));
+  programs.push(...(await openPrograms(server, 'webkit,webkit-tiles,webkit-gl')));
   for (const program of programs) {
     await program.raise();
     await signInProgram(program, server, CEO);
@@ -62,6 +63,18 @@ try {
     console.log(
       `${name.padEnd(10)} ${median.toFixed(1)} ms between frames (median), ${p95.toFixed(1)} ms (95th percentile), ` +
         `${spread(sample.cpu).median.toFixed(1)} ms of CPU a frame, ${spread(sample.pss).median.toFixed(1)} MiB (whole tree)`,
+    );
+  }
+  // The first program paints as the shell does here: each other way beside it, as a ratio.
+  const [shell, ...others] = Object.entries(samples);
+  const cpuOf = (sample) => spread(sample.cpu).median;
+  const pssOf = (sample) => spread(sample.pss).median;
+  for (const [name, sample] of others) {
+    console.log(
+      `painting as the shell does / ${name}: ${(cpuOf(shell[1]) / cpuOf(sample)).toFixed(2)}× the CPU a frame (goal ≤ 1.00×)`,
+    );
+    console.log(
+      `painting as the shell does / ${name}: ${(pssOf(shell[1]) / pssOf(sample)).toFixed(2)}× the memory (goal ≤ 1.00×)`,
     );
   }
 } finally {

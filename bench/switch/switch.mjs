@@ -11,7 +11,11 @@ import { openPrograms, signInProgram, spread } from '../lib/programs.mjs';
 import { cpuMs } from '../lib/processes.mjs';
 
 const ROUNDS = Number(process.env.ROUNDS ?? 5);
-const IDLE_MS = 3000;
+// Idle is measured second by second from 1 s to 5 s after the switch: what the switch itself
+// draws (the screen, its data) is done within the first second, anything later is drawn for
+// nothing a person did.
+const IDLE_FROM_MS = 1000;
+const IDLE_SECONDS = 4;
 
 const server = await startDevserver();
 const programs = [];
@@ -44,18 +48,24 @@ try {
     await program.raise();
     for (const entry of walk) {
       await program.evaluate(openScreen, { name: entry });
-      // What the switch itself started (fonts, images, the event stream's state) settles first.
-      await sleep(3000);
-      const before = cpuMs(program.pid);
-      await sleep(IDLE_MS);
-      idle[program.name][entry] = ((cpuMs(program.pid) - before) * 1000) / IDLE_MS;
+      await sleep(IDLE_FROM_MS);
+      const seconds = [];
+      for (let second = 0; second < IDLE_SECONDS; second++) {
+        const before = cpuMs(program.pid);
+        await sleep(1000);
+        seconds.push(cpuMs(program.pid) - before);
+      }
+      idle[program.name][entry] = {
+        mean: seconds.reduce((sum, each) => sum + each, 0) / IDLE_SECONDS,
+        busiest: Math.max(...seconds),
+      };
     }
   }
 
   const [webkit, browser] = programs.map((program) => program.name);
   console.log(`rounds: ${ROUNDS}, the programs taking turns; median ms from click to drawn screen`);
   console.log(
-    `${'screen'.padEnd(14)} ${webkit.padStart(8)} ${browser.padStart(9)}   ratio   idle CPU ms/s (${webkit} / ${browser})`,
+    `${'screen'.padEnd(14)} ${webkit.padStart(8)} ${browser.padStart(9)}   ratio   idle CPU ms/s 1–5 s after, mean (busiest second): ${webkit} / ${browser}`,
   );
   let worstRatio = 0;
   let worstTime = 0;
@@ -65,9 +75,10 @@ try {
     const other = spread(times[browser][entry]).median;
     worstRatio = Math.max(worstRatio, shell / other);
     worstTime = Math.max(worstTime, shell);
-    worstIdle = Math.max(worstIdle, idle[webkit][entry]);
+    worstIdle = Math.max(worstIdle, idle[webkit][entry].mean);
+    const idleText = (figures) => `${figures.mean.toFixed(0)} (${figures.busiest.toFixed(0)})`;
     console.log(
-      `${entry.padEnd(14)} ${shell.toFixed(0).padStart(8)} ${other.toFixed(0).padStart(9)}   ${(shell / other).toFixed(2)}×   ${idle[webkit][entry].toFixed(0)} / ${idle[browser][entry].toFixed(0)}`,
+      `${entry.padEnd(14)} ${shell.toFixed(0).padStart(8)} ${other.toFixed(0).padStart(9)}   ${(shell / other).toFixed(2)}×   ${idleText(idle[webkit][entry])} / ${idleText(idle[browser][entry])}`,
     );
   }
   console.log('');
@@ -75,10 +86,10 @@ try {
     `screen switch, slowest screen in WebKit: ${worstTime.toFixed(0)} ms (goal ≤ 100 ms)`,
   );
   console.log(
-    `screen switch, WebKit / Chromium, worst screen: ${worstRatio.toFixed(2)}× (goal ≤ 1.00×)`,
+    `screen switch, ${webkit} / ${browser}, worst screen: ${worstRatio.toFixed(2)}× (goal ≤ 1.00×)`,
   );
   console.log(
-    `idle screens, WebKit's busiest: ${worstIdle.toFixed(0)} ms of CPU a second (goal: no frame drawn, ≈ 0)`,
+    `idle screens 1–5 s after a switch, WebKit's busiest: ${worstIdle.toFixed(0)} ms of CPU a second (goal: no frame drawn, ≈ 0)`,
   );
 } finally {
   for (const program of programs) await program.close().catch(() => {});

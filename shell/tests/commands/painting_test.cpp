@@ -1,9 +1,10 @@
-// How the shell picks WebKit's painting: on the CPU only where no GPU render node can be opened,
-// and never over a choice already made in the environment.
+// How the shell picks WebKit's painting: on the CPU, without compositing, only where no GPU render
+// node can be opened, and never over a choice already made in the environment.
 #include "platform/gtk/painting.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@ constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
 class Painting : public ::testing::Test {
   protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
     void SetUp() override {
         g_unsetenv(kCpuPainting);
         char pattern[] = "/tmp/tarnwick-dri-XXXXXX";
@@ -50,16 +52,32 @@ TEST_F(Painting, RenderNodeDecidesWhereWebKitPaints) {
         for (const auto& node : each.nodes) add_node(node);
         g_unsetenv(kCpuPainting);
 
-        tarnwick::gtk::choose_painting(dri_);
+        const auto painting = tarnwick::gtk::choose_painting(dri_);
 
+        EXPECT_EQ(painting == tarnwick::gtk::Painting::cpu, each.cpu);
         EXPECT_EQ(g_getenv(kCpuPainting) != nullptr, each.cpu);
         EXPECT_EQ(tarnwick::gtk::has_render_node(dri_), !each.cpu);
     }
 }
 
+TEST_F(Painting, CompositingIsOffOnlyWhenPaintingOnTheCpu) {
+    for (const auto painting : {tarnwick::gtk::Painting::gpu, tarnwick::gtk::Painting::cpu}) {
+        WebKitSettings* settings = webkit_settings_new();
+        const auto before = webkit_settings_get_hardware_acceleration_policy(settings);
+
+        tarnwick::gtk::apply_painting(settings, painting);
+
+        EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings),
+                  painting == tarnwick::gtk::Painting::cpu
+                      ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                      : before);
+        g_object_unref(settings);
+    }
+}
+
 TEST_F(Painting, ChoiceInTheEnvironmentIsKept) {
     g_setenv(kCpuPainting, "0", TRUE);
-    tarnwick::gtk::choose_painting(dri_ / "missing");
+    EXPECT_EQ(tarnwick::gtk::choose_painting(dri_ / "missing"), tarnwick::gtk::Painting::cpu);
     EXPECT_STREQ(g_getenv(kCpuPainting), "0");
 }
 

@@ -21,7 +21,7 @@ namespace {
 class GtkBackend final : public Backend {
   public:
     bool open_display(int& argc, char**& argv) override {
-        gtk::choose_painting();  // before GTK starts any thread
+        painting_ = gtk::choose_painting();  // before GTK starts any thread
         // Large buffers (decompressed assets above all) go back to the system when freed. glibc
         // would otherwise raise this threshold after the first such free and keep later ones in
         // a heap that never shrinks below them.
@@ -39,10 +39,13 @@ class GtkBackend final : public Backend {
 
     std::unique_ptr<DesktopPlatform> make_platform(const SchemeHandler& scheme,
                                                    Dispatcher& dispatcher) override {
-        return std::make_unique<gtk::GtkPlatform>(scheme, dispatcher);
+        return std::make_unique<gtk::GtkPlatform>(scheme, dispatcher, painting_);
     }
 
     PostToUi post_to_ui() override { return gtk::post_to_ui; }
+
+  private:
+    gtk::Painting painting_ = gtk::Painting::gpu;
 };
 
 }  // namespace

@@ -145,8 +145,8 @@ std::string own_origin(const ShellConfig& config) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher)
-    : scheme_(scheme), dispatcher_(dispatcher) {}
+GtkPlatform::GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher, Painting painting)
+    : scheme_(scheme), dispatcher_(dispatcher), painting_(painting) {}
 
 GtkPlatform::~GtkPlatform() {
     tray_.reset();
@@ -195,6 +195,7 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     WebKitSettings* settings = webkit_settings_new();
     // The inspector's console could call every granted operation: test and development only.
     webkit_settings_set_enable_developer_extras(settings, config.developer_tools ? TRUE : FALSE);
+    apply_painting(settings, painting_);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     web_view_ = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager",

@@ -16,6 +16,7 @@
 #include "app/backend.h"
 #include "assets/scheme_handler.h"
 #include "bridge/dispatcher.h"
+#include "platform/gtk/painting.h"
 
 namespace tarnwick::gtk {
 
@@ -23,7 +24,7 @@ class Tray;
 
 class GtkPlatform final : public DesktopPlatform {
   public:
-    GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher);
+    GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher, Painting painting);
     ~GtkPlatform() override;
     GtkPlatform(const GtkPlatform&) = delete;
     GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -76,6 +77,7 @@ class GtkPlatform final : public DesktopPlatform {
 
     const SchemeHandler& scheme_;
     Dispatcher& dispatcher_;
+    Painting painting_;
     ShellHooks hooks_;
     const ShellConfig* config_ = nullptr;
     std::string own_origin_;

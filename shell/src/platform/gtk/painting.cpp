@@ -1,8 +1,10 @@
-// Without a GPU, Mesa still offers GL, drawn on the CPU by llvmpipe, and WebKit then paints through
-// that emulation: every tile is kept as Skia's GPU surface and again as the emulator's texture.
-// Painting the same tiles with Skia on the CPU gives the same pixels with about 40–50 MiB less in
-// the web process on the sign-in and home screens, and is no slower there. Compositing stays on
-// either way, so every effect the pages use (backdrop blur, animations) is drawn as before.
+// Without a GPU, Mesa still offers GL, drawn on the CPU by llvmpipe. Compositing through it costs
+// most of every frame: llvmpipe runs the compositor's shaders over the whole window each time
+// anything changes, even when Skia paints the tiles on the CPU. Without compositing WebKit paints
+// only what changed, with Skia, straight into the window's backing store: a scrolling frame costs
+// about a third of the CPU and the process tree some 120 MiB less, and the pages look the same
+// (backdrop blur, shadows and animations are all painted on the CPU then). Skia is also told to
+// paint on the CPU, for whatever WebKit would still draw through GL (a canvas).
 #include "platform/gtk/painting.h"
 
 #include <fcntl.h>
@@ -30,9 +32,16 @@ bool has_render_node(const std::filesystem::path& dri) {
     return false;
 }
 
-void choose_painting(const std::filesystem::path& dri) {
-    if (g_getenv(kCpuPainting) != nullptr || has_render_node(dri)) return;
+Painting choose_painting(const std::filesystem::path& dri) {
+    if (has_render_node(dri)) return Painting::gpu;
     g_setenv(kCpuPainting, "1", FALSE);
+    return Painting::cpu;
+}
+
+void apply_painting(WebKitSettings* settings, Painting painting) {
+    if (painting != Painting::cpu) return;
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace tarnwick::gtk
