@@ -209,6 +209,32 @@ describe('the my-signature page', PAGE_TEST, () => {
     expect(within(detail()).queryByText('테스트 발송 확인')).not.toBeInTheDocument();
   });
 
+  it('leaves a test-send form opened again alone when the closed one is answered late', async () => {
+    const user = renderPage();
+    await ready();
+    const held = heldAnswer();
+    const base = signatureWorkspace({});
+    answer(async (call) => {
+      if (call.path.endsWith('/test-send')) await held.released;
+      return base(call);
+    });
+    const testSend = async (recipient: string) => {
+      await user.click(within(detail()).getByRole('button', { name: '미리보기 메일 보내기' }));
+      await user.click(within(detail()).getByLabelText('본인 계정 이메일'));
+      await user.paste(recipient);
+    };
+    await testSend('harin.kim@tarnwick.kr');
+    await user.click(within(detail()).getByLabelText('로컬 테스트 큐로 전송하는 데 동의합니다'));
+    await user.click(within(detail()).getByRole('button', { name: '확인 후 테스트 발송' }));
+    await waitFor(() => expect(sent('POST', '/email/signatures/test-send')).toHaveLength(1));
+    await user.click(within(detail()).getByRole('button', { name: '닫기' }));
+    await testSend('second@tarnwick.kr');
+
+    held.release();
+    await within(detail()).findByText(/테스트 큐에 등록했습니다/);
+    expect(within(detail()).getByLabelText('본인 계정 이메일')).toHaveValue('second@tarnwick.kr');
+  });
+
   it('tells a user without identities to ask for a mailbox', async () => {
     renderPage({ context: { identities: [] } });
     expect(await screen.findByRole('alert')).toHaveTextContent(
