@@ -1,4 +1,3 @@
-import { useQuery } from '@tanstack/react-query';
 import { useState, type FormEvent } from 'react';
 import type { ItemList } from '@tarnwick/contract/lists';
 import {
@@ -8,6 +7,7 @@ import {
 } from '@tarnwick/contract/signatures';
 import type { TeamMember } from '@tarnwick/contract/team';
 import { hasPermission, pathQuery, useSession } from '../../core/api/client';
+import { useRead } from '../../core/api/read';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
 import { BRANDS, fieldLabel } from '../../core/signatures/fields';
 import { POLICIES_PATH, send, TEMPLATES_PATH } from './api';
@@ -75,7 +75,7 @@ export function SignatureAdminPanel({
 }) {
   const { user } = useSession();
   const hrWriter = hasPermission(user, 'hr:write');
-  const team = useQuery(pathQuery<ItemList<TeamMember>>(TEAM_PATH, hrWriter));
+  const team = useRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH, hrWriter));
   const [policyBrand, setPolicyBrand] = useState('tarnwick');
   const [result, setResult] = useState('');
   const [error, setError] = useState('');
