@@ -276,20 +276,21 @@ describe('a screen whose read fails after a good one', () => {
     const { page } = suite;
     await page.setViewportSize({ width: 880, height: 900 });
     await signIn(page, CEO);
-    await suite.server.api('POST', '/__test__/faults', {
-      path: '/monitoring',
-      method: 'GET',
-      times: 1_000,
-      status: 503,
-      detail: '일시적으로 데이터를 불러올 수 없습니다.',
-    });
     for (const theme of THEMES) {
       await setTheme(page, theme);
-      for (const row of READS.filter((candidate) => candidate.read === '/monitoring')) {
+      for (const row of READS) {
+        await suite.server.api('POST', '/__test__/faults', {
+          path: row.read,
+          method: 'GET',
+          times: 1_000,
+          status: 503,
+          detail: '일시적으로 데이터를 불러올 수 없습니다.',
+        });
         await reread(page, row.path);
         await row.placeholder(page).first().waitFor();
         const name = row.path === '/' ? 'home' : row.path.slice(1);
         await screenshot(page, `faults-failed-read-${name}-880-${theme}.png`);
+        await suite.server.api('DELETE', '/__test__/faults');
       }
     }
   });
