@@ -4,8 +4,10 @@ import {
   type SignatureTemplate,
 } from '@tarnwick/contract/signatures';
 import { fieldLabel } from '../../core/signatures/fields';
+import { UnsavedMark } from './UnsavedMark';
 import { formOf, OPTIONAL_REQUIRED_FIELDS, policyBody } from './adminForms';
 import { POLICIES_PATH, send } from './api';
+import { useStoredForm } from './storedForm';
 
 const SOCIAL_EXAMPLE = JSON.stringify({ label: 'GitHub', url: 'https://github.com/tarnwick' });
 
@@ -39,7 +41,7 @@ function CheckGroup({
   );
 }
 
-/** One brand's organisation policy, preset with the policy as stored. */
+/** One brand's organisation policy, preset with the policy as stored (one brand per mount). */
 export function BrandPolicyForm({
   policy,
   choices,
@@ -51,14 +53,23 @@ export function BrandPolicyForm({
   /** Runs the write and reports it on the panel. */
   run: (action: () => Promise<unknown>) => Promise<void>;
 }) {
+  const stored = useStoredForm(JSON.stringify(policy));
   return (
     <form
+      key={stored.key}
       className="signature-policy"
+      onChange={stored.onChange}
       onSubmit={(event) => {
         const form = formOf(event);
-        void run(() =>
-          // Parsed inside the action: invalid JSON becomes the error text and nothing is sent.
-          send('PUT', `${POLICIES_PATH}/${encodeURIComponent(policy.brand_id)}`, policyBody(form)),
+        void run(
+          stored.saving(() =>
+            // Parsed inside the action: invalid JSON becomes the error text and nothing is sent.
+            send(
+              'PUT',
+              `${POLICIES_PATH}/${encodeURIComponent(policy.brand_id)}`,
+              policyBody(form),
+            ),
+          ),
         );
       }}
     >
@@ -123,6 +134,7 @@ export function BrandPolicyForm({
         <button type="submit" className="primary">
           정책 저장
         </button>
+        {stored.behind && <UnsavedMark />}
       </div>
     </form>
   );

@@ -6,15 +6,14 @@ import { hasPermission, pathQuery, useSession } from '../../core/api/client';
 import { useRead } from '../../core/api/read';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
 import { BRANDS } from '../../core/signatures/fields';
-import { send, TEMPLATES_PATH } from './api';
+import { send, templatePath, TEMPLATES_PATH } from './api';
 import { BrandPolicyForm } from './BrandPolicyForm';
 import { EmployeeProfileForm } from './EmployeeProfileForm';
-import { createTemplateBody, editTemplateBody, formOf, layoutKeys } from './adminForms';
+import { createTemplateBody, formOf, layoutKeys } from './adminForms';
+import { TemplateEditForm } from './TemplateEditForm';
 
 /** The member list is the team screen's own cache entry. */
 const TEAM_PATH = '/team';
-
-const templatePath = (id: string) => `${TEMPLATES_PATH}/${encodeURIComponent(id)}`;
 
 export function SignatureAdminPanel({
   context,
@@ -102,35 +101,7 @@ export function SignatureAdminPanel({
         </form>
 
         {selected && (
-          <form
-            key={`${selected.id}@${selected.version}`}
-            className="admin-block"
-            onSubmit={(event) => {
-              const form = formOf(event);
-              void runAdminAction(() =>
-                send('PATCH', templatePath(selected.id), editTemplateBody(form)),
-              );
-            }}
-          >
-            <h3>선택한 템플릿 편집 · v{selected.version}</h3>
-            <label className="field">
-              <span>템플릿 이름</span>
-              <input name="name" required maxLength={100} defaultValue={selected.name} />
-            </label>
-            <label className="field">
-              <span>템플릿 설명</span>
-              <input name="description" maxLength={300} defaultValue={selected.description} />
-            </label>
-            <label className="check">
-              <input type="checkbox" name="published" defaultChecked={selected.published} />
-              게시
-            </label>
-            <div className="button-row">
-              <button type="submit" className="primary">
-                새 버전 저장
-              </button>
-            </div>
-          </form>
+          <TemplateEditForm key={selected.id} template={selected} run={runAdminAction} />
         )}
       </div>
 
@@ -182,7 +153,7 @@ export function SignatureAdminPanel({
         </label>
         {policy && (
           <BrandPolicyForm
-            key={`${policyBrand}:${JSON.stringify(policy)}`}
+            key={policyBrand}
             policy={policy}
             choices={brandChoices}
             run={runAdminAction}
