@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import type { CurrentUser } from '@tarnwick/contract/auth';
 import { queryClient, sessionStore } from '../../core/api/client';
 import { RICH_COPY_UNSUPPORTED } from '../../core/signatures/copySignature';
-import { heldAnswer } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { MySignaturePage } from './MySignaturePage';
@@ -351,6 +351,85 @@ describe('the administration panel', PAGE_TEST, () => {
       department: '',
       phone: '02-1',
       custom_tagline: '',
+    });
+  });
+
+  describe.each([
+    {
+      form: 'policy',
+      method: 'PUT',
+      path: '/email/signatures/policies/tarnwick',
+      field: '회사명',
+      later: '관리자 승인 고지문',
+      save: '정책 저장',
+    },
+    {
+      form: 'selected template',
+      method: 'PATCH',
+      path: '/email/signatures/templates/t-1',
+      field: '템플릿 이름',
+      later: '템플릿 설명',
+      save: '새 버전 저장',
+    },
+  ])('the $form form while its save runs', ({ method, path, field, later, save }) => {
+    const panel = () =>
+      within(screen.getByText('조직 서명 관리 · 별도 관리 권한').closest('details') as HTMLElement);
+    const holding = () => {
+      const held = heldAnswer();
+      const hold = (call: FakeRequest) =>
+        call.method === method && call.path === path ? held.released : undefined;
+      return { held, hold };
+    };
+
+    it('keeps what was typed after pressing save, marked, until a save takes it', async () => {
+      const { held, hold } = holding();
+      const user = await openPanel({ hold });
+      await user.clear(screen.getByLabelText(field));
+      await user.type(screen.getByLabelText(field), '  새 이름  ');
+      await user.click(screen.getByRole('button', { name: save }));
+      await user.type(screen.getByLabelText(later), '나중에 쓴 문구');
+      held.release();
+
+      // The server now stores the trimmed name; the form holds the typing beside it.
+      expect(await panel().findByText('저장하지 않은 변경')).toBeVisible();
+      expect(screen.getByLabelText(field)).toHaveValue('  새 이름  ');
+      expect(screen.getByLabelText(later)).toHaveValue('나중에 쓴 문구');
+
+      await user.click(screen.getByRole('button', { name: save }));
+      await waitFor(() => expect(screen.getByLabelText(field)).toHaveValue('새 이름'));
+      expect(screen.getByLabelText(later)).toHaveValue('나중에 쓴 문구');
+      expect(panel().queryByText('저장하지 않은 변경')).not.toBeInTheDocument();
+      expect(sent(method, path).map((body) => body.name ?? body.company_name)).toEqual([
+        '  새 이름  ',
+        '  새 이름  ',
+      ]);
+    });
+
+    it('shows what the server stores when nothing was typed after pressing save', async () => {
+      const { held, hold } = holding();
+      const user = await openPanel({ hold });
+      await user.clear(screen.getByLabelText(field));
+      await user.type(screen.getByLabelText(field), '  새 이름  ');
+      await user.click(screen.getByRole('button', { name: save }));
+      held.release();
+      await waitFor(() => expect(screen.getByLabelText(field)).toHaveValue('새 이름'));
+      expect(panel().queryByText('저장하지 않은 변경')).not.toBeInTheDocument();
+    });
+
+    it('keeps everything typed when the save is refused', async () => {
+      const user = await openPanel({
+        extra: (call) =>
+          call.method === method && call.path === path
+            ? json(422, { detail: '저장할 수 없습니다.' })
+            : undefined,
+      });
+      await user.clear(screen.getByLabelText(field));
+      await user.type(screen.getByLabelText(field), '거절될 이름');
+      await user.type(screen.getByLabelText(later), '거절될 문구');
+      await user.click(screen.getByRole('button', { name: save }));
+      expect(await panel().findByRole('alert')).toHaveTextContent('저장할 수 없습니다.');
+      expect(screen.getByLabelText(field)).toHaveValue('거절될 이름');
+      expect(screen.getByLabelText(later)).toHaveValue('거절될 문구');
     });
   });
 
