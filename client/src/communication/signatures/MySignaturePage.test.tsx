@@ -359,6 +359,7 @@ describe('the administration panel', PAGE_TEST, () => {
       form: 'policy',
       method: 'PUT',
       path: '/email/signatures/policies/tarnwick',
+      reread: '/email/signatures/context',
       field: '회사명',
       later: '관리자 승인 고지문',
       save: '정책 저장',
@@ -367,38 +368,52 @@ describe('the administration panel', PAGE_TEST, () => {
       form: 'selected template',
       method: 'PATCH',
       path: '/email/signatures/templates/t-1',
+      reread: '/email/signatures/templates',
       field: '템플릿 이름',
       later: '템플릿 설명',
       save: '새 버전 저장',
     },
-  ])('the $form form while its save runs', ({ method, path, field, later, save }) => {
+  ])('the $form form while its save runs', ({ method, path, reread, field, later, save }) => {
     const panel = () =>
       within(screen.getByText('조직 서명 관리 · 별도 관리 권한').closest('details') as HTMLElement);
+    /** Holds the form's first save, and the page's read that follows its second one. */
     const holding = () => {
-      const held = heldAnswer();
-      const hold = (call: FakeRequest) =>
-        call.method === method && call.path === path ? held.released : undefined;
-      return { held, hold };
+      const write = heldAnswer();
+      const reading = heldAnswer();
+      const hold = (call: FakeRequest) => {
+        const saves = sent(method, path).length;
+        if (call.method === method && call.path === path && saves === 1) return write.released;
+        if (call.method === 'GET' && call.path === reread && saves === 2) return reading.released;
+        return undefined;
+      };
+      return { write, reading, hold };
     };
 
     it('keeps what was typed after pressing save, marked, until a save takes it', async () => {
-      const { held, hold } = holding();
+      const { write, reading, hold } = holding();
       const user = await openPanel({ hold });
       await user.clear(screen.getByLabelText(field));
       await user.type(screen.getByLabelText(field), '  새 이름  ');
       await user.click(screen.getByRole('button', { name: save }));
       await user.type(screen.getByLabelText(later), '나중에 쓴 문구');
-      held.release();
+      write.release();
 
       // The server now stores the trimmed name; the form holds the typing beside it.
       expect(await panel().findByText('저장하지 않은 변경')).toBeVisible();
       expect(screen.getByLabelText(field)).toHaveValue('  새 이름  ');
       expect(screen.getByLabelText(later)).toHaveValue('나중에 쓴 문구');
 
+      // Saved again: what was sent stays until the page has read what the server now stores.
       await user.click(screen.getByRole('button', { name: save }));
+      await waitFor(() => expect(sent(method, path)).toHaveLength(2));
+      await waitFor(() =>
+        expect(panel().queryByText('저장하지 않은 변경')).not.toBeInTheDocument(),
+      );
+      expect(screen.getByLabelText(field)).toHaveValue('  새 이름  ');
+      expect(screen.getByLabelText(later)).toHaveValue('나중에 쓴 문구');
+      reading.release();
       await waitFor(() => expect(screen.getByLabelText(field)).toHaveValue('새 이름'));
       expect(screen.getByLabelText(later)).toHaveValue('나중에 쓴 문구');
-      expect(panel().queryByText('저장하지 않은 변경')).not.toBeInTheDocument();
       expect(sent(method, path).map((body) => body.name ?? body.company_name)).toEqual([
         '  새 이름  ',
         '  새 이름  ',
@@ -406,12 +421,12 @@ describe('the administration panel', PAGE_TEST, () => {
     });
 
     it('shows what the server stores when nothing was typed after pressing save', async () => {
-      const { held, hold } = holding();
+      const { write, hold } = holding();
       const user = await openPanel({ hold });
       await user.clear(screen.getByLabelText(field));
       await user.type(screen.getByLabelText(field), '  새 이름  ');
       await user.click(screen.getByRole('button', { name: save }));
-      held.release();
+      write.release();
       await waitFor(() => expect(screen.getByLabelText(field)).toHaveValue('새 이름'));
       expect(panel().queryByText('저장하지 않은 변경')).not.toBeInTheDocument();
     });
