@@ -295,7 +295,12 @@ describe('organisation signature templates', () => {
 
     await form.getByRole('button', { name: '정책 저장' }).click();
     await form.getByText('저장하지 않은 변경').waitFor({ state: 'detached' });
-    assert.equal(await form.getByLabel('회사명', { exact: true }).inputValue(), '타른윅 랩스');
+    // Built afresh from the stored policy once the page has read it again.
+    await page.waitForFunction(
+      () =>
+        document.querySelector('form.signature-policy input[name="company_name"]')?.value ===
+        '타른윅 랩스',
+    );
     assert.equal(await form.getByLabel('관리자 승인 고지문').inputValue(), '저장 중에 쓴 고지문');
     await page.setViewportSize({ width: 1440, height: 940 });
   });
