@@ -287,9 +287,9 @@ describe('organisation signature templates', () => {
     await form.getByText('저장하지 않은 변경').waitFor();
     assert.equal(await form.getByLabel('회사명', { exact: true }).inputValue(), '  타른윅 랩스  ');
     assert.equal(await form.getByLabel('관리자 승인 고지문').inputValue(), '저장 중에 쓴 고지문');
-    await scrollBelowTopBar(page, '.signature-policy');
     for (const theme of ['dark', 'light']) {
       await setTheme(page, theme);
+      await scrollBelowTopBar(page, '.signature-policy');
       await screenshot(page, `signatures-policy-unsaved-880-${theme}.png`);
     }
 
