@@ -24,7 +24,10 @@ export function useStoredForm(stored: string) {
     setUnsaved(true);
   };
 
-  /** The save as an action. Until the page reads the stored content again it shows the older one. */
+  /**
+   * The save as an action. Its answer comes before the page has read the stored content again, so
+   * the form keeps what it sent until then instead of going back to the older content.
+   */
   const saving = (write: () => Promise<unknown>) => {
     const pressedOn = stored;
     const pressedAt = typed.current;
