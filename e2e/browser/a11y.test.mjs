@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
+import { closeRow, dialogsOf, openRow } from './dialogs.mjs';
 import { CEO, PASSWORD, ROOT, browserSuite, screenshot, signIn, totp } from './harness.mjs';
 
 const suite = browserSuite({ opened: false });
@@ -24,24 +25,6 @@ const TABLE_PATHS = [
     /^\s*(?:\{\s*)?path: '([^']+)'/gm,
   ),
 ].map((match) => match[1]);
-
-const button = (name) => (scope) => scope.getByRole('button', { name, exact: true }).first();
-
-/**
- * The dialogs each screen opens, reached through visible controls of its main landmark in order;
- * the last step opens the dialog. A screen that gains a dialog adds a row here.
- */
-const DIALOGS = {
-  signin: [[button('초대 토큰으로 가입')]],
-  '/tasks': [[button('새 업무')], [(scope) => scope.locator('.task-card').first()]],
-  '/team': [[button('팀원 초대')], [button('인사 정보')], [button('접근권한')]],
-  '/finance': [[button('비용 등록')]],
-  '/documents': [
-    [(scope) => scope.getByRole('button', { pressed: false }).first(), button('문서 접근권한')],
-  ],
-  '/chat': [[button('채널 / DM 만들기')]],
-  '/mail': [[button('메일 작성')]],
-};
 
 const THEMES = ['dark', 'light'];
 
@@ -94,26 +77,17 @@ async function setTheme(page, theme) {
   else await page.evaluate((value) => (document.documentElement.dataset.theme = value), theme);
 }
 
-/** Opens each of the screen's dialogs in turn, checks it, and closes it with Escape. */
+/** Opens each of the screen's dialogs and forms in turn, checks it, and puts it away again. */
 async function dialogViolations(page, key, where) {
   const found = [];
-  for (const steps of DIALOGS[key] ?? []) {
-    for (const step of steps) await step(page.getByRole('main')).click();
-    const dialog = page.getByRole('dialog');
-    await dialog.waitFor();
+  for (const row of dialogsOf(key)) {
+    const shown = await openRow(page, row);
     await settle(page);
-    found.push(...(await violations(page, `${where} › ${await dialogName(dialog)}`)));
-    await page.keyboard.press('Escape');
-    await dialog.waitFor({ state: 'detached' });
+    found.push(...(await violations(page, `${where} › ${row.name}`)));
+    await closeRow(page, row, shown);
   }
   return found;
 }
-
-const dialogName = (dialog) =>
-  dialog.evaluate((node) => {
-    const id = node.getAttribute('aria-labelledby');
-    return (id && document.getElementById(id)?.textContent) || 'dialog';
-  });
 
 async function go(page, path) {
   await page.evaluate((hash) => (location.hash = hash), `#${path}`);
@@ -418,14 +392,12 @@ describe('at 200 % zoom (720×470)', () => {
         const name = path === '/' ? 'home' : path.slice(1).replaceAll('/', '-');
         await screenshot(page, `a11y-zoom-${name}-${theme}.png`);
         found.push(...(await cutOff(page)).map((line) => `[${path}] ${line}`));
-        for (const [index, steps] of (DIALOGS[path] ?? []).entries()) {
-          for (const step of steps) await step(page.getByRole('main')).click();
-          await page.getByRole('dialog').waitFor();
+        for (const [index, row] of dialogsOf(path).entries()) {
+          const shown = await openRow(page, row);
           await settle(page);
           await screenshot(page, `a11y-zoom-${name}-dialog${index + 1}-${theme}.png`);
-          found.push(...(await cutOff(page)).map((line) => `[${path} dialog] ${line}`));
-          await page.keyboard.press('Escape');
-          await page.getByRole('dialog').waitFor({ state: 'detached' });
+          found.push(...(await cutOff(page)).map((line) => `[${path} ${row.name}] ${line}`));
+          await closeRow(page, row, shown);
         }
       }
       assert.deepEqual(found, []);

@@ -267,6 +267,44 @@ describe('organisation signature templates', () => {
     );
   });
 
+  it('keeps a policy typed while its save ran, marked, dark and light at 880 px', async () => {
+    const { page, server } = suite;
+    await page.setViewportSize({ width: 880, height: 940 });
+    await signIn(page, CEO);
+    await openSignatures(page);
+    await page.getByText('조직 서명 관리 · 별도 관리 권한').click();
+    const form = page.locator('form.signature-policy');
+    await server.api('POST', '/__test__/faults', {
+      path: '/email/signatures/policies/',
+      method: 'PUT',
+      delay_ms: 2_500,
+    });
+    await form.getByLabel('회사명', { exact: true }).fill('  타른윅 랩스  ');
+    await form.getByRole('button', { name: '정책 저장' }).click();
+    await form.getByLabel('관리자 승인 고지문').fill('저장 중에 쓴 고지문');
+
+    // The server trims the stored name; the form keeps what was typed beside it.
+    await form.getByText('저장하지 않은 변경').waitFor();
+    assert.equal(await form.getByLabel('회사명', { exact: true }).inputValue(), '  타른윅 랩스  ');
+    assert.equal(await form.getByLabel('관리자 승인 고지문').inputValue(), '저장 중에 쓴 고지문');
+    for (const theme of ['dark', 'light']) {
+      await setTheme(page, theme);
+      await scrollBelowTopBar(page, '.signature-policy');
+      await screenshot(page, `signatures-policy-unsaved-880-${theme}.png`);
+    }
+
+    await form.getByRole('button', { name: '정책 저장' }).click();
+    await form.getByText('저장하지 않은 변경').waitFor({ state: 'detached' });
+    // Built afresh from the stored policy once the page has read it again.
+    await page.waitForFunction(
+      () =>
+        document.querySelector('form.signature-policy input[name="company_name"]')?.value ===
+        '타른윅 랩스',
+    );
+    assert.equal(await form.getByLabel('관리자 승인 고지문').inputValue(), '저장 중에 쓴 고지문');
+    await page.setViewportSize({ width: 1440, height: 940 });
+  });
+
   it('publishes a new template that then appears for an employee', async () => {
     const { page } = suite;
     await signIn(page, CEO);

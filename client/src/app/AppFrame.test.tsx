@@ -147,6 +147,24 @@ describe('top bar', () => {
     await vi.waitFor(() => expect(badgeShown()).toBe(shown));
   });
 
+  it('shows the demo badge again while a re-read of the settings fails', async () => {
+    let failing = false;
+    answer((call) =>
+      failing && call.path === '/settings'
+        ? json(503, { detail: '점검 중입니다.' })
+        : settingsIn('production')(call),
+    );
+    renderFrame();
+    await vi.waitFor(() => expect(queryClient.getQueryData(['/settings'])).toBeDefined());
+    await vi.waitFor(() => expect(badgeShown()).toBe(false));
+    failing = true;
+    await queryClient.invalidateQueries({ queryKey: ['/settings'] });
+    await vi.waitFor(() => expect(badgeShown()).toBe(true));
+    failing = false;
+    await queryClient.invalidateQueries({ queryKey: ['/settings'] });
+    await vi.waitFor(() => expect(badgeShown()).toBe(false));
+  });
+
   it('orders its tools: search, theme toggle, notification centre', async () => {
     answer(settingsIn('production'));
     renderFrame();

@@ -114,6 +114,32 @@ describe('searching', () => {
     expect(palette()).toBeNull();
   });
 
+  it('shows no server result while a re-read of the text fails, the menu entries still', async () => {
+    let failing = false;
+    answer((call) =>
+      call.path.startsWith('/search')
+        ? failing
+          ? json(503, { detail: '점검 중입니다.' })
+          : json(200, { items: [{ type: '업무', id: '2', label: '12월 재무 보고' }] })
+        : json(200, { items: [] }),
+    );
+    const user = renderSignedIn(['tasks', 'finance:read']);
+    pressCtrlK();
+    await user.type(await screen.findByLabelText('메뉴·업무·메일·대화 검색'), '재무');
+    await screen.findByRole('button', { name: '업무 12월 재무 보고' });
+
+    failing = true;
+    await queryClient.invalidateQueries({ queryKey: [`/search?q=${encodeURIComponent('재무')}`] });
+    await vi.waitFor(() =>
+      expect(screen.queryByRole('button', { name: '업무 12월 재무 보고' })).toBeNull(),
+    );
+    expect(screen.getByRole('button', { name: '재무 메뉴로 이동' })).toBeInTheDocument();
+
+    failing = false;
+    await queryClient.invalidateQueries({ queryKey: [`/search?q=${encodeURIComponent('재무')}`] });
+    await screen.findByRole('button', { name: '업무 12월 재무 보고' });
+  });
+
   it('lists every menu entry the user may open while the text is empty', async () => {
     answer(() => json(200, { items: [] }));
     renderSignedIn(['tasks']);

@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import type { CurrentUser } from '@tarnwick/contract/auth';
 import { queryClient, sessionStore } from '../../core/api/client';
 import { RICH_COPY_UNSUPPORTED } from '../../core/signatures/copySignature';
-import { heldAnswer } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { MySignaturePage } from './MySignaturePage';
@@ -209,6 +209,32 @@ describe('the my-signature page', PAGE_TEST, () => {
     expect(within(detail()).queryByText('테스트 발송 확인')).not.toBeInTheDocument();
   });
 
+  it('leaves a test-send form opened again alone when the closed one is answered late', async () => {
+    const user = renderPage();
+    await ready();
+    const held = heldAnswer();
+    const base = signatureWorkspace({});
+    answer(async (call) => {
+      if (call.path.endsWith('/test-send')) await held.released;
+      return base(call);
+    });
+    const testSend = async (recipient: string) => {
+      await user.click(within(detail()).getByRole('button', { name: '미리보기 메일 보내기' }));
+      await user.click(within(detail()).getByLabelText('본인 계정 이메일'));
+      await user.paste(recipient);
+    };
+    await testSend('harin.kim@tarnwick.kr');
+    await user.click(within(detail()).getByLabelText('로컬 테스트 큐로 전송하는 데 동의합니다'));
+    await user.click(within(detail()).getByRole('button', { name: '확인 후 테스트 발송' }));
+    await waitFor(() => expect(sent('POST', '/email/signatures/test-send')).toHaveLength(1));
+    await user.click(within(detail()).getByRole('button', { name: '닫기' }));
+    await testSend('second@tarnwick.kr');
+
+    held.release();
+    await within(detail()).findByText(/테스트 큐에 등록했습니다/);
+    expect(within(detail()).getByLabelText('본인 계정 이메일')).toHaveValue('second@tarnwick.kr');
+  });
+
   it('tells a user without identities to ask for a mailbox', async () => {
     renderPage({ context: { identities: [] } });
     expect(await screen.findByRole('alert')).toHaveTextContent(
@@ -325,6 +351,100 @@ describe('the administration panel', PAGE_TEST, () => {
       department: '',
       phone: '02-1',
       custom_tagline: '',
+    });
+  });
+
+  describe.each([
+    {
+      form: 'policy',
+      method: 'PUT',
+      path: '/email/signatures/policies/tarnwick',
+      reread: '/email/signatures/context',
+      field: '회사명',
+      later: '관리자 승인 고지문',
+      save: '정책 저장',
+    },
+    {
+      form: 'selected template',
+      method: 'PATCH',
+      path: '/email/signatures/templates/t-1',
+      reread: '/email/signatures/templates',
+      field: '템플릿 이름',
+      later: '템플릿 설명',
+      save: '새 버전 저장',
+    },
+  ])('the $form form while its save runs', ({ method, path, reread, field, later, save }) => {
+    const panel = () =>
+      within(screen.getByText('조직 서명 관리 · 별도 관리 권한').closest('details') as HTMLElement);
+    /** Holds the form's first save, and the page's read that follows its second one. */
+    const holding = () => {
+      const write = heldAnswer();
+      const reading = heldAnswer();
+      const hold = (call: FakeRequest) => {
+        const saves = sent(method, path).length;
+        if (call.method === method && call.path === path && saves === 1) return write.released;
+        if (call.method === 'GET' && call.path === reread && saves === 2) return reading.released;
+        return undefined;
+      };
+      return { write, reading, hold };
+    };
+
+    it('keeps what was typed after pressing save, marked, until a save takes it', async () => {
+      const { write, reading, hold } = holding();
+      const user = await openPanel({ hold });
+      await user.clear(screen.getByLabelText(field));
+      await user.type(screen.getByLabelText(field), '  새 이름  ');
+      await user.click(screen.getByRole('button', { name: save }));
+      await user.type(screen.getByLabelText(later), '나중에 쓴 문구');
+      write.release();
+
+      // The server now stores the trimmed name; the form holds the typing beside it.
+      expect(await panel().findByText('저장하지 않은 변경')).toBeVisible();
+      expect(screen.getByLabelText(field)).toHaveValue('  새 이름  ');
+      expect(screen.getByLabelText(later)).toHaveValue('나중에 쓴 문구');
+
+      // Saved again: what was sent stays until the page has read what the server now stores.
+      await user.click(screen.getByRole('button', { name: save }));
+      await waitFor(() => expect(sent(method, path)).toHaveLength(2));
+      await waitFor(() =>
+        expect(panel().queryByText('저장하지 않은 변경')).not.toBeInTheDocument(),
+      );
+      expect(screen.getByLabelText(field)).toHaveValue('  새 이름  ');
+      expect(screen.getByLabelText(later)).toHaveValue('나중에 쓴 문구');
+      reading.release();
+      await waitFor(() => expect(screen.getByLabelText(field)).toHaveValue('새 이름'));
+      expect(screen.getByLabelText(later)).toHaveValue('나중에 쓴 문구');
+      expect(sent(method, path).map((body) => body.name ?? body.company_name)).toEqual([
+        '  새 이름  ',
+        '  새 이름  ',
+      ]);
+    });
+
+    it('shows what the server stores when nothing was typed after pressing save', async () => {
+      const { write, hold } = holding();
+      const user = await openPanel({ hold });
+      await user.clear(screen.getByLabelText(field));
+      await user.type(screen.getByLabelText(field), '  새 이름  ');
+      await user.click(screen.getByRole('button', { name: save }));
+      write.release();
+      await waitFor(() => expect(screen.getByLabelText(field)).toHaveValue('새 이름'));
+      expect(panel().queryByText('저장하지 않은 변경')).not.toBeInTheDocument();
+    });
+
+    it('keeps everything typed when the save is refused', async () => {
+      const user = await openPanel({
+        extra: (call) =>
+          call.method === method && call.path === path
+            ? json(422, { detail: '저장할 수 없습니다.' })
+            : undefined,
+      });
+      await user.clear(screen.getByLabelText(field));
+      await user.type(screen.getByLabelText(field), '거절될 이름');
+      await user.type(screen.getByLabelText(later), '거절될 문구');
+      await user.click(screen.getByRole('button', { name: save }));
+      expect(await panel().findByRole('alert')).toHaveTextContent('저장할 수 없습니다.');
+      expect(screen.getByLabelText(field)).toHaveValue('거절될 이름');
+      expect(screen.getByLabelText(later)).toHaveValue('거절될 문구');
     });
   });
 

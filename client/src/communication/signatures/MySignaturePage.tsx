@@ -1,7 +1,6 @@
 import { useQuery } from '@tanstack/react-query';
-import { useRef, useState, type FormEvent } from 'react';
+import { useRef, useState } from 'react';
 import { Link } from 'react-router';
-import { fieldMaxLength } from '@tarnwick/contract/signatures';
 import type {
   SignatureContext,
   SignaturePreference,
@@ -14,15 +13,15 @@ import {
   useSignatureContext,
   useSignatureTemplates,
 } from '../../core/signatures/api';
-import { copySignature, saveSignatureHtml } from '../../core/signatures/copySignature';
-import { fieldLabel, identityLabel } from '../../core/signatures/fields';
+import { identityLabel } from '../../core/signatures/fields';
 import { policyForIdentity } from '../../core/signatures/pickerEntries';
 import { SignaturePreviewFrame } from '../../core/signatures/SignaturePreviewFrame';
-import { savePreference, send, TEST_SEND_PATH, useSignatureCache, VARIANTS_PATH } from './api';
-import { choosingCard, fieldRows, movedUp, overrideValue, savedPreference } from './preference';
+import { savePreference, useSignatureCache } from './api';
+import { choosingCard, fieldRows, savedPreference } from './preference';
+import { PreferenceFields } from './PreferenceFields';
 import { SignatureAdminPanel } from './SignatureAdminPanel';
+import { SignatureOutputs } from './SignatureOutputs';
 import { TemplateCards } from './TemplateCards';
-import { TestSendForm } from './TestSendForm';
 import './signatures.css';
 
 type BrandFilter = 'all' | 'tarnwick' | 'quenda';
@@ -37,11 +36,6 @@ const NO_IDENTITIES = '권한 있는 발신 계정이 없습니다. 관리자에
 
 const SUCCESS = {
   save: '서버에 기본 서명을 저장했습니다.',
-  variant: '개인 서명을 복제했습니다. 메일 작성의 서명 목록에서 선택할 수 있습니다.',
-  richCopy: '서식과 텍스트를 복사했습니다. 붙여넣는 메일 앱에 따라 로고가 생략될 수 있습니다.',
-  sourceCopy: 'HTML 소스를 복사했습니다. CID 로고는 첨부 파일이 있는 MIME에서 표시됩니다.',
-  testSend:
-    '테스트 큐에 등록했습니다. 작업자가 처리하면 샌드박스 보낸 편지함에서 확인할 수 있습니다.',
   revert: '저장된 설정을 불러왔습니다.',
 };
 
@@ -101,9 +95,6 @@ function SignatureEditor({
   const [saved, setSaved] = useState(true);
   const [result, setResult] = useState('');
   const [error, setError] = useState('');
-  const [testOpen, setTestOpen] = useState(false);
-  const [copyName, setCopyName] = useState('나의 서명');
-  const [sourceShown, setSourceShown] = useState(false);
   // Counts the edits, so that a save's answer knows whether the form moved on meanwhile.
   const edits = useRef(0);
 
@@ -178,25 +169,6 @@ function SignatureEditor({
     setSaved(true);
     setError('');
     setResult(SUCCESS.revert);
-  };
-
-  const makeCopy = () =>
-    runAction(async () => {
-      await send('POST', VARIANTS_PATH, { ...editing, name: copyName });
-      void cache.context();
-    }, SUCCESS.variant);
-
-  const testSend = (event: FormEvent<HTMLFormElement>) => {
-    event.preventDefault();
-    const form = new FormData(event.currentTarget);
-    void runAction(async () => {
-      await send('POST', TEST_SEND_PATH, {
-        ...editing,
-        recipient: String(form.get('recipient') ?? ''),
-        confirmed: form.get('confirmed') !== null,
-      });
-      setTestOpen(false);
-    }, SUCCESS.testSend);
   };
 
   const cards = templates.filter(
@@ -286,79 +258,13 @@ function SignatureEditor({
             업무용 프로필만 사용합니다. 로고는 메일 안에 CID로 포함됩니다. 필수 필드는 조직 정책을
             따릅니다.
           </p>
-          <div className="signature-choices">
-            <label className="field">
-              <span>표시 언어</span>
-              <select
-                value={editing.locale ?? 'ko'}
-                onChange={(event) => edit({ locale: event.target.value === 'en' ? 'en' : 'ko' })}
-              >
-                <option value="ko">한국어</option>
-                <option value="en">English</option>
-              </select>
-            </label>
-            <label className="field">
-              <span>링크 표시</span>
-              <select
-                value={editing.link_style ?? 'url'}
-                onChange={(event) =>
-                  edit({ link_style: event.target.value === 'label' ? 'label' : 'url' })
-                }
-              >
-                <option value="url">주소</option>
-                <option value="label">라벨</option>
-              </select>
-            </label>
-          </div>
-          <fieldset className="signature-fields">
-            <legend>노출 필드와 순서</legend>
-            <ol>
-              {rows.map((row, index) => (
-                <li key={row.key}>
-                  <label>
-                    <input
-                      type="checkbox"
-                      checked={row.checked}
-                      disabled={row.required}
-                      onChange={(event) =>
-                        edit({
-                          field_visibility: {
-                            ...editing.field_visibility,
-                            [row.key]: event.target.checked,
-                          },
-                        })
-                      }
-                    />
-                    {row.label}
-                  </label>
-                  <button
-                    type="button"
-                    className="icon-button"
-                    aria-label={`${fieldLabel(row.key)} 위로`}
-                    disabled={index === 0}
-                    onClick={() => edit({ field_order: movedUp(editing, index) })}
-                  >
-                    ↑
-                  </button>
-                </li>
-              ))}
-            </ol>
-          </fieldset>
-          <h3>개인 수정 허용 항목</h3>
-          <div className="signature-overrides">
-            {(policy?.editable_fields ?? []).map((key) => (
-              <label className="field" key={key}>
-                <span>{fieldLabel(key)}</span>
-                <input
-                  value={overrideValue(editing, context.profile, key)}
-                  maxLength={fieldMaxLength(key)}
-                  onChange={(event) =>
-                    edit({ overrides: { ...editing.overrides, [key]: event.target.value } })
-                  }
-                />
-              </label>
-            ))}
-          </div>
+          <PreferenceFields
+            editing={editing}
+            rows={rows}
+            policy={policy}
+            profile={context.profile}
+            edit={edit}
+          />
           <p className="caption">
             이름: {context.display_name} · 회사: {policy?.company_name ?? ''} · 직책·부서는 인사
             관리자가 등록합니다.
@@ -381,76 +287,15 @@ function SignatureEditor({
               </button>
             )}
           </div>
-          <div className="button-row signature-copy-name">
-            <label className="field">
-              <span>복제 이름</span>
-              <input
-                value={copyName}
-                maxLength={100}
-                onChange={(event) => setCopyName(event.target.value)}
-              />
-            </label>
-            <button
-              type="button"
-              disabled={answer === undefined || copyName === ''}
-              onClick={() => void makeCopy()}
-            >
-              서명 복제
-            </button>
-          </div>
-          <div className="button-row">
-            <button
-              type="button"
-              disabled={!previewReady}
-              onClick={() =>
-                current && void runAction(() => copySignature(current, false), SUCCESS.richCopy)
-              }
-            >
-              서식 있는 서명 복사
-            </button>
-            <button
-              type="button"
-              disabled={current === undefined}
-              onClick={() =>
-                current && void runAction(() => copySignature(current, true), SUCCESS.sourceCopy)
-              }
-            >
-              HTML 소스 복사
-            </button>
-            <button
-              type="button"
-              disabled={current === undefined}
-              onClick={() => current && void runAction(() => saveSignatureHtml(current), null)}
-            >
-              HTML 파일 저장
-            </button>
-            <button
-              type="button"
-              aria-expanded={sourceShown}
-              onClick={() => setSourceShown((shown) => !shown)}
-            >
-              HTML 소스 보기
-            </button>
-          </div>
-          {sourceShown && (
-            <textarea
-              readOnly
-              rows={6}
-              aria-label="서명 HTML 소스"
-              className="signature-source"
-              value={answer?.html ?? ''}
-            />
-          )}
-          <div className="button-row">
-            <button
-              type="button"
-              disabled={!previewReady || preview.isError}
-              onClick={() => setTestOpen(true)}
-            >
-              미리보기 메일 보내기
-            </button>
-          </div>
-          {testOpen && <TestSendForm onSubmit={testSend} onClose={() => setTestOpen(false)} />}
+          <SignatureOutputs
+            editing={editing}
+            answer={answer}
+            current={current}
+            previewReady={previewReady}
+            previewFailed={preview.isError}
+            runAction={runAction}
+            onCopyMade={cache.context}
+          />
           {result && (
             <p role="status" className="signature-result">
               {result}

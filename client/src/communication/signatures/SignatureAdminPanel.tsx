@@ -1,66 +1,19 @@
-import { useQuery } from '@tanstack/react-query';
-import { useState, type FormEvent } from 'react';
+import { useState } from 'react';
 import type { ItemList } from '@tarnwick/contract/lists';
-import {
-  PERSONAL_PROFILE_FIELDS,
-  type SignatureContext,
-  type SignatureTemplate,
-} from '@tarnwick/contract/signatures';
+import type { SignatureContext, SignatureTemplate } from '@tarnwick/contract/signatures';
 import type { TeamMember } from '@tarnwick/contract/team';
 import { hasPermission, pathQuery, useSession } from '../../core/api/client';
+import { useRead } from '../../core/api/read';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
-import { BRANDS, fieldLabel } from '../../core/signatures/fields';
-import { POLICIES_PATH, send, TEMPLATES_PATH } from './api';
+import { BRANDS } from '../../core/signatures/fields';
+import { send, templatePath, TEMPLATES_PATH } from './api';
+import { BrandPolicyForm } from './BrandPolicyForm';
 import { EmployeeProfileForm } from './EmployeeProfileForm';
-import {
-  createTemplateBody,
-  editTemplateBody,
-  layoutKeys,
-  OPTIONAL_REQUIRED_FIELDS,
-  policyBody,
-} from './adminForms';
+import { createTemplateBody, formOf, layoutKeys } from './adminForms';
+import { TemplateEditForm } from './TemplateEditForm';
 
 /** The member list is the team screen's own cache entry. */
 const TEAM_PATH = '/team';
-
-const SOCIAL_EXAMPLE = JSON.stringify({ label: 'GitHub', url: 'https://github.com/tarnwick' });
-
-const formOf = (event: FormEvent<HTMLFormElement>) => {
-  event.preventDefault();
-  return new FormData(event.currentTarget);
-};
-
-const templatePath = (id: string) => `${TEMPLATES_PATH}/${encodeURIComponent(id)}`;
-
-/** Checkboxes that all submit under `name`, one per [value, label] choice. */
-function CheckGroup({
-  legend,
-  name,
-  choices,
-  checked,
-}: {
-  legend: string;
-  name: string;
-  choices: (readonly [string, string])[];
-  checked: readonly string[];
-}) {
-  return (
-    <fieldset>
-      <legend>{legend}</legend>
-      {choices.map(([value, label]) => (
-        <label className="check" key={value}>
-          <input
-            type="checkbox"
-            name={name}
-            value={value}
-            defaultChecked={checked.includes(value)}
-          />
-          {label}
-        </label>
-      ))}
-    </fieldset>
-  );
-}
 
 export function SignatureAdminPanel({
   context,
@@ -75,7 +28,7 @@ export function SignatureAdminPanel({
 }) {
   const { user } = useSession();
   const hrWriter = hasPermission(user, 'hr:write');
-  const team = useQuery(pathQuery<ItemList<TeamMember>>(TEAM_PATH, hrWriter));
+  const team = useRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH, hrWriter));
   const [policyBrand, setPolicyBrand] = useState('tarnwick');
   const [result, setResult] = useState('');
   const [error, setError] = useState('');
@@ -148,35 +101,7 @@ export function SignatureAdminPanel({
         </form>
 
         {selected && (
-          <form
-            key={`${selected.id}@${selected.version}`}
-            className="admin-block"
-            onSubmit={(event) => {
-              const form = formOf(event);
-              void runAdminAction(() =>
-                send('PATCH', templatePath(selected.id), editTemplateBody(form)),
-              );
-            }}
-          >
-            <h3>선택한 템플릿 편집 · v{selected.version}</h3>
-            <label className="field">
-              <span>템플릿 이름</span>
-              <input name="name" required maxLength={100} defaultValue={selected.name} />
-            </label>
-            <label className="field">
-              <span>템플릿 설명</span>
-              <input name="description" maxLength={300} defaultValue={selected.description} />
-            </label>
-            <label className="check">
-              <input type="checkbox" name="published" defaultChecked={selected.published} />
-              게시
-            </label>
-            <div className="button-row">
-              <button type="submit" className="primary">
-                새 버전 저장
-              </button>
-            </div>
-          </form>
+          <TemplateEditForm key={selected.id} template={selected} run={runAdminAction} />
         )}
       </div>
 
@@ -227,89 +152,12 @@ export function SignatureAdminPanel({
           </select>
         </label>
         {policy && (
-          <form
-            key={`${policyBrand}:${JSON.stringify(policy)}`}
-            className="signature-policy"
-            onSubmit={(event) => {
-              const form = formOf(event);
-              void runAdminAction(() =>
-                // Parsed inside the action: invalid JSON becomes the error text and nothing is sent.
-                send(
-                  'PUT',
-                  `${POLICIES_PATH}/${encodeURIComponent(policyBrand)}`,
-                  policyBody(form),
-                ),
-              );
-            }}
-          >
-            <div className="signature-choices">
-              <label className="field">
-                <span>회사명</span>
-                <input
-                  name="company_name"
-                  required
-                  maxLength={100}
-                  defaultValue={policy.company_name}
-                />
-              </label>
-              <label className="field">
-                <span>영문 회사명</span>
-                <input
-                  name="company_name_en"
-                  required
-                  maxLength={100}
-                  defaultValue={policy.company_name_en}
-                />
-              </label>
-            </div>
-            <label className="check">
-              <input type="checkbox" name="required" defaultChecked={policy.required} />
-              서명 필수
-            </label>
-            <label className="field">
-              <span>전체 직원 공통 템플릿</span>
-              <select name="forced" defaultValue={policy.forced_template_id ?? ''}>
-                <option value="">직원이 선택</option>
-                {brandChoices.map((template) => (
-                  <option key={template.id} value={template.id}>
-                    {template.name}
-                  </option>
-                ))}
-              </select>
-            </label>
-            <CheckGroup
-              legend="허용 템플릿 · 선택하지 않으면 모든 게시 템플릿"
-              name="allowed"
-              choices={brandChoices.map((template) => [template.id, template.name])}
-              checked={policy.allowed_template_ids}
-            />
-            <CheckGroup
-              legend="개인 편집 허용"
-              name="editable"
-              choices={PERSONAL_PROFILE_FIELDS.map((key) => [key, fieldLabel(key)])}
-              checked={policy.editable_fields}
-            />
-            <CheckGroup
-              legend="추가 필수 노출"
-              name="required_fields"
-              choices={OPTIONAL_REQUIRED_FIELDS.map((key) => [key, fieldLabel(key)])}
-              checked={policy.required_fields}
-            />
-            <label className="field">
-              <span>관리자 승인 고지문</span>
-              <textarea name="notice" maxLength={1500} defaultValue={policy.notice} />
-            </label>
-            <label className="field">
-              <span>승인된 소셜 링크 JSON</span>
-              <textarea name="social" rows={3} defaultValue={JSON.stringify(policy.social_links)} />
-            </label>
-            <p className="caption">예: [{SOCIAL_EXAMPLE}] · 승인된 HTTPS 도메인만 허용됩니다.</p>
-            <div className="button-row">
-              <button type="submit" className="primary">
-                정책 저장
-              </button>
-            </div>
-          </form>
+          <BrandPolicyForm
+            key={policyBrand}
+            policy={policy}
+            choices={brandChoices}
+            run={runAdminAction}
+          />
         )}
       </div>
 

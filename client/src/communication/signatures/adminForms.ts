@@ -7,6 +7,13 @@ import {
   type SignatureTemplate,
   type TemplateCreateRequest,
 } from '@tarnwick/contract/signatures';
+import type { FormEvent } from 'react';
+
+/** The submitted form's values; the page itself stays where it is. */
+export const formOf = (event: FormEvent<HTMLFormElement>) => {
+  event.preventDefault();
+  return new FormData(event.currentTarget);
+};
 
 /** Each layout key once, in the order it first occurs; retired templates keep theirs listed. */
 export function layoutKeys(templates: readonly SignatureTemplate[]): string[] {

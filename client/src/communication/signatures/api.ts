@@ -14,6 +14,8 @@ export const TEMPLATES_PATH = SIGNATURE_TEMPLATES_PATH;
 export const POLICIES_PATH = '/email/signatures/policies';
 export const PROFILES_PATH = '/email/signatures/profiles';
 
+export const templatePath = (id: string) => `${TEMPLATES_PATH}/${encodeURIComponent(id)}`;
+
 export function send<T = unknown>(
   method: 'POST' | 'PUT' | 'PATCH' | 'DELETE' | 'GET',
   path: string,

@@ -1,6 +1,11 @@
-// A signature server of the contract's shape for the page's tests: context and templates in memory,
-// previews echoing what they were asked, and every call recorded by the module server.
-import type { SignatureContext, SignatureTemplate } from '@tarnwick/contract/signatures';
+// A signature server of the contract's shape for the page's tests: context and templates in memory
+// (policy and template edits stored, their texts trimmed like the reference server's), previews
+// echoing what they were asked, and every call recorded by the module server.
+import type {
+  BrandPolicy,
+  SignatureContext,
+  SignatureTemplate,
+} from '@tarnwick/contract/signatures';
 import { json, type FakeHandler, type FakeRequest } from '../../core/testing/fakeServer';
 import { brandPolicy, signatureContext, signatureTemplate } from '../../core/testing/signatures';
 
@@ -12,6 +17,8 @@ export interface WorkspaceOptions {
   failContext?: boolean;
   /** Answers for other calls, checked first. */
   extra?: (call: FakeRequest) => Response | undefined;
+  /** Holds a call back until the promise it gives settles: a write whose answer lands late. */
+  hold?: (call: FakeRequest) => Promise<void> | undefined;
 }
 
 export const TEMPLATES = [
@@ -33,20 +40,47 @@ export function signatureWorkspace(options: WorkspaceOptions = {}): FakeHandler 
     ],
     ...options.context,
   });
-  return (call) => {
+  let templates = options.templates ?? TEMPLATES;
+  const answer = (call: FakeRequest): Response => {
     const special = options.extra?.(call);
     if (special) return special;
+    const policyBrand = /^\/email\/signatures\/policies\/(.+)$/.exec(call.path)?.[1];
+    if (call.method === 'PUT' && policyBrand) {
+      const body = JSON.parse(call.body) as BrandPolicy;
+      const stored: BrandPolicy = {
+        ...body,
+        brand_id: policyBrand,
+        company_name: body.company_name.trim(),
+        company_name_en: body.company_name_en.trim(),
+      };
+      context.policies = context.policies.map((own) =>
+        own.brand_id === policyBrand ? stored : own,
+      );
+      return json(200, stored);
+    }
+    const templateId = /^\/email\/signatures\/templates\/(.+)$/.exec(call.path)?.[1];
+    if (call.method === 'PATCH' && templateId) {
+      const change = JSON.parse(call.body) as Partial<SignatureTemplate>;
+      templates = templates.map((own) =>
+        own.id === templateId
+          ? { ...own, ...change, name: change.name?.trim() ?? own.name, version: own.version + 1 }
+          : own,
+      );
+      return json(
+        200,
+        templates.find((own) => own.id === templateId),
+      );
+    }
     if (call.path === '/email/signatures/context')
       return options.failContext
         ? json(503, { detail: '서명 정보를 불러오지 못했습니다.' })
         : json(200, context);
-    if (call.path === '/email/signatures/templates')
-      return json(200, { items: options.templates ?? TEMPLATES });
+    if (call.path === '/email/signatures/templates') return json(200, { items: templates });
     if (call.path === '/email/signatures/preview') {
       if (options.previewFailure) return json(422, { detail: options.previewFailure });
       const body = JSON.parse(call.body) as { selection: string; identity_id: string };
       const template = body.selection === 'default' ? 't-1' : body.selection;
-      const name = (options.templates ?? TEMPLATES).find((t) => t.id === template)?.name ?? '';
+      const name = templates.find((t) => t.id === template)?.name ?? '';
       return json(200, {
         preview_html: `<p>${body.identity_id} ${body.selection}</p>`,
         html: '<img src="cid:logo">',
@@ -87,5 +121,9 @@ export function signatureWorkspace(options: WorkspaceOptions = {}): FakeHandler 
       return json(200, { job_title: '브랜드 디자이너', phone: '02-1' });
     if (call.path.startsWith('/email/signatures/')) return json(200, {});
     return json(404, { detail: '없음' });
+  };
+  return (call) => {
+    const held = options.hold?.(call);
+    return held ? held.then(() => answer(call)) : answer(call);
   };
 }

@@ -7,6 +7,8 @@ export interface Read<Data> {
   isPending: boolean;
   isError: boolean;
   isFetching: boolean;
+  /** When the latest good answer arrived; a new answer equal to the last one moves it too. */
+  answeredAt: number;
   refetch: () => Promise<unknown>;
 }
 
@@ -20,6 +22,7 @@ export function soundRead<Data>(result: {
   data: Data | undefined;
   error: Error | null;
   isFetching: boolean;
+  dataUpdatedAt: number;
   refetch: () => Promise<unknown>;
 }): Read<Data> {
   return {
@@ -28,6 +31,7 @@ export function soundRead<Data>(result: {
     isPending: result.status === 'pending',
     isError: result.status === 'error',
     isFetching: result.isFetching,
+    answeredAt: result.dataUpdatedAt,
     refetch: result.refetch,
   };
 }

@@ -96,4 +96,27 @@ describe('the notification centre', () => {
     expect(within(dialog).getByRole('button', { name: '확인' })).toBeInTheDocument();
     expect(reads()).toBe(1);
   });
+
+  it('drops the list and the dot while a re-read fails, and shows them with the next good one', async () => {
+    const items = [note(4, '결재 요청이 도착했습니다', false)];
+    let failing = false;
+    answer((call) =>
+      failing ? json(503, { detail: '점검 중입니다.' }) : json(200, { items, call: call.path }),
+    );
+    const user = renderCentre();
+    await vi.waitFor(() => expect(dot()).not.toBeNull());
+
+    failing = true;
+    await queryClient.invalidateQueries({ queryKey: ['/notifications'] });
+    await vi.waitFor(() => expect(dot()).toBeNull());
+    await user.click(bell());
+    const dialog = await screen.findByRole('dialog', { name: '알림 센터' });
+    expect(within(dialog).getByText('새로운 알림이 없습니다.')).toBeInTheDocument();
+    expect(within(dialog).queryByText('결재 요청이 도착했습니다')).toBeNull();
+
+    failing = false;
+    await queryClient.invalidateQueries({ queryKey: ['/notifications'] });
+    expect(await within(dialog).findByText('결재 요청이 도착했습니다')).toBeInTheDocument();
+    expect(dot()).not.toBeNull();
+  });
 });

@@ -1,9 +1,9 @@
-import { useQuery } from '@tanstack/react-query';
 import { Bell } from 'lucide-react';
 import { useEffect, useId, useState } from 'react';
 import type { ItemList } from '@tarnwick/contract/lists';
 import type { WorkspaceNotification } from '@tarnwick/contract/notifications';
 import { pathQuery, useSession } from '../api/client';
+import { useRead } from '../api/read';
 import { useWrite } from '../api/write';
 import { formatSeoulDateTime } from '../ui/format';
 import { FormDialog } from '../ui/FormDialog';
@@ -17,7 +17,8 @@ export const NOTIFICATION_POLL_MS = 15_000;
 /** The bell of the top bar: a dot while anything is unread, the list in a dialog. */
 export function NotificationCentre() {
   const { user } = useSession();
-  const list = useQuery(
+  // A failed re-read shows no list and no dot rather than the last answer as if it were current.
+  const list = useRead(
     pathQuery<ItemList<WorkspaceNotification>>(NOTIFICATIONS_PATH, true, NOTIFICATION_POLL_MS),
   );
   const mark = useWrite<number>({
@@ -31,7 +32,7 @@ export function NotificationCentre() {
 
   const data = list.data;
   const items = Array.isArray(data?.items) ? data.items : [];
-  const answeredAt = list.dataUpdatedAt;
+  const answeredAt = list.answeredAt;
   const userId = user?.id;
   useEffect(() => {
     // Every answer is looked at, also one equal to the last: the announcer knows which ids are new.

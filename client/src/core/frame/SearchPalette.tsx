@@ -1,9 +1,9 @@
-import { useQuery } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { ItemList } from '@tarnwick/contract/lists';
 import type { SearchItem } from '@tarnwick/contract/search';
 import { pathQuery, useSession } from '../api/client';
+import { useRead } from '../api/read';
 import { Field } from '../ui/blocks';
 import { FormDialog } from '../ui/FormDialog';
 import { matchingMenuItems, resultPath, searchesServer, searchPath } from './searchTargets';
@@ -26,7 +26,7 @@ function Results({ text, onPick }: { text: string; onPick: (path: string) => voi
   const { user } = useSession();
   const menu = matchingMenuItems(user, text);
   // Each distinct text is its own cache entry: going back to an earlier text shows its answer at once.
-  const found = useQuery(pathQuery<ItemList<SearchItem>>(searchPath(text), searchesServer(text)));
+  const found = useRead(pathQuery<ItemList<SearchItem>>(searchPath(text), searchesServer(text)));
   const items = searchesServer(text) && Array.isArray(found.data?.items) ? found.data.items : [];
   return (
     <div className="search-results" role="group" aria-label="검색 결과">

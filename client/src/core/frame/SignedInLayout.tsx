@@ -1,5 +1,4 @@
 import type { ComponentType } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import {
   ChevronDown,
   LogOut,
@@ -13,6 +12,7 @@ import {
 import { Link, NavLink } from 'react-router';
 import type { CurrentUser, WorkspaceSettings } from '@tarnwick/contract/auth';
 import { pathQuery, queryClient, signOut } from '../api/client';
+import { useRead } from '../api/read';
 import { BrandMark } from './Brand';
 import { platformKeyLabel, visibleNavigationItems } from './navigation';
 import { NotificationCentre } from './NotificationCentre';
@@ -111,8 +111,9 @@ function Sidebar({ user, collapsed }: { user: CurrentUser; collapsed: boolean })
 
 function TopBar({ user, frame }: { user: CurrentUser; frame: FrameState }) {
   const { dark } = useTheme();
-  const settings = useQuery(pathQuery<WorkspaceSettings>('/settings'));
-  // Until the settings arrive the badge shows: better a needless warning than a missing one.
+  const settings = useRead(pathQuery<WorkspaceSettings>('/settings'));
+  // Until the settings arrive, and while a re-read of them fails, the badge shows: better a needless
+  // warning than a missing one.
   const demo = settings.data?.mode !== 'production';
   return (
     <header className="topbar">

@@ -1,5 +1,5 @@
-import { useQuery } from '@tanstack/react-query';
 import { Link } from 'react-router';
+import { useRead } from '../api/read';
 import { Field } from '../ui/blocks';
 import { ErrorNotice } from '../ui/notices';
 import { previewQuery, useSignatureContext, useSignatureTemplates } from './api';
@@ -22,7 +22,7 @@ export function SignaturePicker({
   const context = useSignatureContext();
   // A failed template list is not reported: the choice simply offers no templates.
   const templates = useSignatureTemplates();
-  const preview = useQuery(
+  const preview = useRead(
     previewQuery({ identity_id: identityId, selection }, { enabled: identityId !== '' }),
   );
   const identities = context.data?.identities ?? [];

@@ -95,6 +95,30 @@ describe('useDialogWrites', () => {
     expect(hook.result.current.shown?.kept).toBeUndefined();
   });
 
+  it('drops what a failed opening kept once a later opening of the subject is stored', async () => {
+    const { hook } = setUp();
+    const failed = pending<string>();
+    act(() => hook.result.current.open('doc-3'));
+    let first: Promise<void> = Promise.resolve();
+    act(() => {
+      first = hook.result.current
+        .run(shown(hook.result.current.shown), { title: 'old' }, () => failed.promise)
+        .catch(() => undefined);
+      hook.result.current.close();
+    });
+    // Opened again while the first write runs: it starts from the stored record.
+    act(() => hook.result.current.open('doc-3'));
+    const second = shown(hook.result.current.shown);
+    await act(async () => {
+      failed.reject(new Error('요청 실패 (409)'));
+      await first;
+    });
+    await act(() => hook.result.current.run(second, { title: 'new' }, () => Promise.resolve('ok')));
+
+    act(() => hook.result.current.open('doc-3'));
+    expect(hook.result.current.shown?.kept).toBeUndefined();
+  });
+
   it('hands a failure to the opening still shown, which stays open', async () => {
     const { hook, reportFailure } = setUp();
     act(() => hook.result.current.open('new'));

@@ -83,6 +83,8 @@ export function useDialogWrites<Subject, Values>({
       kept.current.set(keyOf(opening.subject), { values, error: errorText(error) });
       return;
     }
+    // What an older opening of the subject kept after failing is no longer what the server holds.
+    kept.current.delete(keyOf(opening.subject));
     const stillShown = shownId.current === opening.id;
     const after = answered?.(answer, stillShown) ?? 'close';
     if (!stillShown) setNotice(doneText);

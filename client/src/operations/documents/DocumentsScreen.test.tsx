@@ -384,4 +384,30 @@ describe('PolicyDialog', () => {
     expect(screen.getByRole('dialog')).toBe(second);
     expect(within(second).getByLabelText('허용 역할 (쉼표 구분)')).toHaveValue('SUPPORT');
   });
+
+  it("shows a closed opening's late refusal on the screen's line, not in the next opening", async () => {
+    const held = heldAnswer();
+    workspace({ policySaved: held.released, refusePolicy: true });
+    const user = renderDocuments(['docs:read', 'docs:admin']);
+    await user.click(await screen.findByRole('button', { name: /브랜드 가이드/ }));
+    await user.click(screen.getByRole('button', { name: '문서 접근권한' }));
+    const first = await screen.findByRole('dialog', { name: '문서 접근권한 · 단건 변경' });
+    await user.type(await within(first).findByLabelText('허용 역할 (쉼표 구분)'), ', INTERN');
+    await user.click(within(first).getByRole('button', { name: '정책 저장' }));
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+
+    await user.click(screen.getByRole('button', { name: '문서 접근권한' }));
+    const second = await screen.findByRole('dialog', { name: '문서 접근권한 · 단건 변경' });
+    const roles = await within(second).findByLabelText('허용 역할 (쉼표 구분)');
+    await user.clear(roles);
+    await user.type(roles, 'SUPPORT');
+    held.release();
+    await waitFor(() => expect(screenAlerts()).toHaveLength(1));
+    expect(screenAlerts()[0]).toHaveTextContent('알 수 없는 역할입니다: INTERN');
+    expect(screen.getByRole('dialog')).toBe(second);
+    expect(within(second).queryByRole('alert')).toBeNull();
+    expect(roles).toHaveValue('SUPPORT');
+    expect(within(second).getByRole('button', { name: '정책 저장' })).toBeEnabled();
+  });
 });
