@@ -16,6 +16,7 @@
 #include "app/backend.h"
 #include "assets/scheme_handler.h"
 #include "bridge/dispatcher.h"
+#include "platform/gtk/web_sandbox.h"
 
 namespace tarnwick::gtk {
 
@@ -76,6 +77,8 @@ class GtkPlatform final : public DesktopPlatform {
 
     const SchemeHandler& scheme_;
     Dispatcher& dispatcher_;
+    // Started with the platform, so that bubblewrap runs while WebKit starts up.
+    WebSandboxProbe web_sandbox_probe_;
     ShellHooks hooks_;
     const ShellConfig* config_ = nullptr;
     std::string own_origin_;
