@@ -170,7 +170,6 @@ void GtkPlatform::install_hooks(ShellHooks hooks) { hooks_ = std::move(hooks); }
 
 Result<void> GtkPlatform::build(const ShellConfig& config) {
     config_ = &config;
-
     WebKitWebContext* context = webkit_web_context_new();
     // Before anything starts the web process. The view needs no path of its own in the sandbox:
     // its assets come through the scheme handler in this process, and downloads, the clipboard
@@ -251,9 +250,9 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
                      : std::string(config.dev_url);
     webkit_web_view_load_uri(web_view_, entry_uri_.c_str());
     // What the page does not need before it starts loading is done while the web process starts.
-    // The certificate is in place long before the page can reach the workspace: every request of
-    // the page waits for this function's caller to return to the main loop and serve the entry
-    // document. The window takes the icons before the main loop draws it.
+    // The certificate is in place before the page can reach the workspace: the web process's start
+    // completes only in the main loop, after this returns, and nothing of the page is requested
+    // before that. The window takes the icons before the main loop draws it.
     trust_workspace_certificate(webkit_web_view_get_context(web_view_), config);
     install_default_icons();
 
