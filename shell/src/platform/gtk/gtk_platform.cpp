@@ -170,13 +170,11 @@ void GtkPlatform::install_hooks(ShellHooks hooks) { hooks_ = std::move(hooks); }
 
 Result<void> GtkPlatform::build(const ShellConfig& config) {
     config_ = &config;
-    install_default_icons();
-
     WebKitWebContext* context = webkit_web_context_new();
     // Before anything starts the web process. The view needs no path of its own in the sandbox:
     // its assets come through the scheme handler in this process, and downloads, the clipboard
     // and notifications are handled outside the web process too.
-    enable_web_sandbox(context);
+    enable_web_sandbox(context, web_sandbox_probe_);
     webkit_web_context_register_uri_scheme(context, std::string(kAssetScheme).c_str(),
                                            serve_scheme_request,
                                            const_cast<SchemeHandler*>(&scheme_), nullptr);
@@ -185,7 +183,6 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
                                                           std::string(kAssetScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                                 std::string(kAssetScheme).c_str());
-    trust_workspace_certificate(context, config);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
     if (config.automation) setup_automation(context);
     notification_permission_file_ =
@@ -253,6 +250,12 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
                      ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
                      : std::string(config.dev_url);
     webkit_web_view_load_uri(web_view_, entry_uri_.c_str());
+    // What the page does not need before it starts loading is done while the web process starts.
+    // The certificate is in place before the page can reach the workspace: the web process's start
+    // completes only in the main loop, after this returns, and nothing of the page is requested
+    // before that. The window takes the icons before the main loop draws it.
+    trust_workspace_certificate(webkit_web_view_get_context(web_view_), config);
+    install_default_icons();
 
     if (auto setup = hooks_.setup(); !setup) {
         tray_.reset();

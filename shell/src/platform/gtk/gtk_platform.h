@@ -17,6 +17,7 @@
 #include "assets/scheme_handler.h"
 #include "bridge/dispatcher.h"
 #include "platform/gtk/painting.h"
+#include "platform/gtk/web_sandbox.h"
 
 namespace tarnwick::gtk {
 
@@ -78,6 +79,8 @@ class GtkPlatform final : public DesktopPlatform {
     const SchemeHandler& scheme_;
     Dispatcher& dispatcher_;
     Painting painting_;
+    // Started with the platform, so that bubblewrap runs while WebKit starts up.
+    WebSandboxProbe web_sandbox_probe_;
     ShellHooks hooks_;
     const ShellConfig* config_ = nullptr;
     std::string own_origin_;
