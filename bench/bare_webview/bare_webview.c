@@ -2,7 +2,8 @@
  * a page. By default it shows the client's entry document from a custom scheme, reading the client
  * build from disk, hidden as the shell's smoke test is, and exits once the page has loaded.
  *
- *   bare_webview [DIST]                      start-up: load bench://localhost/index.html, exit
+ *   bare_webview [--sandbox] [--never-composite] [DIST]
+ *       start-up: load bench://localhost/index.html, exit
  *   bare_webview --stay [--dist DIST] [--script JS] URL
  *       memory: show URL in a visible window until killed, running JS in the page once it has
  * loaded
@@ -12,6 +13,9 @@
  *       standard input, one a line in Base64; a script reports by calling
  *       window.webkit.messageHandlers.bench.postMessage(text), and each text is written to
  *       standard output as one line.
+ *
+ * --sandbox runs the web process in WebKit's bubblewrap sandbox, as the shell does wherever it can,
+ * so that a comparison counts the shell's own work and not the sandbox's.
  *
  * bench://localhost/empty.html is an empty document, for the cost of the program without a page. */
 #include <gtk/gtk.h>
@@ -27,6 +31,7 @@ static gboolean drive = FALSE;
 static WebKitWebView* driven_view = NULL;
 static GPtrArray* features = NULL;
 static gboolean never_composite = FALSE;
+static gboolean sandbox = FALSE;
 
 static const char EMPTY_PAGE[] = "<!doctype html><title></title>";
 
@@ -142,6 +147,8 @@ int main(int argc, char** argv) {
                        webkit_feature_get_default_value(feature));
             }
             return 0;
+        } else if (strcmp(argv[i], "--sandbox") == 0) {
+            sandbox = TRUE;
         } else if (strcmp(argv[i], "--never-composite") == 0) {
             never_composite = TRUE;
         } else if (strcmp(argv[i], "--drive") == 0) {
@@ -162,6 +169,7 @@ int main(int argc, char** argv) {
         }
     }
     WebKitWebContext* context = webkit_web_context_new();
+    if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
     webkit_web_context_register_uri_scheme(context, "bench", serve, NULL, NULL);
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(context), "bench");
