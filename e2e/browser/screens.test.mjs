@@ -63,8 +63,10 @@ describe('home', () => {
       (await suite.server.calls()).filter((call) => call === 'GET /monitoring').length;
     assert.equal(await polls(), 1);
 
+    // Listening before the clock moves: the poll's answer may land before runFor returns.
+    const polled = suite.page.waitForResponse((response) => response.url().endsWith('/monitoring'));
     await suite.page.clock.runFor(30_000);
-    await suite.page.waitForResponse((response) => response.url().endsWith('/monitoring'));
+    await polled;
     assert.equal(await polls(), 2);
 
     await suite.page

@@ -183,14 +183,15 @@ async function assertRestartedAsNext(pid, bin, server) {
   });
   assert.equal(readlinkSync(`/proc/${pid}/exe`), bin);
   assert.equal(sha256(`/proc/${pid}/exe`), sha256(NEXT));
-  const calls = await waitFor(
-    async () => {
-      const seen = await server.updateCalls();
-      return seen.some((call) => call.path === '/updates/hq/latest.json') && seen;
-    },
-    { timeout: 30000, what: "the restarted program's update check" },
+  // The old program's own first check may still land after the calls were cleared (it runs a
+  // while after start, later on a loaded machine), so wait for the new program's check by name.
+  await waitFor(
+    async () =>
+      (await server.updateCalls()).some(
+        (call) => call.path === '/updates/hq/latest.json' && call.userAgent === 'Tarnwick-HQ/1.0.1',
+      ),
+    { timeout: 30000, what: "the restarted program's update check as 1.0.1" },
   );
-  assert.deepEqual([...new Set(calls.map((call) => call.userAgent))], ['Tarnwick-HQ/1.0.1']);
 }
 
 describe('updating the installed shell from the reference server', () => {
