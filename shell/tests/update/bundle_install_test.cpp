@@ -13,14 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ArchiveEntry;
 
-std::vector<std::string> listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::listing;
 
 void make_program(const fs::path& program, const std::string& text) {
     fs::create_directories(program.parent_path());

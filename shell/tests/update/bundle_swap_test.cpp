@@ -13,14 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using Status = SwapOutcome::Status;
 
-std::vector<std::string> listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::listing;
 
 class BundleSwap : public ::testing::Test {
   protected:

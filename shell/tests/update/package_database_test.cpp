@@ -15,14 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::ranges::sort(names);
-    return names;
-}
+using testing::listing;
 
 struct Deb {
     fs::path file;

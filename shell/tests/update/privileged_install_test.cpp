@@ -15,14 +15,7 @@ namespace fs = std::filesystem;
 using testing::ArchiveEntry;
 using Kind = ArchiveEntry::Kind;
 
-std::vector<std::string> listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::ranges::sort(names);
-    return names;
-}
+using testing::listing;
 
 mode_t mode_of(const fs::path& path) {
     struct stat info {};

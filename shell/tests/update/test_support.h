@@ -32,6 +32,8 @@ CommandResult run_command(const std::vector<std::string>& argv, const fs::path& 
 std::string read_text(const fs::path& path);
 void write_text(const fs::path& path, std::string_view text);
 std::vector<std::uint8_t> read_bytes(const fs::path& path);
+// The names in a folder, sorted.
+std::vector<std::string> listing(const fs::path& folder);
 std::string base64(std::string_view bytes);
 
 class TempDir {
