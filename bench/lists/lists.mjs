@@ -2,8 +2,9 @@
 // the shell does and in Chromium's app mode, the two taking turns round by round: the time to open
 // each, the milliseconds between frames while scrolling through it (median and 95th percentile),
 // and the time from a keystroke to its frame in the chat composer, the conversation search, the
-// mail composer and the main text field of every other screen that has one. The CPU time the program's whole process tree spends on a scrolling frame says
-// what a frame costs whatever else the machine is doing. Runs inside scripts/with-desktop-session: see ./run.
+// mail composer and the main text field of every other screen that has one. The CPU time the
+// program's whole process tree spends on a scrolling frame says what a frame costs whatever else
+// the machine is doing. Runs inside scripts/with-desktop-session: see ./run.
 /* global document -- the callbacks given to evaluate run in the page */
 import { CEO, startDevserver } from '../../e2e/browser/harness.mjs';
 import { clearField, clickAndWait, frameGaps, openScreen } from '../lib/page.mjs';
@@ -15,6 +16,9 @@ const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const MESSAGES = 5000;
 const SCROLL_FRAMES = 150;
 const KEYSTROKES = 30;
+/** `ONLY=composer|search` measures only the figures whose names match (a regular expression). */
+const ONLY = new RegExp(process.env.ONLY ?? '', 'i');
+const wanted = (...names) => names.some((name) => ONLY.test(name));
 
 /**
  * The main text field of every other screen that has one, and how to reach it from the sidebar:
@@ -51,9 +55,47 @@ function closeDialog() {
   return true;
 }
 
+/**
+ * Types `KEYSTROKES` characters into `selector` one frame apart, then empties it: the times
+ * between frames and the CPU the whole process tree spent on each keystroke.
+ */
+async function typeInto(program, figures, name, selector) {
+  const cpu = cpuMs(program.pid);
+  figures[name] = await program.evaluate(frameGaps, {
+    count: KEYSTROKES,
+    action: 'type',
+    selector,
+  });
+  figures[`${name} (CPU ms)`] = (cpuMs(program.pid) - cpu) / KEYSTROKES;
+  await program.evaluate(clearField, { selector });
+}
+
 /** One round in one program; answers its figures. */
 async function measure(program) {
   const figures = {};
+  const run = (fn, arg) => program.evaluate(fn, arg);
+  const chatKeys = [
+    ['chat: keystroke, composer', '.chat-composer textarea'],
+    ['chat: keystroke, search', '.chat-search input'],
+  ].filter(([name]) => wanted(name));
+  if (wanted('chat: open', 'chat: scroll') || chatKeys.length > 0)
+    await measureChat(program, figures, chatKeys);
+  if (wanted('mail: open', 'mail: scroll', 'mail: keystroke, composer'))
+    await measureMail(program, figures);
+  for (const { name, screen, link, button, field } of SCREEN_FIELDS.filter((entry) =>
+    wanted(entry.name),
+  )) {
+    await run(openScreen, { name: screen });
+    if (link) await run(clickAndWait, { selector: 'main a', text: link, ready: field });
+    if (button) await run(clickAndWait, { selector: 'main button', text: button, ready: field });
+    await typeInto(program, figures, name, field);
+    if (button) await run(closeDialog);
+  }
+  return figures;
+}
+
+/** Opens the 5,000-message conversation, scrolls back through it and types in its fields. */
+async function measureChat(program, figures, chatKeys) {
   const run = (fn, arg) => program.evaluate(fn, arg);
   await run(openScreen, { name: '사내 채팅' });
   await run(clickAndWait, {
@@ -68,56 +110,46 @@ async function measure(program) {
     ready: '.chat-message',
     readyText: `메시지 ${MESSAGES - 1} `,
   });
-  let cpu = cpuMs(program.pid);
-  figures['chat: scroll'] = await run(frameGaps, {
-    count: SCROLL_FRAMES,
-    action: 'scroll',
-    selector: '.chat-messages',
-    by: -400,
-  });
-  figures['chat: CPU ms a scroll frame'] = (cpuMs(program.pid) - cpu) / SCROLL_FRAMES;
-  for (const [name, selector] of [
-    ['chat: keystroke, composer', '.chat-composer textarea'],
-    ['chat: keystroke, search', '.chat-search input'],
-  ]) {
-    figures[name] = await run(frameGaps, { count: KEYSTROKES, action: 'type', selector });
-    await run(clearField, { selector });
+  if (wanted('chat: scroll')) {
+    const cpu = cpuMs(program.pid);
+    figures['chat: scroll'] = await run(frameGaps, {
+      count: SCROLL_FRAMES,
+      action: 'scroll',
+      selector: '.chat-messages',
+      by: -400,
+    });
+    figures['chat: CPU ms a scroll frame'] = (cpuMs(program.pid) - cpu) / SCROLL_FRAMES;
   }
+  for (const [name, selector] of chatKeys) await typeInto(program, figures, name, selector);
+}
+
+/** Opens the 5,000-message folder, scrolls through it and types in the composer. */
+async function measureMail(program, figures) {
+  const run = (fn, arg) => program.evaluate(fn, arg);
   figures['mail: open'] = await run(clickAndWait, {
     selector: 'nav[aria-label="주 메뉴"] a',
     text: '메일',
     ready: '.mail-row',
     readyText: '주간 리포트 #1',
   });
-  cpu = cpuMs(program.pid);
-  figures['mail: scroll'] = await run(frameGaps, {
-    count: SCROLL_FRAMES,
-    action: 'scroll',
-    selector: '.mail-list',
-    by: 400,
-  });
-  figures['mail: CPU ms a scroll frame'] = (cpuMs(program.pid) - cpu) / SCROLL_FRAMES;
+  if (wanted('mail: scroll')) {
+    const cpu = cpuMs(program.pid);
+    figures['mail: scroll'] = await run(frameGaps, {
+      count: SCROLL_FRAMES,
+      action: 'scroll',
+      selector: '.mail-list',
+      by: 400,
+    });
+    figures['mail: CPU ms a scroll frame'] = (cpuMs(program.pid) - cpu) / SCROLL_FRAMES;
+  }
   await run(clickAndWait, {
     selector: 'button',
     text: '메일 작성',
     ready: '[role="dialog"] textarea',
   });
-  figures['mail: keystroke, composer'] = await run(frameGaps, {
-    count: KEYSTROKES,
-    action: 'type',
-    selector: '[role="dialog"] textarea',
-  });
-  await run(clearField, { selector: '[role="dialog"] textarea' });
+  if (!wanted('mail: keystroke, composer')) return;
+  await typeInto(program, figures, 'mail: keystroke, composer', '[role="dialog"] textarea');
   await run(closeDialog);
-  for (const { name, screen, link, button, field } of SCREEN_FIELDS) {
-    await run(openScreen, { name: screen });
-    if (link) await run(clickAndWait, { selector: 'main a', text: link, ready: field });
-    if (button) await run(clickAndWait, { selector: 'main button', text: button, ready: field });
-    figures[name] = await run(frameGaps, { count: KEYSTROKES, action: 'type', selector: field });
-    await run(clearField, { selector: field });
-    if (button) await run(closeDialog);
-  }
-  return figures;
 }
 
 const server = await startDevserver();
@@ -153,14 +185,14 @@ try {
   console.log(
     `rounds: ${ROUNDS}, the programs taking turns; opening: median ms; frames: ms between frames, median / 95th percentile`,
   );
-  console.log(`${''.padEnd(28)} ${webkit.padStart(14)} ${browser.padStart(14)}`);
+  console.log(`${''.padEnd(40)} ${webkit.padStart(14)} ${browser.padStart(14)}`);
   for (const name of Object.keys(samples[webkit])) {
     console.log(
-      `${name.padEnd(28)} ${show(samples[webkit][name]).padStart(14)} ${show(samples[browser][name]).padStart(14)}`,
+      `${name.padEnd(40)} ${show(samples[webkit][name]).padStart(14)} ${show(samples[browser][name]).padStart(14)}`,
     );
   }
   console.log('');
-  for (const list of ['chat', 'mail']) {
+  for (const list of ['chat', 'mail'].filter((name) => samples[webkit][`${name}: scroll`])) {
     const { median, p95 } = spread(samples[webkit][`${list}: scroll`]);
     console.log(
       `scrolling 5,000 rows in WebKit, ${list}, median: ${median.toFixed(1)} ms a frame (goal ≤ 16.7 ms)`,
@@ -169,7 +201,8 @@ try {
       `scrolling 5,000 rows in WebKit, ${list}, 95th percentile: ${p95.toFixed(1)} ms (goal ≤ 33 ms)`,
     );
   }
-  for (const name of Object.keys(samples[webkit]).filter((key) => key.includes('keystroke'))) {
+  const keystrokes = Object.keys(samples[webkit]).filter((key) => /keystroke, [^(]*$/.test(key));
+  for (const name of keystrokes) {
     console.log(
       `keystroke to paint in WebKit, ${name.replace(': keystroke, ', ' ')}: ${spread(samples[webkit][name]).median.toFixed(1)} ms median (goal ≤ 16.7 ms)`,
     );
