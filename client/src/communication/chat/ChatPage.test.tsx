@@ -357,4 +357,23 @@ describe('a send that lands while the person types on', () => {
     expect(composer()).toHaveValue('그리고 다음 줄');
     expect(posted('general')).toEqual([{ body: '첫 줄', parent_id: null }]);
   });
+
+  it('leaves the rest as the draft of a conversation left meanwhile, and keeps the text of the open one', async () => {
+    const held = heldAnswer();
+    workspace({ holdSend: held.released });
+    const user = renderChat();
+    const list = screen.getByRole('navigation', { name: '대화 목록' });
+    await screen.findByRole('heading', { name: '# 전체-공지' }, { timeout: 3000 });
+    await user.type(composer(), '첫 줄');
+    await user.click(sendButton());
+    await user.type(composer(), ' 남은 말');
+    await user.click(within(list).getByRole('button', { name: /@ 이준호/ }));
+    await user.type(composer(), 'B 초안');
+    held.release();
+    await vi.waitFor(() => expect(sendButton()).toHaveTextContent('메시지 보내기'));
+    expect(composer()).toHaveValue('B 초안');
+    await user.click(within(list).getByRole('button', { name: '# 전체-공지' }));
+    expect(composer()).toHaveValue('남은 말');
+    expect(posted('general')).toEqual([{ body: '첫 줄', parent_id: null }]);
+  });
 });

@@ -1,11 +1,10 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { Lock, Plus, Search, Send } from 'lucide-react';
+import { Lock, Plus, Search } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { CurrentUser } from '@tarnwick/contract/auth';
-import { MESSAGE_LIMIT, type ChatMessage } from '@tarnwick/contract/chat';
+import type { ChatMessage } from '@tarnwick/contract/chat';
 import { hasPermission, request, useSession } from '../../core/api/client';
 import { openEventStream } from '../../core/events/eventStream';
-import { platformKeyLabel } from '../../core/frame/navigation';
 import { Badge, PageHeading } from '../../core/ui/blocks';
 import { useDialogWrites } from '../../core/ui/dialogWrites';
 import { DoneNotice, ErrorNotice, errorText } from '../../core/ui/notices';
@@ -18,12 +17,8 @@ import {
   useTeam,
   useUpdateMessage,
 } from './api';
-import {
-  afterSent,
-  memberChoices,
-  toConversationBody,
-  type ConversationFormValues,
-} from './conversationForm';
+import { memberChoices, toConversationBody, type ConversationFormValues } from './conversationForm';
+import { ChatComposer } from './ChatComposer';
 import { coalescedReread } from './coalescedReread';
 import { CONNECTION_LABELS, startLiveConnection, type ConnectionStatus } from './liveConnection';
 import { MessageList } from './MessageList';
@@ -76,7 +71,6 @@ function Chat({ user }: { user: CurrentUser }) {
   const list = Array.isArray(conversations.data?.items) ? conversations.data.items : [];
 
   const [selected, setSelected] = useState('');
-  const [composer, setComposer] = useState('');
   const [replyTarget, setReplyTarget] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   const [sending, setSending] = useState(false);
@@ -85,7 +79,7 @@ function Chat({ user }: { user: CurrentUser }) {
     reportFailure: setFailure,
     doneText: '대화 공간을 만들었습니다.',
   });
-  const drafts = useRef(new Map<string, string>());
+  const [drafts] = useState(() => new Map<string, string>());
   const current = useLatest(selected);
 
   // The first conversation is opened as soon as the list arrives; that touches no draft.
@@ -100,34 +94,23 @@ function Chat({ user }: { user: CurrentUser }) {
   const create = useCreateConversation();
 
   const title = list.find((conversation) => conversation.id === selected)?.name ?? '대화';
-  const canSend = !sending && selected !== '' && composer.trim() !== '';
-
+  // The composer keeps the text it leaves in `drafts`; a switch draws the chosen one's draft.
   const choose = (id: string) => {
-    drafts.current.set(selected, composer);
-    setComposer(drafts.current.get(id) ?? '');
     setReplyTarget(null);
     setSelected(id);
   };
 
-  const submit = async () => {
-    if (!canSend) return;
+  const sendMessage = async (body: string) => {
     const from = selected;
     setSending(true);
     setFailure('');
-    const sent = composer;
     try {
-      await send.mutateAsync({ body: sent, parent_id: replyTarget });
-      // A switch while the message was on its way left its text as that conversation's draft.
-      if (current.current === from) {
-        setComposer((now) => afterSent(now, sent));
-        setReplyTarget(null);
-      } else {
-        const rest = afterSent(drafts.current.get(from) ?? '', sent);
-        if (rest) drafts.current.set(from, rest);
-        else drafts.current.delete(from);
-      }
+      await send.mutateAsync({ body, parent_id: replyTarget });
+      if (current.current === from) setReplyTarget(null);
+      return true;
     } catch (error) {
       setFailure(errorText(error));
+      return false;
     } finally {
       setSending(false);
     }
@@ -213,43 +196,14 @@ function Chat({ user }: { user: CurrentUser }) {
             ownId={String(user.id)}
             onAction={onAction}
           />
-          <div className="chat-composer">
-            {replyTarget !== null && (
-              <div className="chat-reply-note">
-                <span>스레드에 답글 작성 중</span>
-                <button type="button" onClick={() => setReplyTarget(null)}>
-                  취소
-                </button>
-              </div>
-            )}
-            <textarea
-              aria-label="메시지"
-              placeholder="메시지를 작성하세요…"
-              maxLength={MESSAGE_LIMIT}
-              rows={3}
-              value={composer}
-              onChange={(event) => setComposer(event.target.value)}
-              onKeyDown={(event) => {
-                if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey)) return;
-                // A Hangul syllable still being formed: the Enter belongs to the input method.
-                if (event.nativeEvent.isComposing || event.keyCode === 229) return;
-                event.preventDefault();
-                void submit();
-              }}
-            />
-            <div className="chat-composer-foot">
-              <span className="field-hint">{`${platformKeyLabel()} + Enter로 보내기`}</span>
-              <button
-                type="button"
-                className="primary"
-                disabled={!canSend}
-                onClick={() => void submit()}
-              >
-                <Send size={15} aria-hidden="true" />
-                {sending ? '보내는 중…' : '메시지 보내기'}
-              </button>
-            </div>
-          </div>
+          <ChatComposer
+            conversationId={selected}
+            drafts={drafts}
+            replying={replyTarget !== null}
+            sending={sending}
+            onCancelReply={() => setReplyTarget(null)}
+            onSend={sendMessage}
+          />
           {failure && <ErrorNotice error={failure} />}
           <DoneNotice text={conversationDialog.notice} />
         </div>
