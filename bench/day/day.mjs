@@ -50,6 +50,8 @@ const SHELL = program('tarnwick-hq-automation');
 // For taking the day apart: DAY_EVENTS=0 posts no chat traffic, DAY_WALK=0 stays on the chat.
 const EVENTS = process.env.DAY_EVENTS !== '0';
 const WALK = process.env.DAY_WALK !== '0';
+// DAY_LIVE=0 takes the live region off the message list, so nothing is announced.
+const LIVE = process.env.DAY_LIVE !== '0';
 
 const signedIn = `return document.querySelector('nav[aria-label="주 메뉴"]') !== null;`;
 
@@ -59,7 +61,7 @@ const signedIn = `return document.querySelector('nav[aria-label="주 메뉴"]') 
  * conversation bring them; the page's fetch counts the message events of every stream. Runs in the
  * page; self-contained.
  */
-function instrument(scale) {
+function instrument({ scale, live }) {
   if (window.__day) return;
   const table = () => new Uint8Array(1 << 20);
   const day = { shown: table(), read: table(), shownCount: 0, readCount: 0, reads: 0, events: 0 };
@@ -88,6 +90,7 @@ function instrument(scale) {
   };
   let pending = false;
   new MutationObserver(() => {
+    if (!live) document.querySelector('.chat-messages[aria-live]')?.removeAttribute('aria-live');
     if (pending) return;
     pending = true;
     queueMicrotask(() => {
@@ -194,7 +197,7 @@ async function main() {
     await waitFor(() => session.execute(`return !!document.querySelector('.login-card form');`), {
       what: 'the sign-in screen',
     });
-    await inPage(session, instrument, POLL_SCALE);
+    await inPage(session, instrument, { scale: POLL_SCALE, live: LIVE });
     const otp = (await server.request('GET', `/__test__/otp?email=${CEO.email}`)).json.code;
     await session.type('.login-card input[name="email"]', CEO.email);
     await session.type('.login-card input[name="password"]', PASSWORD);
@@ -245,8 +248,7 @@ async function main() {
 
     clearInterval(reader);
     // DAY_READINGS=file keeps every reading, each process's own, for a closer look.
-    if (process.env.DAY_READINGS)
-      writeFileSync(process.env.DAY_READINGS, JSON.stringify(readings));
+    if (process.env.DAY_READINGS) writeFileSync(process.env.DAY_READINGS, JSON.stringify(readings));
     await server.request('POST', '/__test__/chat-traffic', {
       channel_id: CONVERSATION,
       from_email: SENDER,
