@@ -19,7 +19,7 @@
 //
 // DAY_MINUTES=N shortens the run; the growth then compares its second and last fifths.
 /* global window, document, MutationObserver -- inPage's functions run in the page */
-import { readdirSync, readlinkSync, mkdtempSync, rmSync } from 'node:fs';
+import { readdirSync, readlinkSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { execFile } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -30,7 +30,7 @@ import { CEO, PASSWORD } from '../../e2e/browser/harness.mjs';
 import { startDevserver, waitForShellPort } from '../../e2e/desktop/devserver.mjs';
 import { driverSession, program, waitFor } from '../../shell/tests/integration/desktop.mjs';
 import { openScreen, sidebarEntries } from '../lib/page.mjs';
-import { treePssMiB } from '../lib/processes.mjs';
+import { treeProcessesMiB, treePssMiB } from '../lib/processes.mjs';
 
 const run = promisify(execFile);
 
@@ -47,6 +47,11 @@ const SENDER = 'gaeun.yoon@tarnwick.kr';
 const CHAT = '사내 채팅';
 const APP_ID = 'com.tarnwick.hq';
 const SHELL = program('tarnwick-hq-automation');
+// For taking the day apart: DAY_EVENTS=0 posts no chat traffic, DAY_WALK=0 stays on the chat.
+const EVENTS = process.env.DAY_EVENTS !== '0';
+const WALK = process.env.DAY_WALK !== '0';
+// DAY_LIVE=0 takes the live region off the message list, so nothing is announced.
+const LIVE = process.env.DAY_LIVE !== '0';
 
 const signedIn = `return document.querySelector('nav[aria-label="주 메뉴"]') !== null;`;
 
@@ -56,7 +61,7 @@ const signedIn = `return document.querySelector('nav[aria-label="주 메뉴"]') 
  * conversation bring them; the page's fetch counts the message events of every stream. Runs in the
  * page; self-contained.
  */
-function instrument(scale) {
+function instrument({ scale, live }) {
   if (window.__day) return;
   const table = () => new Uint8Array(1 << 20);
   const day = { shown: table(), read: table(), shownCount: 0, readCount: 0, reads: 0, events: 0 };
@@ -85,6 +90,7 @@ function instrument(scale) {
   };
   let pending = false;
   new MutationObserver(() => {
+    if (!live) document.querySelector('.chat-messages[aria-live]')?.removeAttribute('aria-live');
     if (pending) return;
     pending = true;
     queueMicrotask(() => {
@@ -191,7 +197,7 @@ async function main() {
     await waitFor(() => session.execute(`return !!document.querySelector('.login-card form');`), {
       what: 'the sign-in screen',
     });
-    await inPage(session, instrument, POLL_SCALE);
+    await inPage(session, instrument, { scale: POLL_SCALE, live: LIVE });
     const otp = (await server.request('GET', `/__test__/otp?email=${CEO.email}`)).json.code;
     await session.type('.login-card input[name="email"]', CEO.email);
     await session.type('.login-card input[name="password"]', PASSWORD);
@@ -202,19 +208,22 @@ async function main() {
     if (!screens.includes(CHAT)) throw new Error(`no chat in the sidebar: ${screens.join(', ')}`);
     await inPage(session, openScreen, { name: CHAT });
 
-    const started = await server.request('POST', '/__test__/chat-traffic', {
-      channel_id: CONVERSATION,
-      from_email: SENDER,
-      per_second: MESSAGES_PER_SECOND,
-      keep: KEPT_MESSAGES,
-    });
+    const started = !EVENTS
+      ? { status: 200 }
+      : await server.request('POST', '/__test__/chat-traffic', {
+          channel_id: CONVERSATION,
+          from_email: SENDER,
+          per_second: MESSAGES_PER_SECOND,
+          keep: KEPT_MESSAGES,
+        });
     if (started.status !== 200) throw new Error(`traffic refused: ${JSON.stringify(started.json)}`);
     const start = Date.now();
     const readings = [];
-    const reader = setInterval(
-      () => readings.push({ at: (Date.now() - start) / 60_000, pss: treePssMiB(pid) }),
-      READING_MS,
-    );
+    const reader = setInterval(() => {
+      const processes = treeProcessesMiB(pid);
+      const pss = processes.reduce((sum, found) => sum + found.pss, 0);
+      readings.push({ at: (Date.now() - start) / 60_000, pss, processes });
+    }, READING_MS);
     for (let minute = 0; minute <= MINUTES; minute += 1) {
       await sleep(Math.max(0, start + minute * 60_000 - Date.now()));
       const pss = treePssMiB(pid);
@@ -227,7 +236,10 @@ async function main() {
           `(${sent - counts.newest} behind), ` +
           `read ${counts.read} in ${counts.reads} reads, stream events ${counts.events}\n`,
       );
-      if (minute === MINUTES) break;
+      if (minute === MINUTES || !WALK) {
+        if (minute === MINUTES) break;
+        continue;
+      }
       // The walk: every other screen, then back to the chat.
       for (const name of screens.filter((entry) => entry !== CHAT))
         await inPage(session, openScreen, { name });
@@ -235,6 +247,8 @@ async function main() {
     }
 
     clearInterval(reader);
+    // DAY_READINGS=file keeps every reading, each process's own, for a closer look.
+    if (process.env.DAY_READINGS) writeFileSync(process.env.DAY_READINGS, JSON.stringify(readings));
     await server.request('POST', '/__test__/chat-traffic', {
       channel_id: CONVERSATION,
       from_email: SENDER,
@@ -279,6 +293,38 @@ async function main() {
       `${`growth after minute ${BASE_MINUTE}, to minute ${MINUTES}`.padEnd(44)} ${(after - before).toFixed(1).padStart(6)} MiB` +
         `  (goal ≤ ${GROWTH_GOAL_MIB} MiB)`,
     );
+    // What the tree's figure is made of: each process's anonymous memory (its own, not shared
+    // with other programs), its medians and its least-squares slope after the base minute.
+    const slope = (points) => {
+      const n = points.length;
+      const mx = points.reduce((sum, [x]) => sum + x, 0) / n;
+      const my = points.reduce((sum, [, y]) => sum + y, 0) / n;
+      const sxy = points.reduce((sum, [x, y]) => sum + (x - mx) * (y - my), 0);
+      const sxx = points.reduce((sum, [x]) => sum + (x - mx) ** 2, 0);
+      return sxx > 0 ? sxy / sxx : NaN;
+    };
+    const names = [...new Set(readings.flatMap((r) => r.processes.map((found) => found.name)))];
+    const median = (values) => values.sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+    const late = readings.filter((reading) => reading.at >= BASE_MINUTE);
+    console.log(
+      `${'tree PSS slope after minute ' + BASE_MINUTE}`.padEnd(44) +
+        ` ${slope(late.map((r) => [r.at, r.pss]))
+          .toFixed(2)
+          .padStart(6)} MiB a minute`,
+    );
+    for (const name of names) {
+      const anon = (reading) =>
+        reading.processes
+          .filter((found) => found.name === name)
+          .reduce((sum, found) => sum + found.anon, 0);
+      const between = (from, to) =>
+        median(late.filter((r) => r.at >= from && r.at < to).map(anon)) ?? NaN;
+      console.log(
+        `  ${name.padEnd(20)} anonymous ${between(BASE_MINUTE, BASE_MINUTE + WINDOW_MINUTES).toFixed(1)} → ` +
+          `${between(MINUTES - WINDOW_MINUTES, MINUTES).toFixed(1)} MiB, ` +
+          `slope ${slope(late.map((r) => [r.at, anon(r)])).toFixed(2)} MiB a minute`,
+      );
+    }
     console.log(
       `${`chat messages missed by the page, of ${sent}`.padEnd(44)} ${String(counts.missing.length).padStart(6)}` +
         `  (goal 0)`,

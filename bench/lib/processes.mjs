@@ -75,3 +75,23 @@ export function treePssMiB(root) {
   }
   return kib / 1024;
 }
+
+/**
+ * Each process of the tree under `root` with its name and its proportional and anonymous memory
+ * in MiB: what the tree's figure is made of.
+ */
+export function treeProcessesMiB(root) {
+  const found = [];
+  for (const pid of tree(root)) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const field = (name) =>
+        Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
+      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      found.push({ pid, name, pss: field('Pss'), anon: field('Anonymous') });
+    } catch {
+      // ended between the listing and the read
+    }
+  }
+  return found;
+}
