@@ -114,3 +114,11 @@ export function clearField({ selector }) {
   field.dispatchEvent(new Event('input', { bubbles: true }));
   return true;
 }
+
+/** Adds `css` to the page in a style element of its own, for trying a style change. */
+export function addStyle({ css }) {
+  const style = document.createElement('style');
+  style.textContent = css;
+  document.head.append(style);
+  return true;
+}
