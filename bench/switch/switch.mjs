@@ -50,15 +50,13 @@ try {
   for (const name of CHOSEN ?? []) if (!entries.includes(name)) throw new Error(`no entry ${name}`);
   // The walk starts one entry on, so every click changes the screen; a chosen entry is reached from
   // the one before it, as in the full walk.
-  const walk = [...entries.slice(1), entries[0]].flatMap((entry) => {
-    if (!CHOSEN) return [{ entry, measure: true }];
-    if (!CHOSEN.includes(entry)) return [];
+  const walk = [];
+  for (const entry of [...entries.slice(1), entries[0]]) {
+    if (CHOSEN && !CHOSEN.includes(entry)) continue;
     const before = entries[(entries.indexOf(entry) + entries.length - 1) % entries.length];
-    return [
-      { entry: before, measure: false },
-      { entry, measure: true },
-    ];
-  });
+    if (CHOSEN && walk.at(-1)?.entry !== before) walk.push({ entry: before, measure: false });
+    walk.push({ entry, measure: true });
+  }
   const measured = CHOSEN ? entries.filter((entry) => CHOSEN.includes(entry)) : entries;
   const times = Object.fromEntries(
     programs.map((program) => [program.name, Object.fromEntries(entries.map((e) => [e, []]))]),
