@@ -22,6 +22,7 @@ const ROUNDS = Number(process.env.ROUNDS ?? 5);
 // past 5 s to show when each screen falls quiet.
 const IDLE_FROM_MS = 1000;
 const IDLE_SECONDS = Number(process.env.IDLE_SECONDS ?? 7);
+const RAISE_SETTLE_MS = 6500;
 const CHOSEN = process.env.SCREENS?.split(',').map((name) => name.trim());
 
 /** The CPU `program`'s tree uses in each second of the idle window after switching to `entry`. */
@@ -49,15 +50,20 @@ try {
   const entries = await programs[0].evaluate(sidebarEntries);
   for (const name of CHOSEN ?? []) if (!entries.includes(name)) throw new Error(`no entry ${name}`);
   // The walk starts one entry on, so every click changes the screen; a chosen entry is reached from
-  // the one before it, as in the full walk.
-  const walk = [];
-  for (const entry of [...entries.slice(1), entries[0]]) {
-    if (CHOSEN && !CHOSEN.includes(entry)) continue;
-    const before = entries[(entries.indexOf(entry) + entries.length - 1) % entries.length];
-    if (CHOSEN && walk.at(-1)?.entry !== before) walk.push({ entry: before, measure: false });
-    walk.push({ entry, measure: true });
-  }
+  // the one before it in the sidebar, as in the full walk.
   const measured = CHOSEN ? entries.filter((entry) => CHOSEN.includes(entry)) : entries;
+  const walk = [...measured.filter((entry) => entry !== entries[0]), ...measured.slice(0, 1)];
+  const before = (entry) => entries[(entries.indexOf(entry) + entries.length - 1) % entries.length];
+  // Each program's screen: every program starts on the first entry, home, after signing in.
+  const showing = new Map(programs.map((program) => [program, entries[0]]));
+  /** Walks `program` to every measured entry, calling `step(entry, measure)` for each switch. */
+  const walkThrough = async (program, step) => {
+    for (const entry of walk) {
+      if (showing.get(program) !== before(entry)) await step(before(entry), false);
+      await step(entry, true);
+    }
+    showing.set(program, walk.at(-1));
+  };
   const times = Object.fromEntries(
     programs.map((program) => [program.name, Object.fromEntries(entries.map((e) => [e, []]))]),
   );
@@ -65,11 +71,11 @@ try {
     const order = round % 2 === 0 ? programs : [...programs].reverse();
     for (const program of order) {
       await program.raise();
-      for (const { entry, measure } of walk) {
+      await walkThrough(program, async (entry, measure) => {
         const ms = await program.evaluate(openScreen, { name: entry });
         if (measure) times[program.name][entry].push(ms);
         await sleep(300);
-      }
+      });
       process.stderr.write(`round ${round + 1}: ${program.name} done\n`);
     }
   }
@@ -77,10 +83,13 @@ try {
   const idle = Object.fromEntries(programs.map((program) => [program.name, {}]));
   for (const program of programs) {
     await program.raise();
-    for (const { entry, measure } of walk) {
+    // Raising the window shows WebKit's overlay scrollbar as for a pointer coming in (1 s in, 2 s
+    // shown, 3 s out): that is not the switch's doing, so it is over before the first one.
+    await sleep(RAISE_SETTLE_MS);
+    await walkThrough(program, async (entry, measure) => {
       const seconds = await idleAfter(program, entry);
       if (measure) idle[program.name][entry] = seconds;
-    }
+    });
   }
 
   const names = programs.map((program) => program.name);
