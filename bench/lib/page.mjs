@@ -74,7 +74,10 @@ export async function openScreen({ name }) {
   for (;;) {
     await nextFrame();
     if (link.getAttribute('aria-current') === 'page' && heading() !== before && !loading()) break;
-    if (performance.now() - start > 20_000) throw new Error(`${name} was not drawn`);
+    if (performance.now() - start > 20_000)
+      throw new Error(
+        `${name} was not drawn: heading "${heading()}", ${link.getAttribute('aria-current') ?? 'not current'}, ${loading() ? 'still loading' : 'loaded'}`,
+      );
   }
   // The frame that showed it has been painted by the next callback.
   await nextFrame();

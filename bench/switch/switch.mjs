@@ -61,8 +61,8 @@ try {
     for (const entry of walk) {
       if (showing.get(program) !== before(entry)) await step(before(entry), false);
       await step(entry, true);
+      showing.set(program, entry);
     }
-    showing.set(program, walk.at(-1));
   };
   const times = Object.fromEntries(
     programs.map((program) => [program.name, Object.fromEntries(entries.map((e) => [e, []]))]),
