@@ -1,6 +1,14 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { CEO, EMPLOYEE, browserSuite, screenshot, signIn } from './harness.mjs';
+import {
+  CEO,
+  EMPLOYEE,
+  browserSuite,
+  launchBrowser,
+  openPage,
+  screenshot,
+  signIn,
+} from './harness.mjs';
 
 const suite = browserSuite();
 
@@ -68,4 +76,44 @@ describe('the signed-in frame', () => {
     await suite.page.getByRole('button', { name: '색상 테마 변경' }).click();
     assert.equal(await theme(), 'dark');
   });
+});
+
+describe("the page's scrollbar", () => {
+  // Where scrollbars take no room (overlaid, or hidden as headless Chromium does) the page keeps
+  // its scrollbar on every screen, so that none comes into being on a switch; where they take room,
+  // a screen that fits shows no scrollbar track.
+  const cases = [
+    { scrollbars: 'taking no room', classicScrollbars: false, overflow: 'scroll', gutter: 0 },
+    { scrollbars: 'classic', classicScrollbars: true, overflow: 'visible', gutter: 0 },
+  ];
+  for (const { scrollbars, classicScrollbars, overflow, gutter } of cases) {
+    it(`with scrollbars ${scrollbars}, the page's overflow is "${overflow}" on a screen that fits`, async () => {
+      const browser = classicScrollbars
+        ? await launchBrowser({ classicScrollbars })
+        : suite.browser;
+      const { page, context } = await openPage(browser, suite.server);
+      try {
+        await signIn(page, CEO);
+        await page.getByRole('link', { name: '감사 기록' }).click();
+        await page.getByRole('heading', { level: 1, name: '모든 중요한 변화의 기록' }).waitFor();
+        await page.waitForFunction(
+          () =>
+            ![...document.querySelectorAll('[role="status"]')].some((notice) =>
+              /불러오는 중/.test(notice.textContent),
+            ),
+        );
+        const root = await page.evaluate(() => ({
+          overflow: getComputedStyle(document.documentElement).overflowY,
+          fits: document.documentElement.scrollHeight <= innerHeight,
+          gutter: innerWidth - document.documentElement.clientWidth,
+        }));
+        assert.ok(root.fits, 'the screen fits the window');
+        assert.equal(root.overflow, overflow);
+        assert.equal(root.gutter, gutter);
+      } finally {
+        await context.close();
+        if (browser !== suite.browser) await browser.close();
+      }
+    });
+  }
 });
