@@ -4,13 +4,11 @@ import { createRoot } from 'react-dom/client';
 // client here, before any screen exists.
 import '../core/api/client';
 import { AppRoot } from './App';
-import { markOverlayScrollbars } from '../core/frame/overlayScrollbars';
 import { loadModalDialog } from '../core/ui/FormDialog';
 import '../styles.css';
 
 const root = document.getElementById('root');
 if (!root) throw new Error('#root missing from the entry document');
-markOverlayScrollbars();
 
 createRoot(root).render(
   <StrictMode>
