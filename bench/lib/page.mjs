@@ -74,7 +74,10 @@ export async function openScreen({ name }) {
   for (;;) {
     await nextFrame();
     if (link.getAttribute('aria-current') === 'page' && heading() !== before && !loading()) break;
-    if (performance.now() - start > 20_000) throw new Error(`${name} was not drawn`);
+    if (performance.now() - start > 20_000)
+      throw new Error(
+        `${name} was not drawn: heading "${heading()}", ${link.getAttribute('aria-current') ?? 'not current'}, ${loading() ? 'still loading' : 'loaded'}`,
+      );
   }
   // The frame that showed it has been painted by the next callback.
   await nextFrame();
@@ -112,5 +115,13 @@ export function clearField({ selector }) {
   const field = document.querySelector(selector);
   Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set.call(field, '');
   field.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;
+}
+
+/** Adds `css` to the page in a style element of its own, for trying a style change. */
+export function addStyle({ css }) {
+  const style = document.createElement('style');
+  style.textContent = css;
+  document.head.append(style);
   return true;
 }

@@ -124,8 +124,16 @@ export function browserSuite({ opened = true } = {}) {
   return suite;
 }
 
-export async function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+/**
+ * Headless Chromium hides its scrollbars, so they take no room, as overlaid ones do;
+ * `classicScrollbars` shows them as a desktop browser on Linux does, taking room beside the page.
+ */
+export async function launchBrowser({ classicScrollbars = false } = {}) {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: CHROMIUM_ARGS,
+    ...(classicScrollbars ? { ignoreDefaultArgs: ['--hide-scrollbars'] } : {}),
+  });
 }
 
 /**
