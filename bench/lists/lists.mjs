@@ -70,6 +70,15 @@ async function typeInto(program, figures, name, selector) {
   await program.evaluate(clearField, { selector });
 }
 
+/** The sidebar entry of the screen shown now. */
+function shownScreen() {
+  return (
+    document
+      .querySelector('nav[aria-label="주 메뉴"] a[aria-current="page"]')
+      ?.textContent.trim() ?? ''
+  );
+}
+
 /** One round in one program; answers its figures. */
 async function measure(program) {
   const figures = {};
@@ -85,7 +94,8 @@ async function measure(program) {
   for (const { name, screen, link, button, field } of SCREEN_FIELDS.filter((entry) =>
     wanted(entry.name),
   )) {
-    await run(openScreen, { name: screen });
+    // A round that measures one screen alone ends on it, and the next starts there.
+    if ((await run(shownScreen)) !== screen) await run(openScreen, { name: screen });
     if (link) await run(clickAndWait, { selector: 'main a', text: link, ready: field });
     if (button) await run(clickAndWait, { selector: 'main button', text: button, ready: field });
     await typeInto(program, figures, name, field);

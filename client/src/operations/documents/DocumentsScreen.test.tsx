@@ -39,6 +39,8 @@ interface Options {
   /** Holds each policy save until it is released. */
   policySaved?: Promise<void>;
   empty?: { reason?: string };
+  /** Holds each list read for a search text until it is released. */
+  searchHeld?: Promise<void>;
 }
 
 /** The document endpoints of the contract, with one stored policy per document. */
@@ -59,7 +61,9 @@ function workspace(options: Options = {}) {
       if (options.listFails) return json(500, { detail: '문서 저장소에 연결할 수 없습니다.' });
       if (options.empty) return json(200, { items: [], ...options.empty });
       const text = url.searchParams.get('q') ?? '';
-      return json(200, { items: ENTRIES.filter((entry) => entry.name.includes(text)) });
+      const items = ENTRIES.filter((entry) => entry.name.includes(text));
+      if (text && options.searchHeld) return options.searchHeld.then(() => json(200, { items }));
+      return json(200, { items });
     }
     const [, , id = '', tail] = url.pathname.split('/');
     if (tail === 'preview')
@@ -154,6 +158,26 @@ describe('the list', () => {
     await user.type(search, '브랜드');
     await screen.findByRole('button', { name: /브랜드 가이드 2\.0 초안\.md/ });
     expect(screen.queryByText('2026 운영 보안 정책.md')).toBeNull();
+  });
+
+  it('shows the placeholder while a search loads, in the height the last answer drew', async () => {
+    // jsdom lays nothing out: every box reports the height the rows would take.
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(128);
+    const held = heldAnswer();
+    workspace({ searchHeld: held.released });
+    const user = renderDocuments();
+    await screen.findByText('2026 운영 보안 정책.md');
+    const body = () => listPanel().querySelector<HTMLElement>('.document-list-body');
+    expect(body()?.style.minHeight).toBe('');
+    await user.type(screen.getByRole('searchbox', { name: '문서 검색' }), '브랜드');
+    expect(
+      within(listPanel()).getByText('조회 가능한 문서 없음 · 연동과 ACL을 확인하세요.'),
+    ).toBeInTheDocument();
+    expect(body()?.style.minHeight).toBe('128px');
+    held.release();
+    await within(listPanel()).findByRole('button', { name: /브랜드 가이드 2\.0 초안\.md/ });
+    expect(body()?.style.minHeight).toBe('');
+    expect(screen.getByRole('searchbox', { name: '문서 검색' })).toHaveValue('브랜드');
   });
 
   it('shows each entry in server order with its path and grade, and selects one', async () => {

@@ -1,8 +1,12 @@
 import { Download, FileText, KeyRound, Search, ShieldCheck } from 'lucide-react';
-import { useEffect, useRef, useState, type SyntheticEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type SyntheticEvent } from 'react';
 import type { CurrentUser } from '@tarnwick/contract/auth';
-import type { DocumentEntry } from '@tarnwick/contract/documents';
+import type {
+  DocumentEntry,
+  DocumentList as DocumentListAnswer,
+} from '@tarnwick/contract/documents';
 import { downloadFile, hasPermission, useSession } from '../../core/api/client';
+import type { Read } from '../../core/api/read';
 import { Badge, PageHeading, Panel } from '../../core/ui/blocks';
 import { useDialogWrites } from '../../core/ui/dialogWrites';
 import { DoneNotice, EmptyState, ErrorNotice, errorText } from '../../core/ui/notices';
@@ -89,6 +93,85 @@ function DocumentPreviewArea({
   );
 }
 
+/**
+ * The search field keeps its own text, so a keystroke redraws the field alone: the list's loading
+ * and answered states redraw the list, never the field (rewriting a field's attributes undoes its
+ * containment and lays out the page again).
+ */
+const DocumentSearch = memo(function DocumentSearch({
+  onSearch,
+}: {
+  onSearch: (text: string) => void;
+}) {
+  const [text, setText] = useState('');
+  return (
+    <label className="local-search">
+      <Search size={16} aria-hidden="true" />
+      <input
+        type="search"
+        aria-label="문서 검색"
+        placeholder="문서 이름 검색"
+        autoComplete="off"
+        value={text}
+        onChange={(event) => {
+          setText(event.target.value);
+          onSearch(event.target.value);
+        }}
+      />
+    </label>
+  );
+});
+
+/**
+ * The list panel's body. Each letter typed starts a new read, and its loading state keeps the
+ * height the last answer drew: the panel then keeps its size from loading to answer, so the page
+ * around it is not laid out and repainted twice a keystroke.
+ */
+function DocumentList({
+  list,
+  selectedId,
+  onSelect,
+}: {
+  list: Read<DocumentListAnswer>;
+  selectedId: string | null;
+  onSelect: (id: string) => void;
+}) {
+  const body = useRef<HTMLDivElement>(null);
+  const answeredHeight = useRef(0);
+  const loading = list.isPending;
+  useLayoutEffect(() => {
+    const node = body.current;
+    if (!node) return;
+    if (loading) {
+      node.style.minHeight = answeredHeight.current > 0 ? `${answeredHeight.current}px` : '';
+      return;
+    }
+    node.style.minHeight = '';
+    answeredHeight.current = node.offsetHeight;
+  });
+  const entries = Array.isArray(list.data?.items) ? list.data.items : [];
+  return (
+    <div ref={body} className="document-list-body">
+      {list.isError ? (
+        <ErrorNotice error={list.error} retry={() => void list.refetch()} />
+      ) : entries.length > 0 ? (
+        <div className="document-rows">
+          {entries.map((entry) => (
+            <DocumentRow
+              key={entry.id}
+              entry={entry}
+              selected={entry.id === selectedId}
+              onSelect={() => onSelect(entry.id)}
+            />
+          ))}
+        </div>
+      ) : (
+        <EmptyState text={list.data?.reason || NO_DOCUMENTS} />
+      )}
+    </div>
+  );
+}
+
 export function DocumentsScreen() {
   // The frame mounts screens only while someone is signed in.
   const { user } = useSession();
@@ -142,33 +225,8 @@ function Documents({ user }: { user: CurrentUser }) {
       />
       <div className="documents-layout">
         <Panel title="Quenda / docs" className="documents-list">
-          <label className="local-search">
-            <Search size={16} aria-hidden="true" />
-            <input
-              type="search"
-              aria-label="문서 검색"
-              placeholder="문서 이름 검색"
-              autoComplete="off"
-              value={search}
-              onChange={(event) => setSearch(event.target.value)}
-            />
-          </label>
-          {list.isError ? (
-            <ErrorNotice error={list.error} retry={() => void list.refetch()} />
-          ) : entries.length > 0 ? (
-            <div className="document-rows">
-              {entries.map((entry) => (
-                <DocumentRow
-                  key={entry.id}
-                  entry={entry}
-                  selected={entry.id === selectedId}
-                  onSelect={() => setSelectedId(entry.id)}
-                />
-              ))}
-            </div>
-          ) : (
-            <EmptyState text={list.data?.reason || NO_DOCUMENTS} />
-          )}
+          <DocumentSearch onSearch={setSearch} />
+          <DocumentList list={list} selectedId={selectedId} onSelect={setSelectedId} />
         </Panel>
         <Panel
           title="읽기 전용 미리보기"
