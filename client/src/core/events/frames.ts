@@ -7,6 +7,19 @@ export const STREAM_LIMIT_EXCEEDED = '실시간 응답 제한 초과';
 export const FRAME_LIMIT = 262_144;
 
 const DATA_PREFIX = 'data: ';
+const LINE_FEED = 10;
+
+// Compared code unit by code unit: the engine inlines these, where startsWith is a call per line.
+function startsWithDataPrefix(text: string, at: number): boolean {
+  return (
+    text.charCodeAt(at) === 100 && // d
+    text.charCodeAt(at + 1) === 97 && // a
+    text.charCodeAt(at + 2) === 116 && // t
+    text.charCodeAt(at + 3) === 97 && // a
+    text.charCodeAt(at + 4) === 58 && // :
+    text.charCodeAt(at + 5) === 32 // space
+  );
+}
 
 // Walks the frame's lines in place: splitting it into an array of lines first made the garbage
 // collector and the copies the largest cost of reading a busy stream.
@@ -34,7 +47,7 @@ export class FrameSplitter {
   #pieces: string[] = [];
   #pendingLength = 0;
   #endsWithLineFeed = false;
-  /** Start and end of each data value of the frame being walked, delivered when the frame ends. */
+  /** Where each data value of the frame being walked starts and ends, kept until the frame ends. */
   readonly #values: number[] = [];
   readonly #onEvent: (event: unknown) => void;
 
@@ -84,25 +97,31 @@ export class FrameSplitter {
    */
   #walkFrames(text: string, from: number): number {
     const values = this.#values;
+    let valueBounds = 0;
     let frameStart = from;
     let lineStart = from;
-    try {
-      for (;;) {
-        const lineEnd = text.indexOf('\n', lineStart);
-        if (lineEnd < 0) return frameStart;
-        if (lineEnd === lineStart) {
-          // A blank line ends the frame.
-          for (let index = 0; index < values.length; index += 2)
-            this.#onEvent(JSON.parse(text.slice(values[index], values[index + 1])));
-          values.length = 0;
-          frameStart = lineEnd + 1;
-        } else if (text.startsWith(DATA_PREFIX, lineStart)) {
-          values.push(lineStart + DATA_PREFIX.length, lineEnd);
+    for (;;) {
+      const lineEnd = text.indexOf('\n', lineStart);
+      if (lineEnd < 0) return frameStart;
+      if (lineEnd === lineStart) {
+        // A blank line ends the frame.
+        for (let index = 0; index < valueBounds; index += 2)
+          this.#onEvent(JSON.parse(text.slice(values[index], values[index + 1])));
+        valueBounds = 0;
+        frameStart = lineEnd + 1;
+      } else if (startsWithDataPrefix(text, lineStart)) {
+        if (valueBounds === 0 && text.charCodeAt(lineEnd + 1) === LINE_FEED) {
+          // Nearly every frame: one data line and the blank line that ends it.
+          this.#onEvent(JSON.parse(text.slice(lineStart + DATA_PREFIX.length, lineEnd)));
+          frameStart = lineEnd + 2;
+          lineStart = lineEnd + 2;
+          continue;
         }
-        lineStart = lineEnd + 1;
+        values[valueBounds] = lineStart + DATA_PREFIX.length;
+        values[valueBounds + 1] = lineEnd;
+        valueBounds += 2;
       }
-    } finally {
-      values.length = 0;
+      lineStart = lineEnd + 1;
     }
   }
 
