@@ -92,11 +92,17 @@ async function theirs(chunks: Uint8Array[]): Promise<number> {
   return events;
 }
 
+const { gc } = globalThis as { gc?: () => void };
+if (!gc) throw new Error('run with --expose-gc (bench/events/run does)');
+
 /**
  * The CPU time the process spends on one reading (its own threads, the collector's included), in
  * milliseconds: on a machine shared with other work, the time on the clock measures the others too.
+ * The heap is collected before the clock starts, so a reading never pays for collecting the
+ * garbage the reading before it left: only for its own.
  */
 async function timed(reader: (chunks: Uint8Array[]) => Promise<number>, chunks: Uint8Array[]) {
+  gc?.();
   const start = process.cpuUsage();
   const events = await reader(chunks);
   const used = process.cpuUsage(start);

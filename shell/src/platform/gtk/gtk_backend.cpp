@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "platform/gtk/painting.h"
 #include "platform/gtk/secret_service_vault.h"
 #include "platform/gtk/ui_queue.h"
+#include "platform/gtk/web_sandbox.h"
 
 namespace tarnwick {
 namespace {
@@ -22,6 +24,8 @@ class GtkBackend final : public Backend {
   public:
     bool open_display(int& argc, char**& argv) override {
         painting_ = gtk::choose_painting();  // before GTK starts any thread
+        // Bubblewrap's try takes longer than anything before the first load; it starts first.
+        web_sandbox_probe_.emplace();
         // Large buffers (decompressed assets above all) go back to the system when freed. glibc
         // would otherwise raise this threshold after the first such free and keep later ones in
         // a heap that never shrinks below them.
@@ -39,13 +43,17 @@ class GtkBackend final : public Backend {
 
     std::unique_ptr<DesktopPlatform> make_platform(const SchemeHandler& scheme,
                                                    Dispatcher& dispatcher) override {
-        return std::make_unique<gtk::GtkPlatform>(scheme, dispatcher, painting_);
+        if (!web_sandbox_probe_) web_sandbox_probe_.emplace();
+        return std::make_unique<gtk::GtkPlatform>(scheme, dispatcher, painting_,
+                                                  *web_sandbox_probe_);
     }
 
     PostToUi post_to_ui() override { return gtk::post_to_ui; }
 
   private:
     gtk::Painting painting_ = gtk::Painting::gpu;
+    // Outlives the platform, which asks for its answer.
+    std::optional<gtk::WebSandboxProbe> web_sandbox_probe_;
 };
 
 }  // namespace

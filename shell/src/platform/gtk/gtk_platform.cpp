@@ -145,8 +145,12 @@ std::string own_origin(const ShellConfig& config) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher, Painting painting)
-    : scheme_(scheme), dispatcher_(dispatcher), painting_(painting) {}
+GtkPlatform::GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher, Painting painting,
+                         WebSandboxProbe& web_sandbox_probe)
+    : scheme_(scheme),
+      dispatcher_(dispatcher),
+      painting_(painting),
+      web_sandbox_probe_(web_sandbox_probe) {}
 
 GtkPlatform::~GtkPlatform() {
     tray_.reset();
@@ -171,10 +175,6 @@ void GtkPlatform::install_hooks(ShellHooks hooks) { hooks_ = std::move(hooks); }
 Result<void> GtkPlatform::build(const ShellConfig& config) {
     config_ = &config;
     WebKitWebContext* context = webkit_web_context_new();
-    // Before anything starts the web process. The view needs no path of its own in the sandbox:
-    // its assets come through the scheme handler in this process, and downloads, the clipboard
-    // and notifications are handled outside the web process too.
-    enable_web_sandbox(context, web_sandbox_probe_);
     webkit_web_context_register_uri_scheme(context, std::string(kAssetScheme).c_str(),
                                            serve_scheme_request,
                                            const_cast<SchemeHandler*>(&scheme_), nullptr);
@@ -194,6 +194,11 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     webkit_settings_set_enable_developer_extras(settings, config.developer_tools ? TRUE : FALSE);
     apply_painting(settings, painting_);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // Awaited as late as it can be: making the view starts WebKit's first process. The view needs
+    // no path of its own in the sandbox: its assets come through the scheme handler in this
+    // process, and downloads, the clipboard and notifications are handled outside the web process
+    // too.
+    enable_web_sandbox(context, web_sandbox_probe_);
     web_view_ = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager",
         content, "is-controlled-by-automation", config.automation ? TRUE : FALSE, nullptr));

@@ -25,7 +25,8 @@ class Tray;
 
 class GtkPlatform final : public DesktopPlatform {
   public:
-    GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher, Painting painting);
+    GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher, Painting painting,
+                WebSandboxProbe& web_sandbox_probe);
     ~GtkPlatform() override;
     GtkPlatform(const GtkPlatform&) = delete;
     GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -79,8 +80,8 @@ class GtkPlatform final : public DesktopPlatform {
     const SchemeHandler& scheme_;
     Dispatcher& dispatcher_;
     Painting painting_;
-    // Started with the platform, so that bubblewrap runs while WebKit starts up.
-    WebSandboxProbe web_sandbox_probe_;
+    // Started before the toolkit; its answer is needed only when the web view is made.
+    WebSandboxProbe& web_sandbox_probe_;
     ShellHooks hooks_;
     const ShellConfig* config_ = nullptr;
     std::string own_origin_;
