@@ -55,9 +55,10 @@ export function sidebarEntries() {
 
 /**
  * Clicks the sidebar entry `name` and answers the milliseconds until the frame that shows the
- * screen with its data: its own heading in place and nothing still loading.
+ * screen with its data: its own heading in place and nothing still loading. With `parts`, answers
+ * `{ ms, requestsMs }`: also how much of that time a request was under way.
  */
-export async function openScreen({ name }) {
+export async function openScreen({ name, parts = false }) {
   const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   const heading = () => document.querySelector('main h1')?.textContent ?? '';
   const loading = () =>
@@ -69,6 +70,7 @@ export async function openScreen({ name }) {
   );
   if (!link) throw new Error(`no sidebar entry ${name}`);
   const before = heading();
+  performance.clearResourceTimings();
   const start = performance.now();
   link.click();
   for (;;) {
@@ -81,7 +83,23 @@ export async function openScreen({ name }) {
   }
   // The frame that showed it has been painted by the next callback.
   await nextFrame();
-  return performance.now() - start;
+  const ms = performance.now() - start;
+  if (!parts) return ms;
+  // The part of the switch spent with a request (a screen's script or its data) under way: the
+  // union of the requests' spans from their start to their last byte, so overlaps count once.
+  const spans = performance
+    .getEntriesByType('resource')
+    .map((entry) => [entry.startTime, entry.responseEnd])
+    .filter(([from]) => from >= start)
+    .sort((a, b) => a[0] - b[0]);
+  let requestsMs = 0;
+  let reached = start;
+  for (const [from, to] of spans) {
+    const begin = Math.max(from, reached);
+    if (to > begin) requestsMs += to - begin;
+    reached = Math.max(reached, to);
+  }
+  return { ms, requestsMs };
 }
 
 /**

@@ -64,16 +64,23 @@ try {
       showing.set(program, entry);
     }
   };
-  const times = Object.fromEntries(
-    programs.map((program) => [program.name, Object.fromEntries(entries.map((e) => [e, []]))]),
-  );
+  const perScreen = () =>
+    Object.fromEntries(
+      programs.map((program) => [program.name, Object.fromEntries(entries.map((e) => [e, []]))]),
+    );
+  const times = perScreen();
+  // Of each switch, the milliseconds a request (the screen's script, its data) was under way.
+  const waits = perScreen();
   for (let round = 0; round < ROUNDS; round++) {
     const order = round % 2 === 0 ? programs : [...programs].reverse();
     for (const program of order) {
       await program.raise();
       await walkThrough(program, async (entry, measure) => {
-        const ms = await program.evaluate(openScreen, { name: entry });
-        if (measure) times[program.name][entry].push(ms);
+        const { ms, requestsMs } = await program.evaluate(openScreen, { name: entry, parts: true });
+        if (measure) {
+          times[program.name][entry].push(ms);
+          waits[program.name][entry].push(requestsMs);
+        }
         await sleep(300);
       });
       process.stderr.write(`round ${round + 1}: ${program.name} done\n`);
@@ -97,20 +104,22 @@ try {
   const mean = (values) => values.reduce((sum, each) => sum + each, 0) / values.length;
   if (ROUNDS > 0) {
     console.log(
-      `rounds: ${ROUNDS}, the programs taking turns; median ms from click to drawn screen`,
+      `rounds: ${ROUNDS}, the programs taking turns; median ms from click to drawn screen, and in`,
     );
+    console.log('brackets the part of it with a request under way (script or data)');
     console.log(
-      `${'screen'.padEnd(14)} ${names.map((name) => name.padStart(9)).join(' ')}   ratio`,
+      `${'screen'.padEnd(14)} ${names.map((name) => name.padStart(15)).join(' ')}   ratio`,
     );
     let worstRatio = 0;
     let worstTime = 0;
     for (const entry of measured) {
       const medians = names.map((name) => spread(times[name][entry]).median);
+      const waited = names.map((name) => spread(waits[name][entry]).median);
       worstTime = Math.max(worstTime, medians[0]);
       const ratio = browser ? medians[0] / medians[1] : NaN;
       if (browser) worstRatio = Math.max(worstRatio, ratio);
       console.log(
-        `${entry.padEnd(14)} ${medians.map((m) => m.toFixed(0).padStart(9)).join(' ')}   ${browser ? `${ratio.toFixed(2)}×` : ''}`,
+        `${entry.padEnd(14)} ${medians.map((m, at) => `${m.toFixed(0)} (${waited[at].toFixed(0)})`.padStart(15)).join(' ')}   ${browser ? `${ratio.toFixed(2)}×` : ''}`,
       );
     }
     console.log('');
