@@ -48,7 +48,7 @@ function publicKeyPin(file) {
   return createHash('sha256').update(key).digest('base64');
 }
 
-const BUDGET = { clientCost: 45, overBare: 1.05, overChromium: 0.9 };
+const BUDGET = { overBare: 1.05, overChromium: 0.9 };
 
 const work = mkdtempSync(join(tmpdir(), 'tarnwick-memory-'));
 
@@ -344,17 +344,25 @@ async function main() {
     );
   if (only) return;
   console.log('');
+  // The client's own cost is judged painting as the shell does here, against Chromium's own.
+  const chromiumCost = at['chromium sign-in'] - at['chromium empty'];
+  console.log(
+    `${'client cost in WebKitGTK (sign-in − empty)'.padEnd(44)} ${(at['bare sign-in'] - at['bare empty']).toFixed(1).padStart(6)} MiB`,
+  );
   line(
-    'client cost in WebKitGTK (sign-in − empty)',
-    at['bare sign-in'] - at['bare empty'],
-    BUDGET.clientCost,
+    '  the same, painting on the CPU (bare/cpu)',
+    at['bare/cpu sign-in'] - at['bare/cpu empty'],
+    Number(chromiumCost.toFixed(1)),
     'MiB',
   );
   console.log(
-    `${'  the same, painting on the CPU (bare/cpu)'.padEnd(44)} ${(at['bare/cpu sign-in'] - at['bare/cpu empty']).toFixed(1).padStart(6)} MiB`,
+    `${'client cost in Chromium (sign-in − empty)'.padEnd(44)} ${chromiumCost.toFixed(1).padStart(6)} MiB`,
   );
-  console.log(
-    `${'client cost in Chromium (sign-in − empty)'.padEnd(44)} ${(at['chromium sign-in'] - at['chromium empty']).toFixed(1).padStart(6)} MiB`,
+  line(
+    'shell / bare painting the same way, sign-in',
+    at['shell sign-in'] / at['bare/cpu sign-in'],
+    BUDGET.overBare,
+    '×',
   );
   for (const state of ['sign-in', 'home']) {
     line(
