@@ -56,6 +56,22 @@ function closeDialog() {
 }
 
 /**
+ * Scrolls `list`'s `selector` by `by` pixels a frame: the times between frames and the CPU the
+ * whole process tree spent on each.
+ */
+async function scrollThrough(program, figures, list, selector, by) {
+  if (!wanted(`${list}: scroll`)) return;
+  const cpu = cpuMs(program.pid);
+  figures[`${list}: scroll`] = await program.evaluate(frameGaps, {
+    count: SCROLL_FRAMES,
+    action: 'scroll',
+    selector,
+    by,
+  });
+  figures[`${list}: CPU ms a scroll frame`] = (cpuMs(program.pid) - cpu) / SCROLL_FRAMES;
+}
+
+/**
  * Types `KEYSTROKES` characters into `selector` one frame apart, then empties it: the times
  * between frames and the CPU the whole process tree spent on each keystroke.
  */
@@ -120,16 +136,7 @@ async function measureChat(program, figures, chatKeys) {
     ready: '.chat-message',
     readyText: `메시지 ${MESSAGES - 1} `,
   });
-  if (wanted('chat: scroll')) {
-    const cpu = cpuMs(program.pid);
-    figures['chat: scroll'] = await run(frameGaps, {
-      count: SCROLL_FRAMES,
-      action: 'scroll',
-      selector: '.chat-messages',
-      by: -400,
-    });
-    figures['chat: CPU ms a scroll frame'] = (cpuMs(program.pid) - cpu) / SCROLL_FRAMES;
-  }
+  await scrollThrough(program, figures, 'chat', '.chat-messages', -400);
   for (const [name, selector] of chatKeys) await typeInto(program, figures, name, selector);
 }
 
@@ -142,16 +149,7 @@ async function measureMail(program, figures) {
     ready: '.mail-row',
     readyText: '주간 리포트 #1',
   });
-  if (wanted('mail: scroll')) {
-    const cpu = cpuMs(program.pid);
-    figures['mail: scroll'] = await run(frameGaps, {
-      count: SCROLL_FRAMES,
-      action: 'scroll',
-      selector: '.mail-list',
-      by: 400,
-    });
-    figures['mail: CPU ms a scroll frame'] = (cpuMs(program.pid) - cpu) / SCROLL_FRAMES;
-  }
+  await scrollThrough(program, figures, 'mail', '.mail-list', 400);
   await run(clickAndWait, {
     selector: 'button',
     text: '메일 작성',
