@@ -89,6 +89,11 @@ export function registerActivation(router: ApiRouter): void {
       const member = await memberToEnrol(workspace, email, password, clientOf(request));
       const secret = newTotpSecret();
       const token = randomBytes(24).toString('base64url');
+      // One registration per member at a time, and none past its lifetime: the map stays as small
+      // as the number of members.
+      for (const [key, open] of workspace.enrolments)
+        if (open.memberId === member.id || open.expiresAt <= workspace.now())
+          workspace.enrolments.delete(key);
       workspace.enrolments.set(tokenDigest(token), {
         memberId: member.id,
         secret,
