@@ -10,7 +10,7 @@ import type {
 } from '@tarnwick/contract/mail';
 import type { WorkspaceNotification } from '@tarnwick/contract/notifications';
 import type { SearchItem } from '@tarnwick/contract/search';
-import { RUN_MS } from '../src/mail/delivery.ts';
+import { RUN_MS, SENDER_CHANGED, unknownRecipients } from '../src/mail/delivery.ts';
 import {
   CONSENT_MISSING,
   NO_RECIPIENT,
@@ -479,6 +479,51 @@ describe('campaigns', () => {
     expect((await act(token, id, 'cancel')).status).toBe(409);
     const engineer = await tokenOf('ENGINEER');
     expect((await folder(engineer, ENGINEER_BOX, 'inbox'))[0]?.subject).toBe('서비스 점검 안내');
+  });
+
+  it.each([
+    [
+      'counts only what was reached and names what was not',
+      async () => {},
+      {
+        status: 'failed',
+        delivered: 11,
+        failed: 1,
+        reason: unknownRecipients(['nobody@tarnwick.kr']),
+      },
+    ],
+    [
+      'stops once its creator is suspended',
+      async () => {
+        const hr = await tokenOf('HR');
+        const support = String(demoMember('SUPPORT').id);
+        await call('PATCH', `/api/v1/team/${support}`, {
+          token: hr,
+          body: { status: 'suspended' },
+        });
+      },
+      { status: 'cancelled', delivered: 0, failed: 0, reason: SENDER_CHANGED },
+    ],
+  ])('%s', async (_, meanwhile, expected) => {
+    const token = await tokenOf('SUPPORT');
+    const recipients = campaign().recipients.slice(1);
+    recipients.push({ email: 'nobody@tarnwick.kr', consent: false });
+    const created = await call('POST', '/api/v1/campaigns', {
+      token,
+      body: campaign({ recipients }),
+    });
+    const { id } = created.json as Campaign;
+    await act(token, id, 'approve');
+    await meanwhile();
+    const ceo = await tokenOf('CEO');
+    if (expected.status === 'cancelled') {
+      // The CEO shares the support mailbox and schedules it; the creator may no longer send.
+      expect((await act(ceo, id, 'schedule')).status).toBe(200);
+    } else {
+      await act(token, id, 'schedule');
+    }
+    for (let read = 0; read < 3; read += 1) await list(ceo);
+    expect((await list(ceo))[0]).toMatchObject(expected);
   });
 
   it('is not there without the campaigns permission', async () => {

@@ -124,6 +124,8 @@ const campaignRecord = ({
   mailbox_id,
   recipient_count,
   delivered,
+  unreached,
+  reason,
   status,
 }: StoredCampaign): Campaign => ({
   id,
@@ -133,6 +135,8 @@ const campaignRecord = ({
   mailbox_id,
   recipient_count,
   delivered,
+  failed: unreached.length,
+  reason,
   status,
 });
 
@@ -360,6 +364,9 @@ export function registerMail(router: ApiRouter): void {
       mailbox_id: mailbox.id,
       recipient_count: recipients.length,
       delivered: 0,
+      reason: '',
+      processed: 0,
+      unreached: [],
       status: 'draft',
       creatorId: member.id,
       body: body.body,

@@ -26,7 +26,7 @@ export interface OutboxEntry {
   source: string;
 }
 
-export interface StoredCampaign extends Campaign {
+export interface StoredCampaign extends Omit<Campaign, 'failed' | 'reason'> {
   creatorId: number;
   body: string;
   signature_id: string;
@@ -35,6 +35,11 @@ export interface StoredCampaign extends Campaign {
   html: string;
   preview_html: string;
   recipients: { email: string; consent: boolean }[];
+  /** Recipients handed over so far, reached or not: where the next pass starts. */
+  processed: number;
+  /** The addresses that could not be reached. */
+  unreached: string[];
+  reason: string;
 }
 
 /** What a POST /mail answered, kept so that a repeated request id gets it again without a send. */
