@@ -177,6 +177,12 @@ export class TokenStore {
       if (session.userId === userId) this.revoke(session.id);
   }
 
+  /** Whether the session is still open: neither ended nor past its lifetime. */
+  isLive(sessionId: string): boolean {
+    const session = this.#sessions.get(sessionId);
+    return session !== undefined && session.expiresAt > this.#now();
+  }
+
   /** The member a live session belongs to, or undefined when there is no such session. */
   ownerOf(sessionId: string): number | undefined {
     return this.#sessions.get(sessionId)?.userId;
