@@ -9,7 +9,7 @@ import {
   type MessageUpdate as MessageUpdateType,
 } from '@tarnwick/contract/chat';
 import type { ItemList } from '@tarnwick/contract/lists';
-import { bearerToken, permitted } from '../auth/guard.ts';
+import { permitted } from '../auth/guard.ts';
 import { HttpError } from '../http/errors.ts';
 import { chatMentioned } from '../notifications/events.ts';
 import type { ApiRouter } from '../routes/types.ts';
