@@ -88,7 +88,7 @@ describe('POST /auth/login', () => {
     const missing = await call('POST', '/api/v1/auth/login', { body: { email: CEO.email } });
     expect(missing).toMatchObject({
       status: 422,
-      json: { detail: '비밀번호 값이 올바르지 않습니다.' },
+      json: { detail: '비밀번호를 입력하세요.' },
     });
 
     const broken = await call('POST', '/api/v1/auth/login', {

@@ -13,6 +13,7 @@ import type { SearchItem } from '@tarnwick/contract/search';
 import { RUN_MS, SENDER_CHANGED, unknownRecipients } from '../src/mail/delivery.ts';
 import {
   CONSENT_MISSING,
+  NOT_A_MESSAGE_ID,
   NO_RECIPIENT,
   notAnAddress,
   REQUEST_ID_REUSED,
@@ -333,6 +334,50 @@ describe('sending', () => {
       'junho.lee@tarnwick.kr',
       'minji.choi@tarnwick.kr',
     ]);
+  });
+});
+
+describe('refused requests', () => {
+  // Refusals name fields by the words the screen uses, and say "입력하세요" when a value is absent.
+  it.each<[string, string, string, object, string]>([
+    [
+      'a missing request id',
+      'POST',
+      '/api/v1/mail',
+      { request_id: undefined },
+      '요청 번호를 입력하세요.',
+    ],
+    ['a missing subject', 'POST', '/api/v1/mail', { subject: undefined }, '제목을 입력하세요.'],
+    [
+      'a reply to headers rather than a message',
+      'POST',
+      '/api/v1/mail',
+      { in_reply_to: '<a@b>\r\nBcc: everyone@example.com' },
+      NOT_A_MESSAGE_ID,
+    ],
+    ['two message ids', 'POST', '/api/v1/mail', { in_reply_to: '<a@b> <c@d>' }, NOT_A_MESSAGE_ID],
+    [
+      'a read flag taken back',
+      'PATCH',
+      '/api/v1/mail/1',
+      { read: false },
+      '읽음 표시 값이 올바르지 않습니다.',
+    ],
+  ])('refuses %s', async (_, method, path, change, detail) => {
+    const ceo = await tokenOf('CEO');
+    const body = method === 'POST' ? { ...mail(), ...change } : change;
+    expect(await call(method, path, { token: ceo, body })).toMatchObject({
+      status: 422,
+      json: { detail },
+    });
+  });
+
+  it('takes a reply to one message id, as the folder gives it', async () => {
+    const ceo = await tokenOf('CEO');
+    const [received] = await folder(ceo, CEO_BOX, 'inbox');
+    const reply = mail({ in_reply_to: received?.message_id ?? '', message_kind: 'reply' });
+    expect(received?.message_id).toMatch(/^<.+@.+>$/);
+    expect((await send(ceo, reply)).status).toBe(201);
   });
 });
 

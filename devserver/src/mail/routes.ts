@@ -30,6 +30,7 @@ export const UNKNOWN_FOLDER = '알 수 없는 메일 폴더입니다.';
 export const CAMPAIGN_NOT_FOUND = '캠페인을 찾을 수 없습니다.';
 export const CONSENT_MISSING = '광고성 캠페인은 모든 수신자의 수신동의 증빙이 필요합니다.';
 export const STEP_NOT_ALLOWED = '현재 상태에서는 할 수 없는 작업입니다.';
+export const NOT_A_MESSAGE_ID = '답장 대상 메일의 메시지 ID가 올바르지 않습니다.';
 export const NO_CAMPAIGN_RECIPIENT = '수신자를 한 명 이상 입력하세요.';
 // Every retry from one opening of the dialog repeats its id, so retrying cannot help: the text says
 // what was done instead, and the folders show the result.
@@ -39,6 +40,9 @@ export const REQUEST_ID_REUSED =
 // A plain address and nothing more: no display name, no second address, no line break.
 const ADDRESS = /^[^\s@<>()",;:\\[\]]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$/;
 const isAddress = (text: string) => text.length <= 254 && ADDRESS.test(text);
+// One message identifier ("<left@right>", printable characters without brackets), or none: it goes
+// into the reply's headers as it stands.
+const MESSAGE_ID = /^(?:<[!-;=?A-~]+@[!-;=?A-~]+>)?$/;
 
 const MailBody = z.object({
   mailbox_id: z.string().max(200),
@@ -46,7 +50,7 @@ const MailBody = z.object({
   subject: z.string().max(300),
   body: z.string().max(100_000),
   draft: z.boolean(),
-  in_reply_to: z.string().max(500),
+  in_reply_to: z.string().max(500).regex(MESSAGE_ID, NOT_A_MESSAGE_ID),
   signature_id: z.string().max(200),
   request_id: z.string().trim().min(1).max(100),
   message_kind: z.enum(['new', 'reply', 'forward']),
