@@ -52,11 +52,10 @@ export interface Attempt {
 }
 
 export class AttemptThrottle {
-  // Kept in order of each counter's latest failure (a failure moves its counter to the end), so
-  // the counters whose failures have all left the window are always at the front: dropping them
-  // costs nothing more than the failures that made them.
-  // Each counter holds its failure times, oldest first, at most its limit of them: only the last
-  // ones decide a wait.
+  // Each counter holds its failure times, oldest first, at most its limit of them (only the last
+  // ones decide a wait). The map is in order of each counter's latest failure, since a failure
+  // moves its counter to the end: the counters whose failures have all left the window are always
+  // at the front, and dropping them costs no more than the failures that made them.
   readonly #counters = new Map<string, number[]>();
   readonly #now: () => number;
   readonly #maxCounters: number;
