@@ -103,7 +103,15 @@ export interface Campaign {
   purpose: string;
   mailbox_id: string;
   recipient_count: number;
+  /** Recipients the campaign reached so far. */
   delivered: number;
-  /** "draft", "approved", "scheduled", "paused", "done", "cancelled" or another value. */
+  /** Recipients it could not reach so far; absent from servers that do not report them. */
+  failed?: number;
+  /** Why recipients were not reached, or why the campaign stopped; "" when nothing went wrong. */
+  reason?: string;
+  /**
+   * "draft", "approved", "scheduled", "paused", "done", "failed" (finished, some recipients not
+   * reached), "cancelled" or another value.
+   */
   status: string;
 }

@@ -130,6 +130,26 @@ describe('invitation, enrolment, first sign-in', () => {
       });
     }
   });
+
+  // Registrations are kept one per member, so restarting leaves nothing behind.
+  it('keeps one registration per member: starting again voids the earlier handle', async () => {
+    const { email, token } = await invite();
+    await accept(token);
+    const start = async () =>
+      secretOf(
+        (await call('POST', '/api/v1/auth/mfa/start', { body: { email, password: NEW_PASSWORD } }))
+          .json,
+      );
+    const first = await start();
+    const second = await start();
+    expect(context.server.workspace.enrolments.size).toBe(1);
+    const finish = (handle: { token: string; secret: string }) =>
+      call('POST', '/api/v1/auth/mfa/finish', {
+        body: { token: handle.token, code: rfc6238(handle.secret, clock.now) },
+      });
+    expect((await finish(first)).status).toBe(400);
+    expect((await finish(second)).json).toEqual({ ok: true });
+  });
 });
 
 describe('owner setup', () => {

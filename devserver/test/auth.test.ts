@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RoleName } from '@tarnwick/contract/auth';
 import { hashPassword, verifyPassword } from '../src/auth/passwords.ts';
+import { REFRESH_GRACE_MS } from '../src/auth/tokens.ts';
 import { CEO, demoMember, PASSWORD, rfc6238, withTestServer } from './helpers.ts';
 
 const context = withTestServer();
@@ -87,7 +88,7 @@ describe('POST /auth/login', () => {
     const missing = await call('POST', '/api/v1/auth/login', { body: { email: CEO.email } });
     expect(missing).toMatchObject({
       status: 422,
-      json: { detail: '비밀번호 값이 올바르지 않습니다.' },
+      json: { detail: '비밀번호를 입력하세요.' },
     });
 
     const broken = await call('POST', '/api/v1/auth/login', {
@@ -152,6 +153,9 @@ describe('tokens', () => {
     clock.advance(30_000);
     const other = tokens((await context.login(CEO.email, context.code(CEO.totpSecret))).json);
     const winner = tokens((await refresh(pair.refresh_token)).json);
+    // The new pair is in use and the grace has passed: this is no retry of a lost answer.
+    expect((await call('GET', '/api/v1/me', { token: winner.access_token })).status).toBe(200);
+    clock.advance(REFRESH_GRACE_MS + 1);
     const replay = await refresh(pair.refresh_token);
     expect(replay).toMatchObject({
       status: 401,
@@ -168,14 +172,38 @@ describe('tokens', () => {
     expect((await refresh(other.refresh_token)).status).toBe(200);
   });
 
-  it('lets exactly one of two racing refreshes with the same token through', async () => {
-    const { call, pair } = await signedIn();
-    const race = await Promise.all(
-      [1, 2].map(() =>
-        call('POST', '/api/v1/auth/refresh', { body: { refresh_token: pair.refresh_token } }),
-      ),
+  // A refresh whose answer was lost leaves the client with the token it sent (kept in the keychain
+  // until an answer arrives): sending it again, at once or at the next start, is no theft.
+  it.each([
+    ['two refreshes sent together', 0, false],
+    ['a lost answer, then the next start hours later', 5 * 3600_000, false],
+    ['a retry within the grace, the new pair already in use', REFRESH_GRACE_MS, true],
+  ])('gives the same new pair again after %s', async (_, later, used) => {
+    const { call, clock, pair } = await signedIn();
+    const [first, second] = await Promise.all([
+      refresh(pair.refresh_token),
+      later === 0 ? refresh(pair.refresh_token) : Promise.resolve(null),
+    ]);
+    const lost = tokens(first.json);
+    if (used)
+      expect((await call('GET', '/api/v1/me', { token: lost.access_token })).status).toBe(200);
+    clock.advance(later);
+    const again = second ?? (await refresh(pair.refresh_token));
+    expect(again.status).toBe(200);
+    expect(tokens(again.json)).toEqual(lost);
+    expect((await call('GET', '/api/v1/me', { token: lost.access_token })).status).toBe(200);
+    expect((await refresh(lost.refresh_token)).status).toBe(200);
+    expect(context.server.workspace.audit.page(0, 5)).not.toContainEqual(
+      expect.objectContaining({ action: 'auth.refresh_reuse' }),
     );
-    expect(race.map((answer) => answer.status).sort()).toEqual([200, 401]);
+  });
+
+  it('ends the session when a token older than the last one exchanged comes back', async () => {
+    const { pair } = await signedIn();
+    const next = tokens((await refresh(pair.refresh_token)).json);
+    expect((await refresh(next.refresh_token)).status).toBe(200);
+    expect((await refresh(pair.refresh_token)).status).toBe(401);
+    expect(context.server.workspace.tokens.sessionsOf(CEO.id)).toEqual([]);
   });
 
   it('expires access tokens after the configured lifetime, which tests can shorten', async () => {

@@ -312,6 +312,31 @@ describe('the live event stream', () => {
     expect(open.stream.text).toBe(': connected\n\n');
   });
 
+  // The client renews its access token every 15 minutes; the stream belongs to the session.
+  it("carries events past its access token's expiry, and ends when its member is suspended", async () => {
+    const token = await tokenOf('ENGINEER');
+    const open = await openStream(token);
+    await open.until(() => open.stream.reads === 1);
+    context.clock.advance(16 * 60_000);
+    const post = async (body: string) =>
+      call('POST', '/api/v1/channels/platform-ops/messages', {
+        token: await tokenOf('SUPPORT'),
+        body: { body, parent_id: null },
+      });
+    await post('만료 뒤에도 도착해요');
+    await open.until(() => open.stream.text.includes('data: '));
+    expect(open.stream.ended).toBe(false);
+
+    const engineer = String(demoMember('ENGINEER').id);
+    await call('PATCH', `/api/v1/team/${engineer}`, {
+      token: await tokenOf('HR'),
+      body: { status: 'suspended' },
+    });
+    await post('일시중지된 사람에게는 가지 않아요');
+    await open.until(() => open.stream.ended);
+    expect(open.stream.text.match(/data: /g)).toHaveLength(1);
+  });
+
   it('is open only to a signed-in caller', async () => {
     const answer = await call('POST', '/api/v1/events', { token: 'not-a-token', body: {} });
     expect(answer.status).toBe(401);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { ACCOUNT_LIMIT, CLIENT_LIMIT, WINDOW_MS } from '../src/auth/throttle.ts';
-import { CEO, demoMember, PASSWORD, withTestServer, type Answer } from './helpers.ts';
+import { CLIENT_LIMIT, PAIR_LIMIT, WINDOW_MS } from '../src/auth/throttle.ts';
+import { CEO, demoMember, PASSWORD, rfc6238, withTestServer, type Answer } from './helpers.ts';
 
 const context = withTestServer();
 const { call, clock } = context;
@@ -39,15 +39,34 @@ function expectThrottled(answer: Answer) {
   expect(wait).toBeLessThanOrEqual(WINDOW_MS / 1000);
 }
 
-// Each check of a secret: a wrong guess, the right one, and which limit stops the guessing.
-const CHECKS: [
-  string,
-  number,
-  () => Promise<{ wrong: () => Promise<Answer>; right: () => Promise<Answer> }>,
-][] = [
+/** A six-digit code that matches none of the steps the server accepts around now. */
+function wrongCode(secret: string) {
+  const near = [-30_000, 0, 30_000].map((offset) => rfc6238(secret, clock.now + offset));
+  let guess = 0;
+  while (near.includes(String(guess).padStart(6, '0'))) guess += 1;
+  return String(guess).padStart(6, '0');
+}
+
+const finishEnrolment = (token: string, code: string) =>
+  call('POST', '/api/v1/auth/mfa/finish', { body: { token, code } });
+
+async function enrolmentOf(email: string) {
+  const answer = await startEnrolment(email, NEW_PASSWORD);
+  return answer.json as { token: string; secret: string };
+}
+
+interface Check {
+  wrong: () => Promise<Answer>;
+  right: () => Promise<Answer>;
+}
+
+// Each check of a secret, the limit that stops guessing it, and whether the right secret still gets
+// through while the limit holds: only sign-in, which needs two secrets, lets a full match through.
+const CHECKS: [string, number, boolean, () => Promise<Check>][] = [
   [
     'sign-in',
-    ACCOUNT_LIMIT,
+    PAIR_LIMIT,
+    true,
     async () => ({
       wrong: () => signIn(CEO.email, WRONG),
       right: () => signIn(CEO.email, PASSWORD),
@@ -55,7 +74,8 @@ const CHECKS: [
   ],
   [
     'enrolment',
-    ACCOUNT_LIMIT,
+    PAIR_LIMIT,
+    false,
     async () => {
       const email = await joinedWithoutAuthenticator();
       return {
@@ -65,8 +85,28 @@ const CHECKS: [
     },
   ],
   [
+    'enrolment code',
+    PAIR_LIMIT,
+    false,
+    async () => {
+      const email = await joinedWithoutAuthenticator();
+      const { token, secret } = await enrolmentOf(email);
+      return {
+        wrong: () => finishEnrolment(token, wrongCode(secret)),
+        // A fresh enrolment each time, since the first one lapses before the window does.
+        right: async () => {
+          const started = await startEnrolment(email, NEW_PASSWORD);
+          if (started.status !== 200) return started;
+          const fresh = started.json as { token: string; secret: string };
+          return finishEnrolment(fresh.token, context.code(fresh.secret));
+        },
+      };
+    },
+  ],
+  [
     'owner setup',
     CLIENT_LIMIT,
+    false,
     async () => {
       const { token } = (await call('POST', '/__test__/owner-setup')).json as { token: string };
       const start = (tried: string) =>
@@ -77,8 +117,24 @@ const CHECKS: [
     },
   ],
   [
+    'owner setup code',
+    PAIR_LIMIT,
+    false,
+    async () => {
+      const { token } = (await call('POST', '/__test__/owner-setup')).json as { token: string };
+      const started = await call('POST', '/api/v1/auth/setup/start', {
+        body: { token, password: NEW_PASSWORD },
+      });
+      const { secret } = started.json as { secret: string };
+      const finish = (code: string) =>
+        call('POST', '/api/v1/auth/setup/finish', { body: { token, code } });
+      return { wrong: () => finish(wrongCode(secret)), right: () => finish(context.code(secret)) };
+    },
+  ],
+  [
     'invitation acceptance',
     CLIENT_LIMIT,
+    false,
     async () => {
       const token = await invited();
       return { wrong: () => accept(`${token}x`), right: () => accept(token) };
@@ -88,21 +144,34 @@ const CHECKS: [
 
 describe('guessing limits', () => {
   it.each(CHECKS)(
-    'stop %s after %i wrong guesses, the right secret included, until the window passes',
-    async (_, limit, prepare) => {
+    'stop %s after %i wrong guesses until the window passes (full match let through: %s)',
+    async (_, limit, fullMatchPasses, prepare) => {
       const { wrong, right } = await prepare();
       for (let attempt = 0; attempt < limit; attempt += 1) {
         const answer = await wrong();
         expect(answer.status, `guess ${attempt + 1}`).not.toBe(429);
       }
-      expectThrottled(await right());
+      expectThrottled(await wrong());
+      if (fullMatchPasses) expect((await right()).status).toBe(200);
+      else expectThrottled(await right());
       clock.advance(WINDOW_MS);
       expect((await right()).status).toBe(200);
     },
   );
 
+  // A guess is counted before the slow hash, so guesses sent together fare no better than in turn.
+  it.each(CHECKS)(
+    'let no more than the limit of a parallel burst of %s guesses through',
+    async (_, limit, __, prepare) => {
+      const { wrong } = await prepare();
+      const answers = await Promise.all(Array.from({ length: limit * 4 }, () => wrong()));
+      const statuses = answers.map((answer) => answer.status);
+      expect(statuses.filter((status) => status !== 429)).toHaveLength(limit);
+    },
+  );
+
   it('never slows down correct sign-ins, however many', async () => {
-    for (let round = 0; round < ACCOUNT_LIMIT * 2; round += 1) {
+    for (let round = 0; round < PAIR_LIMIT * 2; round += 1) {
       expect((await signIn(CEO.email, PASSWORD)).status).toBe(200);
       clock.advance(30_000);
     }
@@ -110,37 +179,54 @@ describe('guessing limits', () => {
 
   it('starts the count again after a correct sign-in', async () => {
     for (let round = 0; round < 2; round += 1) {
-      for (let attempt = 0; attempt < ACCOUNT_LIMIT - 1; attempt += 1)
+      for (let attempt = 0; attempt < PAIR_LIMIT - 1; attempt += 1)
         expect((await signIn(CEO.email, WRONG)).status).toBe(401);
       expect((await signIn(CEO.email, PASSWORD)).status).toBe(200);
       clock.advance(30_000);
     }
   });
 
-  it('holds back one account without holding back the others from the same client', async () => {
-    for (let attempt = 0; attempt < ACCOUNT_LIMIT; attempt += 1) await signIn(CEO.email, WRONG);
-    expectThrottled(await signIn(CEO.email, PASSWORD));
-    expectThrottled(await signIn(CEO.email.toUpperCase(), PASSWORD));
+  // While the account is held, a guess with one secret right must look like one with none right.
+  it('answers every sign-in short of a full match the same while the account is held', async () => {
+    for (let attempt = 0; attempt < PAIR_LIMIT; attempt += 1) await signIn(CEO.email, WRONG);
+    expectThrottled(await context.login(CEO.email, wrongCode(CEO.totpSecret), PASSWORD));
+    expectThrottled(await signIn(CEO.email.toUpperCase(), WRONG));
+    expect((await signIn(CEO.email.toUpperCase(), PASSWORD)).status).toBe(200);
     expect((await signIn(HR.email, PASSWORD, HR.totpSecret)).status).toBe(200);
   });
 
-  // Each guess costs a full password hash, so this one takes a while on a busy machine.
-  it('holds back a client that guesses across many accounts', { timeout: 60_000 }, async () => {
-    for (let attempt = 0; attempt < CLIENT_LIMIT; attempt += 1)
-      await signIn(`guess${attempt}@tarnwick.kr`, WRONG);
-    expectThrottled(await signIn(HR.email, PASSWORD, HR.totpSecret));
+  it('counts wrong authenticator codes against the account too', async () => {
+    for (let attempt = 0; attempt < PAIR_LIMIT; attempt += 1)
+      expect((await context.login(CEO.email, '000000', PASSWORD)).status).toBe(401);
+    expectThrottled(await context.login(CEO.email, '000000', PASSWORD));
   });
 
-  it('counts wrong authenticator codes against the account too', async () => {
-    for (let attempt = 0; attempt < ACCOUNT_LIMIT; attempt += 1)
-      await context.login(CEO.email, '000000', PASSWORD);
-    expectThrottled(await signIn(CEO.email, PASSWORD));
+  // Each guess costs a full password hash, so this one takes a while on a busy machine.
+  it(
+    'holds back a client that guesses across many accounts, but not the members it names',
+    { timeout: 60_000 },
+    async () => {
+      for (let attempt = 0; attempt < CLIENT_LIMIT; attempt += 1)
+        await signIn(`guess${attempt}@tarnwick.kr`, WRONG);
+      expectThrottled(await signIn('guess-more@tarnwick.kr', WRONG));
+      expectThrottled(await signIn(HR.email, WRONG, HR.totpSecret));
+      expect((await signIn(HR.email, PASSWORD, HR.totpSecret)).status).toBe(200);
+    },
+  );
+
+  // On the demo server, and behind a proxy, every client has the same address.
+  it('keeps a client counter per kind of secret', async () => {
+    const token = await invited();
+    for (let attempt = 0; attempt < CLIENT_LIMIT; attempt += 1) await accept(`made-up-${attempt}`);
+    expectThrottled(await accept(token));
+    expect((await signIn(HR.email, WRONG, HR.totpSecret)).status).toBe(401);
+    expect((await startEnrolment(HR.email, WRONG)).status).toBe(401);
   });
 
   it('is cleared by the test reset', async () => {
-    for (let attempt = 0; attempt < ACCOUNT_LIMIT; attempt += 1) await signIn(CEO.email, WRONG);
+    for (let attempt = 0; attempt < PAIR_LIMIT; attempt += 1) await signIn(CEO.email, WRONG);
     await call('POST', '/__test__/reset');
-    expect((await signIn(CEO.email, PASSWORD)).status).toBe(200);
+    expect((await signIn(CEO.email, WRONG)).status).toBe(401);
   });
 });
 

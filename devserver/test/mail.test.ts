@@ -10,9 +10,10 @@ import type {
 } from '@tarnwick/contract/mail';
 import type { WorkspaceNotification } from '@tarnwick/contract/notifications';
 import type { SearchItem } from '@tarnwick/contract/search';
-import { RUN_MS } from '../src/mail/delivery.ts';
+import { RUN_MS, SENDER_CHANGED, unknownRecipients } from '../src/mail/delivery.ts';
 import {
   CONSENT_MISSING,
+  NOT_A_MESSAGE_ID,
   NO_RECIPIENT,
   notAnAddress,
   REQUEST_ID_REUSED,
@@ -336,6 +337,50 @@ describe('sending', () => {
   });
 });
 
+describe('refused requests', () => {
+  // Refusals name fields by the words the screen uses, and say "입력하세요" when a value is absent.
+  it.each<[string, string, string, object, string]>([
+    [
+      'a missing request id',
+      'POST',
+      '/api/v1/mail',
+      { request_id: undefined },
+      '요청 번호를 입력하세요.',
+    ],
+    ['a missing subject', 'POST', '/api/v1/mail', { subject: undefined }, '제목을 입력하세요.'],
+    [
+      'a reply to headers rather than a message',
+      'POST',
+      '/api/v1/mail',
+      { in_reply_to: '<a@b>\r\nBcc: everyone@example.com' },
+      NOT_A_MESSAGE_ID,
+    ],
+    ['two message ids', 'POST', '/api/v1/mail', { in_reply_to: '<a@b> <c@d>' }, NOT_A_MESSAGE_ID],
+    [
+      'a read flag taken back',
+      'PATCH',
+      '/api/v1/mail/1',
+      { read: false },
+      '읽음 표시 값이 올바르지 않습니다.',
+    ],
+  ])('refuses %s', async (_, method, path, change, detail) => {
+    const ceo = await tokenOf('CEO');
+    const body = method === 'POST' ? { ...mail(), ...change } : change;
+    expect(await call(method, path, { token: ceo, body })).toMatchObject({
+      status: 422,
+      json: { detail },
+    });
+  });
+
+  it('takes a reply to one message id, as the folder gives it', async () => {
+    const ceo = await tokenOf('CEO');
+    const [received] = await folder(ceo, CEO_BOX, 'inbox');
+    const reply = mail({ in_reply_to: received?.message_id ?? '', message_kind: 'reply' });
+    expect(received?.message_id).toMatch(/^<.+@.+>$/);
+    expect((await send(ceo, reply)).status).toBe(201);
+  });
+});
+
 describe('drafts', () => {
   it('keeps a draft unsigned, and signs it once when it is sent', async () => {
     const ceo = await tokenOf('CEO');
@@ -479,6 +524,51 @@ describe('campaigns', () => {
     expect((await act(token, id, 'cancel')).status).toBe(409);
     const engineer = await tokenOf('ENGINEER');
     expect((await folder(engineer, ENGINEER_BOX, 'inbox'))[0]?.subject).toBe('서비스 점검 안내');
+  });
+
+  it.each([
+    [
+      'counts only what was reached and names what was not',
+      async () => {},
+      {
+        status: 'failed',
+        delivered: 11,
+        failed: 1,
+        reason: unknownRecipients(['nobody@tarnwick.kr']),
+      },
+    ],
+    [
+      'stops once its creator is suspended',
+      async () => {
+        const hr = await tokenOf('HR');
+        const support = String(demoMember('SUPPORT').id);
+        await call('PATCH', `/api/v1/team/${support}`, {
+          token: hr,
+          body: { status: 'suspended' },
+        });
+      },
+      { status: 'cancelled', delivered: 0, failed: 0, reason: SENDER_CHANGED },
+    ],
+  ])('%s', async (_, meanwhile, expected) => {
+    const token = await tokenOf('SUPPORT');
+    const recipients = campaign().recipients.slice(1);
+    recipients.push({ email: 'nobody@tarnwick.kr', consent: false });
+    const created = await call('POST', '/api/v1/campaigns', {
+      token,
+      body: campaign({ recipients }),
+    });
+    const { id } = created.json as Campaign;
+    await act(token, id, 'approve');
+    await meanwhile();
+    const ceo = await tokenOf('CEO');
+    if (expected.status === 'cancelled') {
+      // The CEO shares the support mailbox and schedules it; the creator may no longer send.
+      expect((await act(ceo, id, 'schedule')).status).toBe(200);
+    } else {
+      await act(token, id, 'schedule');
+    }
+    for (let read = 0; read < 3; read += 1) await list(ceo);
+    expect((await list(ceo))[0]).toMatchObject(expected);
   });
 
   it('is not there without the campaigns permission', async () => {

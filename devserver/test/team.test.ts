@@ -298,6 +298,35 @@ describe('an invitation issued again', () => {
     expect((await accept(second.invitation_token)).status).toBe(200);
   });
 
+  it("is refused to HR for the CEO's FINANCE invitation, and keeps role and projects for the CEO", async () => {
+    const ceo = await tokenOf('CEO');
+    const hr = await tokenOf('HR');
+    const first = await call('POST', '/api/v1/invitations', {
+      token: ceo,
+      body: invitation('sora.kang@tarnwick.kr', 'FINANCE'),
+    });
+    const { invitation_token } = first.json as { invitation_token: string };
+
+    const byHr = await call('POST', '/api/v1/invitations', {
+      token: hr,
+      body: { email: 'sora.kang@tarnwick.kr', roles: ['EMPLOYEE'], projects: [] },
+    });
+    expect(byHr).toMatchObject({ status: 403, json: { detail: ONLY_CEO_INVITES_ROLES } });
+    expect(trail(1)[0]).toMatchObject({ action: 'invitation.create', outcome: 'denied' });
+
+    const byCeo = await call('POST', '/api/v1/invitations', {
+      token: ceo,
+      body: { email: 'sora.kang@tarnwick.kr', roles: ['EMPLOYEE'], projects: [] },
+    });
+    expect(byCeo.status).toBe(201);
+    expect((await teamOf(ceo)).at(-1)).toMatchObject({
+      roles: ['FINANCE'],
+      projects: ['Quenda'],
+      status: 'invited',
+    });
+    expect((await accept(invitation_token)).status).toBe(400);
+  });
+
   it.each([
     ['accepted', (invitationToken: string) => accept(invitationToken)],
     [
@@ -368,6 +397,27 @@ describe('member changes', () => {
       body: { token: invitation_token, name: '강소라', password: 'sora-password-2026' },
     });
     expect(accepted.status).toBe(400);
+    expect((await teamOf(ceo)).at(-1)?.status).toBe('departed');
+  });
+
+  // The acceptance spends the token, then hashes the new password; a departure meanwhile wins.
+  it('keeps a member departed who leaves while their acceptance is being hashed', async () => {
+    const ceo = await tokenOf('CEO');
+    const created = await call('POST', '/api/v1/invitations', {
+      token: ceo,
+      body: invitation('sora.kang@tarnwick.kr'),
+    });
+    const { invitation_token } = created.json as { invitation_token: string };
+    const accepting = call('POST', '/api/v1/invitations/accept', {
+      body: { token: invitation_token, name: '강소라', password: 'sora-password-2026' },
+    });
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    const departed = await call('PATCH', '/api/v1/team/7', {
+      token: ceo,
+      body: { status: 'departed' },
+    });
+    expect(departed.status).toBe(200);
+    expect((await accepting).status).toBe(400);
     expect((await teamOf(ceo)).at(-1)?.status).toBe('departed');
   });
 

@@ -128,7 +128,7 @@ describe('tasks', () => {
     ['an impossible date', { due: '2026-02-30' }, '마감일이 올바른 날짜가 아닙니다.'],
     ['an unknown member', { assignee_id: '99' }, ASSIGNEE_INACTIVE],
     ['a number instead of text', { assignee_id: 6 }, '담당자 값이 올바르지 않습니다.'],
-    ['a missing field', { incident_id: undefined }, '인시던트 번호 값이 올바르지 않습니다.'],
+    ['a missing field', { incident_id: undefined }, '인시던트 번호를 입력하세요.'],
   ])('refuses %s with 422 and a Korean detail', async (_, change, detail) => {
     const token = await tokenOf('EMPLOYEE');
     const answer = await call('POST', '/api/v1/tasks', { token, body: { ...newTask, ...change } });

@@ -42,3 +42,13 @@ export async function verifyPassword(password: string, stored: string): Promise<
   );
   return timingSafeEqual(actual, expected);
 }
+
+/**
+ * Whether `password` is the one stored, at the same hashing cost when nothing is stored (an unknown
+ * address, an invitation not yet redeemed), so the time taken does not tell which accounts exist.
+ */
+export async function passwordMatches(password: string, stored: string | undefined) {
+  if (stored) return verifyPassword(password, stored);
+  await hashPassword(password);
+  return false;
+}

@@ -1,71 +1,152 @@
 // Guessing limits for every check of a secret someone types or pastes: passwords at sign-in and
-// enrolment, the owner's setup link and invitation tokens. Only failed checks count, so signing in
-// correctly any number of times is never slowed down; each failure counts against the account it
-// named and against the client it came from, and either one reaching its limit stops further
-// checks until its oldest failure leaves the window.
+// enrolment, authenticator codes, the owner's setup link and invitation tokens.
+//
+// Only failed checks count, so signing in correctly any number of times is never slowed down. A
+// failure counts three times: against the account from this client (the tight limit), against the
+// account from anywhere (a higher one, for guessing spread over many clients), and against the
+// client for this kind of secret only, so that made-up invitation tokens do not hold back anyone's
+// sign-in from the same address (on the demo server every client is 127.0.0.1, and behind a proxy
+// every user shares the proxy's address).
+//
+// An attempt is counted when it starts, before the slow password hash, and taken back when the
+// secret proves right: requests that arrive while others are still hashing see those as failures
+// already, so a burst in parallel gets no further than the same requests one after another.
+//
+// A limit that anyone can reach must not lock the member out. Sign-in needs two secrets, so while a
+// limit holds it is still checked, and only a full match gets through: everything else answers 429
+// whatever was right, which tells a guesser nothing. Checks of one secret alone refuse outright.
 import { HttpError } from '../http/errors.ts';
 
 export const WINDOW_MS = 15 * 60 * 1000;
-export const ACCOUNT_LIMIT = 5;
+/** Failures for one account from one client. */
+export const PAIR_LIMIT = 5;
+/** Failures for one account from all clients together. */
+export const ACCOUNT_LIMIT = 25;
+/** Failures from one client for one kind of secret, whichever accounts they named. */
 export const CLIENT_LIMIT = 30;
+/** Counters kept at most; past it the ones whose last failure is oldest go first. */
+export const MAX_COUNTERS = 50_000;
+
+export type SecretKind = 'password' | 'code' | 'invitation' | 'setup';
 
 export const tooManyAttempts = (seconds: number) =>
   `시도 횟수가 너무 많습니다. ${Math.max(1, Math.ceil(seconds / 60))}분 후 다시 시도하세요.`;
 
-// Enough for every account and client of a busy day; past it the expired entries are swept.
-const SWEEP_AT = 10_000;
+export interface CheckOf {
+  kind: SecretKind;
+  /** The account the secret belongs to, lower case; null when it names none (a one-time token). */
+  account: string | null;
+  client: string;
+}
+
+/** One check of a secret, counted as failed from the moment it starts. */
+export interface Attempt {
+  /** Seconds until the limit that held this attempt frees it; 0 when none held it. */
+  readonly heldFor: number;
+  /** The 429 for this attempt. */
+  refusal(): HttpError;
+  /** The secret was right: the attempt is taken back and the account's run from this client ends. */
+  succeed(): void;
+  /** Not a guess after all (a right password whose code was already used): taken back only. */
+  withdraw(): void;
+}
 
 export class AttemptThrottle {
-  readonly #failures = new Map<string, number[]>();
+  // Each counter holds its failure times, oldest first, at most its limit of them (only the last
+  // ones decide a wait). The map is in order of each counter's latest failure, since a failure
+  // moves its counter to the end: the counters whose failures have all left the window are always
+  // at the front, and dropping them costs no more than the failures that made them.
+  readonly #counters = new Map<string, number[]>();
   readonly #now: () => number;
+  readonly #maxCounters: number;
 
-  constructor(now: () => number) {
+  constructor(now: () => number, maxCounters = MAX_COUNTERS) {
     this.#now = now;
+    this.#maxCounters = maxCounters;
   }
 
-  /** Refuses with 429 and Retry-After while the account or the client is over its limit. */
-  check(account: string | null, client: string): void {
-    const waits = [
-      account === null ? 0 : this.#wait(`account:${account}`, ACCOUNT_LIMIT),
-      this.#wait(`client:${client}`, CLIENT_LIMIT),
-    ];
-    const seconds = Math.ceil(Math.max(...waits) / 1000);
-    if (seconds > 0)
-      throw new HttpError(429, tooManyAttempts(seconds), { 'Retry-After': String(seconds) });
+  /** How many counters are kept, for the checks that this store stays bounded. */
+  get size(): number {
+    return this.#counters.size;
   }
 
-  fail(account: string | null, client: string): void {
-    if (this.#failures.size > SWEEP_AT) this.#sweep();
+  /**
+   * Starts a check. A check of one secret alone is refused with 429 while a limit holds, without
+   * counting; a check of two secrets (`bothSecrets`) goes on, and the caller lets only a full match
+   * through (`heldFor` says whether it must).
+   */
+  begin(check: CheckOf, options: { bothSecrets?: boolean } = {}): Attempt {
+    const keys = this.#keysOf(check);
     const now = this.#now();
-    for (const key of account === null
-      ? [`client:${client}`]
-      : [`account:${account}`, `client:${client}`])
-      this.#failures.set(key, [...this.#recent(key), now]);
-  }
-
-  /** A correct password ends the account's run of failures; the client's stay counted. */
-  succeed(account: string): void {
-    this.#failures.delete(`account:${account}`);
+    const waitMs = Math.max(...keys.map(([key, limit]) => this.#wait(key, limit, now)));
+    const heldFor = Math.ceil(waitMs / 1000);
+    const refusal = () =>
+      new HttpError(429, tooManyAttempts(heldFor), { 'Retry-After': String(heldFor) });
+    if (heldFor > 0 && !options.bothSecrets) throw refusal();
+    this.#sweep(now);
+    for (const [key, limit] of keys) this.#add(key, limit, now);
+    let open = true;
+    const takeBack = () => {
+      if (!open) return;
+      open = false;
+      for (const [key] of keys) this.#remove(key, now);
+    };
+    return {
+      heldFor,
+      refusal,
+      succeed: () => {
+        takeBack();
+        if (check.account !== null) this.#counters.delete(pairKey(check.account, check.client));
+      },
+      withdraw: takeBack,
+    };
   }
 
   clear(): void {
-    this.#failures.clear();
+    this.#counters.clear();
   }
 
-  #recent(key: string): number[] {
-    const since = this.#now() - WINDOW_MS;
-    return (this.#failures.get(key) ?? []).filter((at) => at > since);
+  #keysOf({ kind, account, client }: CheckOf): [string, number][] {
+    const keys: [string, number][] = [[`client:${kind}:${client}`, CLIENT_LIMIT]];
+    if (account !== null)
+      keys.push([pairKey(account, client), PAIR_LIMIT], [`account:${account}`, ACCOUNT_LIMIT]);
+    return keys;
   }
 
   /** Milliseconds until the key may be checked again; 0 when it may now. */
-  #wait(key: string, limit: number): number {
-    const recent = this.#recent(key);
+  #wait(key: string, limit: number, now: number): number {
+    const times = this.#counters.get(key) ?? [];
+    const recent = times.filter((at) => at > now - WINDOW_MS);
     if (recent.length < limit) return 0;
-    return (recent[recent.length - limit] ?? 0) + WINDOW_MS - this.#now();
+    return (recent[recent.length - limit] ?? 0) + WINDOW_MS - now;
   }
 
-  #sweep(): void {
-    for (const key of [...this.#failures.keys()])
-      if (this.#recent(key).length === 0) this.#failures.delete(key);
+  #add(key: string, limit: number, now: number): void {
+    const times = this.#counters.get(key) ?? [];
+    this.#counters.delete(key);
+    this.#counters.set(key, [...times.filter((at) => at > now - WINDOW_MS), now].slice(-limit));
+    if (this.#counters.size > this.#maxCounters) {
+      const oldest = this.#counters.keys().next();
+      if (!oldest.done) this.#counters.delete(oldest.value);
+    }
+  }
+
+  #remove(key: string, at: number): void {
+    const times = this.#counters.get(key);
+    if (!times) return;
+    const index = times.lastIndexOf(at);
+    if (index >= 0) times.splice(index, 1);
+    if (times.length === 0) this.#counters.delete(key);
+  }
+
+  /** Drops the counters at the front whose latest failure has left the window. */
+  #sweep(now: number): void {
+    for (const [key, times] of this.#counters) {
+      const latest = times[times.length - 1] ?? 0;
+      if (latest > now - WINDOW_MS) return;
+      this.#counters.delete(key);
+    }
   }
 }
+
+const pairKey = (account: string, client: string) => `pair:${account}\n${client}`;

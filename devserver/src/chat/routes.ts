@@ -9,7 +9,7 @@ import {
   type MessageUpdate as MessageUpdateType,
 } from '@tarnwick/contract/chat';
 import type { ItemList } from '@tarnwick/contract/lists';
-import { bearerToken, permitted } from '../auth/guard.ts';
+import { permitted } from '../auth/guard.ts';
 import { HttpError } from '../http/errors.ts';
 import { chatMentioned } from '../notifications/events.ts';
 import type { ApiRouter } from '../routes/types.ts';
@@ -188,13 +188,13 @@ export function registerChat(router: ApiRouter): void {
     const { member, sessionId } = permitted(workspace, request, 'chat');
     await json(z.object({}));
     if (workspace.events.testing.refuse) throw new HttpError(503, STREAM_UNAVAILABLE);
-    const token = bearerToken(request);
-    // The stream outlives the check above: it ends once the session behind it is gone.
+    // The stream outlives the check above and the access token that passed it (the client renews
+    // that every 15 minutes): it ends once the session behind it ends or its member may no longer
+    // chat.
     const stillSignedIn = () => {
-      const found = workspace.tokens.authenticate(token);
       const current = workspace.members.get(member.id);
       return (
-        found?.sessionId === sessionId &&
+        workspace.tokens.isLive(sessionId) &&
         current?.status === 'active' &&
         workspace.holds(current, 'chat')
       );

@@ -26,6 +26,9 @@ interface StoredMessage {
 export class ChatStore {
   #conversations: StoredConversation[] = [];
   #messages: StoredMessage[] = [];
+  /** Every message still stored, by id; removed ones leave `#messages` in batches. */
+  #byId = new Map<string, StoredMessage>();
+  #removed = 0;
   #nextConversation = 1;
   #nextMessage = 1;
   readonly #now: () => number;
@@ -38,6 +41,8 @@ export class ChatStore {
   reset(members: ReadonlyMap<number, string>): void {
     this.#conversations = [];
     this.#messages = [];
+    this.#byId = new Map();
+    this.#removed = 0;
     this.#nextConversation = 1;
     this.#nextMessage = 1;
     const start = this.#now();
@@ -152,8 +157,30 @@ export class ChatStore {
     if (message) message.deleted = true;
   }
 
+  /**
+   * Takes a message out for good, as generated traffic does with what it no longer keeps. The list
+   * is compacted once half of it is gone, so each removal costs little however many there are.
+   */
+  remove(id: string): void {
+    const message = this.#byId.get(id);
+    if (!message) return;
+    this.#byId.delete(id);
+    message.deleted = true;
+    this.#removed += 1;
+    if (this.#removed * 2 > this.#messages.length) {
+      this.#messages = this.#messages.filter((kept) => this.#byId.has(kept.id));
+      this.#removed = 0;
+    }
+  }
+
+  /** How many messages are stored, deleted ones included, for the checks that it stays bounded. */
+  get size(): number {
+    return this.#byId.size;
+  }
+
   #find(id: string): StoredMessage | undefined {
-    return this.#messages.find((message) => message.id === id && !message.deleted);
+    const message = this.#byId.get(id);
+    return message && !message.deleted ? message : undefined;
   }
 
   #add(
@@ -178,6 +205,7 @@ export class ChatStore {
       deleted: false,
     };
     this.#messages.push(message);
+    this.#byId.set(message.id, message);
     return message;
   }
 }

@@ -54,6 +54,48 @@ const FIELD_LABELS: Record<string, string> = {
   roles: '역할',
   permissions: '권한',
   reaction: '반응',
+  action: '작업',
+  allowed_template_ids: '허용 템플릿',
+  brand_id: '브랜드',
+  channel_id: '대화방',
+  classification: '보안 등급',
+  confirmed: '확인 여부',
+  consent: '수신동의',
+  deleted: '삭제 여부',
+  download: '다운로드 허용',
+  draft: '임시 저장 여부',
+  draft_id: '임시 저장 메일',
+  editable_fields: '수정 가능 항목',
+  field_visibility: '항목 표시 설정',
+  folder: '메일 폴더',
+  forced_template_id: '지정 템플릿',
+  from_email: '보내는 주소',
+  identity_id: '보내는 사람',
+  in_reply_to: '답장 대상 메일',
+  kind: '종류',
+  layout_key: '레이아웃',
+  link_style: '링크 모양',
+  locale: '언어',
+  mailbox_id: '메일함',
+  message_kind: '메일 종류',
+  mfa_required: '인증 앱 필수 여부',
+  mode: '모드',
+  overrides: '개인 설정',
+  parent_id: '원본 메시지',
+  pinned: '고정 여부',
+  private: '비공개 여부',
+  published: '게시 여부',
+  purpose: '목적',
+  read: '읽음 표시',
+  refresh_token: '갱신 토큰',
+  request_id: '요청 번호',
+  required: '필수 여부',
+  required_fields: '필수 항목',
+  role: '역할',
+  selection: '서명 선택',
+  send_at: '예약 시간',
+  signature_id: '서명',
+  token: '토큰',
 };
 
 // 은/는 and 을/를 follow the last syllable: with a final consonant the first form, else the second.
@@ -105,6 +147,9 @@ export function refusalText(issue: z.core.$ZodIssue): string {
       : `${particle(label, ['은', '는'])} ${Number(issue.minimum)}자 이상 입력하세요.`;
   if (issue.code === 'invalid_format' && issue.format === 'email')
     return '올바른 이메일 주소를 입력하세요.';
+  // A field left out (or sent as null where text is wanted) is missing, not malformed.
+  if (issue.code === 'invalid_type' && /received (undefined|null)$/.test(issue.message))
+    return `${particle(label, ['을', '를'])} 입력하세요.`;
   return `${label} 값이 올바르지 않습니다.`;
 }
 

@@ -91,13 +91,7 @@ function handOver(
 
 function deliver(workspace: Workspace, item: StoredQueueItem): void {
   const message = workspace.mail.get(item.message_id);
-  const sender = workspace.members.get(item.senderId);
-  const allowed =
-    message &&
-    sender?.status === 'active' &&
-    workspace.holds(sender, 'mail') &&
-    mailboxesOf(workspace, sender).some((mailbox) => mailbox.id === message.mailbox_id);
-  if (!message || !allowed) {
+  if (!message || !maySendFrom(workspace, item.senderId, 'mail', message.mailbox_id)) {
     item.state = 'cancelled';
     item.reason = SENDER_CHANGED;
     if (message) message.state = 'cancelled';
@@ -114,8 +108,36 @@ function deliver(workspace: Workspace, item: StoredQueueItem): void {
   }
 }
 
+/**
+ * Whether `senderId` may still send from the mailbox, by the rule the send queue applies when an
+ * item runs: an active member who holds the permission and still has the mailbox.
+ */
+function maySendFrom(
+  workspace: Workspace,
+  senderId: number,
+  permission: 'mail' | 'campaigns',
+  mailboxId: string,
+): boolean {
+  const sender = workspace.members.get(senderId);
+  return (
+    sender?.status === 'active' &&
+    workspace.holds(sender, permission) &&
+    mailboxesOf(workspace, sender).some((mailbox) => mailbox.id === mailboxId)
+  );
+}
+
+/**
+ * Hands the next batch of recipients over. Only those reached count as delivered; the others are
+ * counted apart and named in the reason, and a campaign that missed any ends "failed", as a mail
+ * to the same addresses would. A campaign whose creator may no longer send from its mailbox stops.
+ */
 function advanceCampaign(workspace: Workspace, campaign: StoredCampaign): void {
-  const batch = campaign.recipients.slice(campaign.delivered, campaign.delivered + CAMPAIGN_BATCH);
+  if (!maySendFrom(workspace, campaign.creatorId, 'campaigns', campaign.mailbox_id)) {
+    campaign.status = 'cancelled';
+    campaign.reason = SENDER_CHANGED;
+    return;
+  }
+  const batch = campaign.recipients.slice(campaign.processed, campaign.processed + CAMPAIGN_BATCH);
   for (const recipient of batch) {
     const message: MailMessage = {
       id: 0,
@@ -131,17 +153,21 @@ function advanceCampaign(workspace: Workspace, campaign: StoredCampaign): void {
       body: campaign.body,
       editor_body: '',
       quoted_body: '',
-      message_id: `<campaign-${campaign.id}-${campaign.delivered}@tarnwick.kr>`,
+      message_id: `<campaign-${campaign.id}-${campaign.processed}@tarnwick.kr>`,
       in_reply_to: '',
       message_kind: 'new',
       signature_id: campaign.signature_id,
       signature_snapshot_id: null,
       read: false,
     };
-    handOver(workspace, message, [recipient.email], 'campaign');
-    campaign.delivered += 1;
+    const unknown = handOver(workspace, message, [recipient.email], 'campaign');
+    campaign.processed += 1;
+    if (unknown.length > 0) campaign.unreached.push(...unknown);
+    else campaign.delivered += 1;
   }
-  if (campaign.delivered >= campaign.recipient_count) campaign.status = 'done';
+  if (campaign.unreached.length > 0) campaign.reason = unknownRecipients(campaign.unreached);
+  if (campaign.processed >= campaign.recipient_count)
+    campaign.status = campaign.unreached.length > 0 ? 'failed' : 'done';
 }
 
 /** Moves every due item one step on; called before any read of the queue, a folder or campaigns. */

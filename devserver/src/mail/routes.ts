@@ -1,4 +1,4 @@
-import { randomUUID } from 'node:crypto';
+import { createHash, randomUUID } from 'node:crypto';
 import { z } from 'zod';
 import type { ItemList } from '@tarnwick/contract/lists';
 import {
@@ -30,13 +30,19 @@ export const UNKNOWN_FOLDER = '알 수 없는 메일 폴더입니다.';
 export const CAMPAIGN_NOT_FOUND = '캠페인을 찾을 수 없습니다.';
 export const CONSENT_MISSING = '광고성 캠페인은 모든 수신자의 수신동의 증빙이 필요합니다.';
 export const STEP_NOT_ALLOWED = '현재 상태에서는 할 수 없는 작업입니다.';
+export const NOT_A_MESSAGE_ID = '답장 대상 메일의 메시지 ID가 올바르지 않습니다.';
 export const NO_CAMPAIGN_RECIPIENT = '수신자를 한 명 이상 입력하세요.';
+// Every retry from one opening of the dialog repeats its id, so retrying cannot help: the text says
+// what was done instead, and the folders show the result.
 export const REQUEST_ID_REUSED =
-  '이미 처리한 요청과 같은 요청 번호로 다른 내용을 보냈습니다. 다시 시도해 주세요.';
+  '이 작성 창의 이전 요청이 이미 처리되었습니다. 보낸 편지함과 임시 보관함을 확인한 뒤 새 메일 작성에서 다시 보내세요.';
 
 // A plain address and nothing more: no display name, no second address, no line break.
 const ADDRESS = /^[^\s@<>()",;:\\[\]]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$/;
 const isAddress = (text: string) => text.length <= 254 && ADDRESS.test(text);
+// One message identifier ("<left@right>", printable characters without brackets), or none: it goes
+// into the reply's headers as it stands.
+const MESSAGE_ID = /^(?:<[!-;=?A-~]+@[!-;=?A-~]+>)?$/;
 
 const MailBody = z.object({
   mailbox_id: z.string().max(200),
@@ -44,7 +50,7 @@ const MailBody = z.object({
   subject: z.string().max(300),
   body: z.string().max(100_000),
   draft: z.boolean(),
-  in_reply_to: z.string().max(500),
+  in_reply_to: z.string().max(500).regex(MESSAGE_ID, NOT_A_MESSAGE_ID),
   signature_id: z.string().max(200),
   request_id: z.string().trim().min(1).max(100),
   message_kind: z.enum(['new', 'reply', 'forward']),
@@ -122,6 +128,8 @@ const campaignRecord = ({
   mailbox_id,
   recipient_count,
   delivered,
+  unreached,
+  reason,
   status,
 }: StoredCampaign): Campaign => ({
   id,
@@ -131,6 +139,8 @@ const campaignRecord = ({
   mailbox_id,
   recipient_count,
   delivered,
+  failed: unreached.length,
+  reason,
   status,
 });
 
@@ -199,11 +209,16 @@ export function registerMail(router: ApiRouter): void {
     // A retried submission gets the first answer again and nothing is stored or sent twice. The
     // same id on a different request (a draft save, then a send) would otherwise answer the send
     // with the draft: it is refused instead, so nothing not done is reported as done.
-    const key = `${member.id}:${body.request_id}`;
-    const fingerprint = JSON.stringify(body);
-    const earlier = workspace.mail.answered.get(key);
+    const fingerprint = createHash('sha256').update(JSON.stringify(body)).digest('hex');
+    const earlier = workspace.mail.answered.get(member.id, body.request_id);
     if (earlier && earlier.fingerprint !== fingerprint) throw new HttpError(409, REQUEST_ID_REUSED);
-    if (earlier) return { status: earlier.status, body: structuredClone(earlier.body) };
+    if (earlier) {
+      const current = workspace.mail.get(earlier.messageId);
+      return {
+        status: earlier.status,
+        body: current ? structuredClone(current) : structuredClone(earlier.summary),
+      };
+    }
 
     const mailbox = mailboxOf(workspace, member, body.mailbox_id, action);
     const to = recipientsOf(body.to);
@@ -279,7 +294,20 @@ export function registerMail(router: ApiRouter): void {
         startedAt: null,
       });
     }
-    workspace.mail.answered.set(key, { fingerprint, status: 201, body: structuredClone(stored) });
+    workspace.mail.answered.set(member.id, body.request_id, {
+      fingerprint,
+      status: 201,
+      messageId: stored.id,
+      summary: {
+        ...stored,
+        to: [],
+        body: '',
+        editor_body: '',
+        quoted_body: '',
+        html: '',
+        preview_html: '',
+      },
+    });
     workspace.audit.record({ action, actorId: member.id, targetId: stored.id });
     return { status: 201, body: stored };
   });
@@ -340,6 +368,9 @@ export function registerMail(router: ApiRouter): void {
       mailbox_id: mailbox.id,
       recipient_count: recipients.length,
       delivered: 0,
+      reason: '',
+      processed: 0,
+      unreached: [],
       status: 'draft',
       creatorId: member.id,
       body: body.body,

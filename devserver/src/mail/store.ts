@@ -26,7 +26,7 @@ export interface OutboxEntry {
   source: string;
 }
 
-export interface StoredCampaign extends Campaign {
+export interface StoredCampaign extends Omit<Campaign, 'failed' | 'reason'> {
   creatorId: number;
   body: string;
   signature_id: string;
@@ -35,14 +35,68 @@ export interface StoredCampaign extends Campaign {
   html: string;
   preview_html: string;
   recipients: { email: string; consent: boolean }[];
+  /** Recipients handed over so far, reached or not: where the next pass starts. */
+  processed: number;
+  /** The addresses that could not be reached. */
+  unreached: string[];
+  reason: string;
 }
 
 /** What a POST /mail answered, kept so that a repeated request id gets it again without a send. */
 export interface Remembered {
-  /** The validated request it answered, so a different request under the same id is told apart. */
+  /** A digest of the validated request it answered, so a different request under the same id is told apart. */
   fingerprint: string;
   status: number;
-  body: MailMessage;
+  /** The message stored; the answer is read from it again, or from `summary` once it is gone. */
+  messageId: number;
+  /** The answer without its texts, for a message that has since left the store. */
+  summary: MailMessage;
+  at: number;
+}
+
+/** How long a request id is remembered: far longer than any retry of one dialog's opening. */
+export const ANSWER_LIFETIME_MS = 24 * 3600 * 1000;
+/** Request ids remembered per member; past it their oldest go. */
+export const ANSWERS_PER_MEMBER = 200;
+
+/**
+ * The answers to requests already carried out, by sender and request id. Each member's are kept in
+ * the order they were made, so the expired ones and those past the cap are always the first.
+ */
+export class AnsweredRequests {
+  readonly #byMember = new Map<number, Map<string, Remembered>>();
+  readonly #now: () => number;
+
+  constructor(now: () => number) {
+    this.#now = now;
+  }
+
+  get size(): number {
+    let count = 0;
+    for (const answers of this.#byMember.values()) count += answers.size;
+    return count;
+  }
+
+  get(memberId: number, requestId: string): Remembered | undefined {
+    const found = this.#byMember.get(memberId)?.get(requestId);
+    return found && found.at > this.#now() - ANSWER_LIFETIME_MS ? found : undefined;
+  }
+
+  set(memberId: number, requestId: string, answer: Omit<Remembered, 'at'>): void {
+    const answers = this.#byMember.get(memberId) ?? new Map<string, Remembered>();
+    this.#byMember.set(memberId, answers);
+    answers.delete(requestId);
+    answers.set(requestId, { ...answer, at: this.#now() });
+    const since = this.#now() - ANSWER_LIFETIME_MS;
+    for (const [id, kept] of answers) {
+      if (kept.at > since && answers.size <= ANSWERS_PER_MEMBER) break;
+      answers.delete(id);
+    }
+  }
+
+  clear(): void {
+    this.#byMember.clear();
+  }
 }
 
 /**
@@ -56,12 +110,13 @@ export class MailStore {
   queue: StoredQueueItem[] = [];
   outbox: OutboxEntry[] = [];
   campaigns: StoredCampaign[] = [];
-  readonly answered = new Map<string, Remembered>();
+  readonly answered: AnsweredRequests;
   #nextId = 1;
   readonly #now: () => number;
 
   constructor(now: () => number) {
     this.#now = now;
+    this.answered = new AnsweredRequests(now);
     this.reset();
   }
 

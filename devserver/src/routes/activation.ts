@@ -10,7 +10,7 @@ import type {
   SetupStartResponse,
 } from '@tarnwick/contract/auth';
 import { clientOf } from '../auth/guard.ts';
-import { hashPassword, verifyPassword } from '../auth/passwords.ts';
+import { hashPassword, passwordMatches } from '../auth/passwords.ts';
 import { matchingStep, newTotpSecret, provisioningUri } from '../auth/totp.ts';
 import { HttpError } from '../http/errors.ts';
 import { ENROLMENT_LIFETIME_MS, tokenDigest, type Member, type Workspace } from '../workspace.ts';
@@ -45,12 +45,6 @@ function checkNewPassword(password: string): void {
   if (length > 200) throw new HttpError(400, PASSWORD_TOO_LONG);
 }
 
-function confirmedStep(workspace: Workspace, secret: string, code: string): number {
-  const step = matchingStep(secret, code.trim(), workspace.now());
-  if (step === null) throw new HttpError(400, WRONG_CODE);
-  return step;
-}
-
 /**
  * The member who may register an authenticator with this password. A member who already has one
  * is answered exactly as a wrong password is, after the same hashing: a password alone must never
@@ -63,18 +57,28 @@ async function memberToEnrol(
   client: string,
 ): Promise<Member> {
   const account = email.trim().toLowerCase();
-  workspace.throttle.check(account, client);
+  const attempt = workspace.throttle.begin({ kind: 'password', account, client });
   const member = workspace.memberByEmail(email);
-  const right = member?.passwordHash
-    ? await verifyPassword(password, member.passwordHash)
-    : // Same hashing cost as a real check, so timing does not reveal which addresses exist.
-      (await hashPassword(password), false);
-  if (!member || !right || member.totpSecret) {
-    workspace.throttle.fail(account, client);
-    throw new HttpError(401, WRONG_PASSWORD);
-  }
-  workspace.throttle.succeed(account);
+  const right = await passwordMatches(password, member?.passwordHash);
+  if (!member || !right || member.totpSecret) throw new HttpError(401, WRONG_PASSWORD);
+  attempt.succeed();
   return member;
+}
+
+/** The step of a right authenticator code; a wrong one counts as a guess against the account. */
+function confirmedStep(
+  workspace: Workspace,
+  member: Member,
+  secret: string,
+  code: string,
+  client: string,
+): number {
+  const account = member.email.toLowerCase();
+  const attempt = workspace.throttle.begin({ kind: 'code', account, client });
+  const step = matchingStep(secret, code.trim(), workspace.now());
+  if (step === null) throw new HttpError(400, WRONG_CODE);
+  attempt.succeed();
+  return step;
 }
 
 export function registerActivation(router: ApiRouter): void {
@@ -85,6 +89,11 @@ export function registerActivation(router: ApiRouter): void {
       const member = await memberToEnrol(workspace, email, password, clientOf(request));
       const secret = newTotpSecret();
       const token = randomBytes(24).toString('base64url');
+      // One registration per member at a time, and none past its lifetime: the map stays as small
+      // as the number of members.
+      for (const [key, open] of workspace.enrolments)
+        if (open.memberId === member.id || open.expiresAt <= workspace.now())
+          workspace.enrolments.delete(key);
       workspace.enrolments.set(tokenDigest(token), {
         memberId: member.id,
         secret,
@@ -96,7 +105,7 @@ export function registerActivation(router: ApiRouter): void {
 
   router.post(
     '/auth/mfa/finish',
-    async ({ json, services: workspace }): Promise<{ body: OkResponse }> => {
+    async ({ request, json, services: workspace }): Promise<{ body: OkResponse }> => {
       const { token, code } = await json(MfaFinishBody);
       const key = tokenDigest(token);
       const enrolment = workspace.enrolments.get(key);
@@ -104,7 +113,7 @@ export function registerActivation(router: ApiRouter): void {
       if (!enrolment || !member || enrolment.expiresAt <= workspace.now() || member.totpSecret) {
         throw new HttpError(400, ENROLMENT_EXPIRED);
       }
-      const step = confirmedStep(workspace, enrolment.secret, code);
+      const step = confirmedStep(workspace, member, enrolment.secret, code, clientOf(request));
       workspace.enrolments.delete(key);
       member.totpSecret = enrolment.secret;
       // The confirming code is spent: the first sign-in needs the next one.
@@ -119,21 +128,27 @@ export function registerActivation(router: ApiRouter): void {
     '/invitations/accept',
     async ({ request, json, services: workspace }): Promise<{ body: OkResponse }> => {
       const body = await json(AcceptBody);
-      const client = clientOf(request);
-      workspace.throttle.check(null, client);
       const name = body.name.trim();
       if (name === '' || [...name].length > 100) throw new HttpError(400, NAME_REQUIRED);
       checkNewPassword(body.password);
+      const attempt = workspace.throttle.begin({
+        kind: 'invitation',
+        account: null,
+        client: clientOf(request),
+      });
       const key = tokenDigest(body.token.trim());
       const invitation = workspace.invitations.get(key);
       const member = invitation && workspace.members.get(invitation.memberId);
       if (!invitation || !member || invitation.expiresAt <= workspace.now()) {
-        workspace.throttle.fail(null, client);
         throw new HttpError(400, INVITATION_INVALID);
       }
+      attempt.succeed();
       // Spent before the slow hashing, so two racing requests cannot both redeem it.
       workspace.invitations.delete(key);
-      member.passwordHash = await hashPassword(body.password);
+      const passwordHash = await hashPassword(body.password);
+      // The member may have been suspended or let go while the hash was made: they stay so.
+      if (member.status !== 'invited') throw new HttpError(400, INVITATION_INVALID);
+      member.passwordHash = passwordHash;
       member.name = name;
       member.status = 'active';
       member.mustEnrol = true;
@@ -148,13 +163,13 @@ export function registerActivation(router: ApiRouter): void {
 
   /** The open owner setup this token belongs to; a wrong token counts against the client. */
   function openSetup(workspace: Workspace, token: string, client: string) {
-    workspace.throttle.check(null, client);
+    const attempt = workspace.throttle.begin({ kind: 'setup', account: null, client });
     const setup = workspace.ownerSetup;
     const owner = setup && workspace.members.get(setup.memberId);
     if (!setup || !owner || tokenDigest(token) !== setup.tokenHash) {
-      workspace.throttle.fail(null, client);
       throw new HttpError(400, SETUP_LINK_INVALID);
     }
+    attempt.succeed();
     return { setup, owner };
   }
 
@@ -178,9 +193,10 @@ export function registerActivation(router: ApiRouter): void {
     '/auth/setup/finish',
     async ({ request, json, services: workspace }): Promise<{ body: SetupFinishResponse }> => {
       const { token, code } = await json(SetupFinishBody);
-      const { setup, owner } = openSetup(workspace, token, clientOf(request));
+      const client = clientOf(request);
+      const { setup, owner } = openSetup(workspace, token, client);
       if (!setup.pending) throw new HttpError(400, SETUP_NOT_STARTED);
-      const step = confirmedStep(workspace, setup.pending.secret, code);
+      const step = confirmedStep(workspace, owner, setup.pending.secret, code, client);
       Object.assign(owner, {
         passwordHash: setup.pending.passwordHash,
         totpSecret: setup.pending.secret,

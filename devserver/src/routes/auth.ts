@@ -1,7 +1,7 @@
 import { z } from 'zod';
 import type { LoginResponse, OkResponse, TokenPair } from '@tarnwick/contract/auth';
 import { bearerToken, clientOf, describeDevice } from '../auth/guard.ts';
-import { hashPassword, verifyPassword } from '../auth/passwords.ts';
+import { passwordMatches } from '../auth/passwords.ts';
 import { matchingStep } from '../auth/totp.ts';
 import { HttpError } from '../http/errors.ts';
 import type { ApiRouter } from './types.ts';
@@ -28,42 +28,56 @@ export function registerAuth(router: ApiRouter): void {
     async ({ request, json, services: workspace }): Promise<{ body: LoginResponse }> => {
       const { email, password, otp } = await json(LoginBody);
       const account = email.trim().toLowerCase();
-      const client = clientOf(request);
-      workspace.throttle.check(account, client);
+      // Counted from here, before the hashing, and taken back only when both secrets prove right.
+      const attempt = workspace.throttle.begin(
+        { kind: 'password', account, client: clientOf(request) },
+        { bothSecrets: true },
+      );
       const member = workspace.memberByEmail(email);
       // Refused sign-ins are recorded against the member they named, unknown addresses against
-      // nobody; the password and the code are never recorded.
-      const refuse = (status: number, detail: string, guessed = false) => {
-        if (guessed) workspace.throttle.fail(account, client);
+      // nobody; the password and the code are never recorded. While a guessing limit holds, every
+      // refusal is the same 429, so nothing tells a guesser which secret was right.
+      const refuse = (status: number, detail: string) => {
         workspace.audit.record({
           action: 'auth.login',
           actorId: member?.id ?? '',
           targetId: member?.id,
           outcome: 'denied',
         });
-        return new HttpError(status, detail);
+        return attempt.heldFor > 0 ? attempt.refusal() : new HttpError(status, detail);
       };
-      if (!member) {
-        // An unknown address costs the same hashing time as a wrong password, so timing does not
-        // tell which addresses have accounts.
-        await hashPassword(password);
-        throw refuse(401, WRONG_CREDENTIALS, true);
-      }
-      if (!(await verifyPassword(password, member.passwordHash))) {
-        throw refuse(401, WRONG_CREDENTIALS, true);
+      if (!(await passwordMatches(password, member?.passwordHash)) || !member) {
+        throw refuse(401, WRONG_CREDENTIALS);
       }
 
       if (member.totpSecret) {
         const step = matchingStep(member.totpSecret, otp.trim(), workspace.now());
-        if (step === null) throw refuse(401, WRONG_CREDENTIALS, true);
-        if (step <= member.lastTotpStep) throw refuse(401, CODE_ALREADY_USED);
+        if (step === null) throw refuse(401, WRONG_CREDENTIALS);
+        if (step <= member.lastTotpStep) {
+          attempt.withdraw();
+          throw refuse(401, CODE_ALREADY_USED);
+        }
         member.lastTotpStep = step;
-      } else if (workspace.settings.mfa_required || member.mustEnrol) {
-        throw refuse(403, AUTHENTICATOR_REQUIRED);
+      } else {
+        // The right password of an account without an authenticator is no failed guess, but it
+        // is no full match either: while a limit holds it gets the same 429 as everything else.
+        attempt.withdraw();
+        if (attempt.heldFor > 0) throw attempt.refusal();
+        if (workspace.settings.mfa_required || member.mustEnrol)
+          throw refuse(403, AUTHENTICATOR_REQUIRED);
       }
-      if (member.status !== 'active') throw refuse(403, ACCOUNT_UNAVAILABLE);
+      attempt.withdraw();
+      if (member.status !== 'active') {
+        workspace.audit.record({
+          action: 'auth.login',
+          actorId: member.id,
+          targetId: member.id,
+          outcome: 'denied',
+        });
+        throw new HttpError(403, ACCOUNT_UNAVAILABLE);
+      }
 
-      workspace.throttle.succeed(account);
+      attempt.succeed();
       const pair = workspace.tokens.signIn(member.id, describeDevice(request));
       workspace.audit.record({ action: 'auth.login', actorId: member.id, targetId: member.id });
       return { body: { ...pair, user: workspace.currentUser(member) } };

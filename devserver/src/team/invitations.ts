@@ -26,8 +26,9 @@ const pendingInvitationOf = (workspace: Workspace, memberId: number) =>
 
 /**
  * A new invitation for `email`, or a fresh one in place of an invitation still waiting to be
- * redeemed (a lost token): the old token stops working and the member keeps their id, so mail
- * and history already addressed to them stay theirs. Members are invited only at the company's
+ * redeemed (a lost token): the old token stops working and the member keeps their id, role and
+ * projects, so mail and history already addressed to them stay theirs and a reissue never changes
+ * what the first inviter granted. Members are invited only at the company's
  * own domains, the only ones this workspace can receive and send mail for.
  */
 export function issueInvitation(
@@ -44,7 +45,6 @@ export function issueInvitation(
       throw new HttpError(409, ALREADY_MEMBER);
     for (const [key, invitation] of workspace.invitations)
       if (invitation.memberId === existing.id) workspace.invitations.delete(key);
-    existing.roles = [...roles];
     memberId = existing.id;
   } else {
     if (directory(workspace, true).has(address)) throw new HttpError(409, ALREADY_MEMBER);

@@ -133,16 +133,21 @@ export function registerTeam(router: ApiRouter): void {
       });
       const body = await json(InvitationBody);
       const [role = 'EMPLOYEE'] = body.roles;
-      if (role !== 'EMPLOYEE' && !isCeo(inviter)) {
+      // A reissue keeps the pending invitation's role, so it is the one the inviter must be able
+      // to grant: otherwise anyone who may invite could void the CEO's invitation for a role.
+      const pending = workspace.memberByEmail(body.email);
+      const granted = pending?.status === 'invited' ? pending.roles : [role];
+      if (granted.some((name) => name !== 'EMPLOYEE') && !isCeo(inviter)) {
         workspace.audit.record({
           action: 'invitation.create',
           actorId: inviter.id,
+          targetId: pending?.id,
           outcome: 'denied',
         });
         throw new HttpError(403, ONLY_CEO_INVITES_ROLES);
       }
       const { memberId, token, reissued } = issueInvitation(workspace, body.email, [role]);
-      workspace.team.setProjects(memberId, body.projects);
+      if (!reissued) workspace.team.setProjects(memberId, body.projects);
       workspace.audit.record({
         action: reissued ? 'invitation.reissue' : 'invitation.create',
         actorId: inviter.id,

@@ -65,7 +65,7 @@ export class ChatTraffic {
         '',
       );
       this.#posted.push(message.id);
-      if (this.#posted.length > settings.keep) workspace.chat.delete(this.#posted.shift() ?? '');
+      if (this.#posted.length > settings.keep) workspace.chat.remove(this.#posted.shift() ?? '');
       workspace.events.publish(conversation.members, {
         type: 'message',
         channel_id: conversation.id,
