@@ -469,6 +469,12 @@ Result<void> GtkPlatform::unminimize_main_window() {
     return {};
 }
 
+void GtkPlatform::set_startup_id(const std::string& startup_id) {
+    if (window_ != nullptr && !startup_id.empty()) {
+        gtk_window_set_startup_id(window_, startup_id.c_str());
+    }
+}
+
 Result<void> GtkPlatform::focus_main_window() {
     if (window_ == nullptr) return fail("no main window");
     gtk_window_present(window_);

@@ -54,6 +54,8 @@ class GtkPlatform final : public DesktopPlatform {
     bool restart_requested() const override { return restart_requested_; }
     int exec_restart() const override;
     std::function<void(const Json&)> channel_of_current_page(long long channel) override;
+    bool quitting() const override { return quitting_; }
+    void set_startup_id(const std::string& startup_id) override;
 
   private:
     static std::vector<Rect> current_monitors();
