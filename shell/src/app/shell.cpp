@@ -62,7 +62,9 @@ void Shell::on_close_requested() {
 
 void Shell::on_tray_host_changed(bool present) {
     // The tray icon that led back to a hidden window is gone with its host.
-    if (present || !platform_.has_main_window() || !platform_.main_window_hidden()) return;
+    if (present || smoke_test_ || !platform_.has_main_window() || !platform_.main_window_hidden()) {
+        return;
+    }
     (void)platform_.show_main_window();
     (void)platform_.minimize_main_window();
 }

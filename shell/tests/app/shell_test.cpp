@@ -131,8 +131,8 @@ TEST_F(ShellTest, OrdinaryStartIgnoresPageLoads) {
 
 TEST_F(ShellTest, CloseRequestHidesToTheTrayOrMinimisesWithoutOne) {
     run(false);
-    for (const auto& [tray_host, expected] : {std::pair{true, Calls{"hide"}},
-                                              std::pair{false, Calls{"minimize"}}}) {
+    for (const auto& [tray_host, expected] :
+         {std::pair{true, Calls{"hide"}}, std::pair{false, Calls{"minimize"}}}) {
         platform.calls.clear();
         platform.tray_host = tray_host;
         platform.hooks.close_requested();

@@ -484,7 +484,9 @@ bool GtkPlatform::main_window_hidden() const {
     return window_ != nullptr && !gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
-bool GtkPlatform::tray_host_present() const { return tray_host_ != nullptr && tray_host_->present(); }
+bool GtkPlatform::tray_host_present() const {
+    return tray_host_ != nullptr && tray_host_->present();
+}
 
 void GtkPlatform::set_startup_id(const std::string& startup_id) {
     if (window_ != nullptr && !startup_id.empty()) {

@@ -44,7 +44,8 @@ constexpr const char* kApplicationInterface = R"(<node>
 class BusInstance final : public InstanceRegistry {
   public:
     BusInstance(GDBusConnection* bus, std::string name) : bus_(bus), name_(std::move(name)) {
-        // The object path GApplication derives from the identifier: com.tarnwick.hq → /com/tarnwick/hq.
+        // The object path GApplication derives from the identifier: com.tarnwick.hq becomes
+        // /com/tarnwick/hq.
         path_ = "/" + name_;
         std::ranges::replace(path_, '.', '/');
         std::ranges::replace(path_, '-', '_');
@@ -71,10 +72,10 @@ class BusInstance final : public InstanceRegistry {
             constexpr guint32 kPrimaryOwner = 1;
             constexpr guint32 kAlreadyOwner = 4;
             return code == kPrimaryOwner || code == kAlreadyOwner ? InstanceClaim::Held
-                                                                   : InstanceClaim::HeldElsewhere;
+                                                                  : InstanceClaim::HeldElsewhere;
         }
         return owner() == g_dbus_connection_get_unique_name(bus_) ? InstanceClaim::Held
-                                                                   : InstanceClaim::HeldElsewhere;
+                                                                  : InstanceClaim::HeldElsewhere;
     }
 
     bool ask_holder_to_show() override {
@@ -126,8 +127,8 @@ class BusInstance final : public InstanceRegistry {
 
     // The name's holder now, empty when nobody holds it.
     std::string owner() {
-        GVariant* reply = bus_call("GetNameOwner", g_variant_new("(s)", name_.c_str()),
-                                   G_VARIANT_TYPE("(s)"));
+        GVariant* reply =
+            bus_call("GetNameOwner", g_variant_new("(s)", name_.c_str()), G_VARIANT_TYPE("(s)"));
         if (reply == nullptr) return {};
         const char* unique = nullptr;
         g_variant_get(reply, "(&s)", &unique);
@@ -139,10 +140,10 @@ class BusInstance final : public InstanceRegistry {
     void export_application() {
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kApplicationInterface, nullptr);
         if (node == nullptr) return;
-        static const GDBusInterfaceVTable kVTable = {&BusInstance::on_method_call, nullptr,
-                                                      nullptr, {}};
-        registration_ = g_dbus_connection_register_object(
-            bus_, path_.c_str(), node->interfaces[0], &kVTable, this, nullptr, nullptr);
+        static const GDBusInterfaceVTable kVTable = {
+            &BusInstance::on_method_call, nullptr, nullptr, {}};
+        registration_ = g_dbus_connection_register_object(bus_, path_.c_str(), node->interfaces[0],
+                                                          &kVTable, this, nullptr, nullptr);
         g_dbus_node_info_unref(node);
     }
 
@@ -202,8 +203,7 @@ class RuntimeFolderInstance final : public InstanceRegistry {
             if (lock_fd_ < 0) return InstanceClaim::Unavailable;
         }
         if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-            return errno == EWOULDBLOCK ? InstanceClaim::HeldElsewhere
-                                        : InstanceClaim::Unavailable;
+            return errno == EWOULDBLOCK ? InstanceClaim::HeldElsewhere : InstanceClaim::Unavailable;
         }
         if (service_ == nullptr) listen();
         return InstanceClaim::Held;
@@ -213,8 +213,8 @@ class RuntimeFolderInstance final : public InstanceRegistry {
         GSocketClient* client = g_socket_client_new();
         g_socket_client_set_timeout(client, kAnswerTimeoutMs / 1000);
         GSocketAddress* address = g_unix_socket_address_new(socket_path_.c_str());
-        GSocketConnection* connection = g_socket_client_connect(
-            client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
+        GSocketConnection* connection =
+            g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
         g_object_unref(address);
         g_object_unref(client);
         if (connection == nullptr) return false;
@@ -300,8 +300,8 @@ std::unique_ptr<InstanceRegistry> make_instance_registry(const std::string& appl
     if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
         return std::make_unique<BusInstance>(bus, application_id);
     }
-    return std::make_unique<RuntimeFolderInstance>(
-        std::filesystem::path(g_get_user_runtime_dir()) / application_id);
+    return std::make_unique<RuntimeFolderInstance>(std::filesystem::path(g_get_user_runtime_dir()) /
+                                                   application_id);
 }
 
 }  // namespace tarnwick::gtk

@@ -29,12 +29,12 @@ TrayHostWatch::TrayHostWatch(std::function<void(bool present)> changed)
             watcher_present_ = true;
             check_status_notifier_host();
         }
-        watch_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                on_watcher_appeared, on_watcher_vanished, this,
-                                                nullptr);
+        watch_ =
+            g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                           on_watcher_appeared, on_watcher_vanished, this, nullptr);
         host_signal_ = g_dbus_connection_signal_subscribe(
-            bus_, nullptr, kWatcherName, nullptr, kWatcherPath, nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, on_host_signal, this, nullptr);
+            bus_, nullptr, kWatcherName, nullptr, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            on_host_signal, this, nullptr);
     }
     follow_xembed_tray();
 }
@@ -76,8 +76,7 @@ void TrayHostWatch::check_status_notifier_host() {
     set(status_notifier_host_, registered);
 }
 
-void TrayHostWatch::on_watcher_appeared(GDBusConnection*, const char*, const char*,
-                                        gpointer data) {
+void TrayHostWatch::on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer data) {
     auto* self = static_cast<TrayHostWatch*>(data);
     self->watcher_present_ = true;
     self->check_status_notifier_host();
@@ -109,8 +108,8 @@ void TrayHostWatch::follow_xembed_tray() {
     tray_selection_ = XInternAtom(xdisplay, selection.c_str(), False);
     manager_atom_ = XInternAtom(xdisplay, "MANAGER", False);
     GdkWindow* root = gdk_screen_get_root_window(screen);
-    gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) |
-                                                          GDK_STRUCTURE_MASK));
+    gdk_window_set_events(
+        root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_STRUCTURE_MASK));
     gdk_window_add_filter(nullptr, on_x_event, this);
 
     gdk_x11_display_error_trap_push(display);

@@ -28,8 +28,8 @@ class TrayHostWatch {
 
     static void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self);
     static void on_watcher_vanished(GDBusConnection*, const char*, gpointer self);
-    static void on_host_signal(GDBusConnection*, const char*, const char*, const char*,
-                               const char*, GVariant*, gpointer self);
+    static void on_host_signal(GDBusConnection*, const char*, const char*, const char*, const char*,
+                               GVariant*, gpointer self);
     static GdkFilterReturn on_x_event(GdkXEvent* event, GdkEvent*, gpointer self);
 
     std::function<void(bool)> changed_;
