@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -23,8 +24,9 @@
 namespace tarnwick {
 namespace {
 
-// A holder that is quitting lets the instance go within moments; this waits up to 30 s for it.
-constexpr int kInstanceTries = 300;
+// A holder that is quitting lets the instance go within moments, and one that is starting answers
+// once its main loop runs; on a loaded machine that can take a while, but not this long.
+constexpr auto kInstanceWait = std::chrono::seconds(90);
 
 int assemble_and_run(Backend& backend, const ShellConfig& config,
                      std::span<const EmbeddedAsset> embedded, int argc, char** argv) {
@@ -39,7 +41,9 @@ int assemble_and_run(Backend& backend, const ShellConfig& config,
     std::unique_ptr<InstanceRegistry> instance;
     if (!smoke_test) {
         instance = backend.make_instance_registry(std::string(config.product.identifier));
-        switch (settle_launch(*instance, kInstanceTries)) {
+        const auto deadline = std::chrono::steady_clock::now() + kInstanceWait;
+        switch (settle_launch(*instance,
+                              [deadline] { return std::chrono::steady_clock::now() > deadline; })) {
             case LaunchOutcome::Run:
                 break;
             case LaunchOutcome::HandedOver:

@@ -2,8 +2,8 @@
 
 namespace tarnwick {
 
-LaunchOutcome settle_launch(InstanceRegistry& registry, int tries) {
-    for (int attempt = 0; attempt < tries; ++attempt) {
+LaunchOutcome settle_launch(InstanceRegistry& registry, const std::function<bool()>& out_of_time) {
+    while (!out_of_time()) {
         switch (registry.claim()) {
             case InstanceClaim::Held:
             // Better two programs than none: without a bus or a runtime folder nobody can tell.

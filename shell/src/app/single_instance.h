@@ -42,8 +42,8 @@ enum class LaunchOutcome {
     NoAnswer,    // the program holding the instance neither answers nor lets it go
 };
 
-// Tries up to `tries` times, pausing between them: a holder that is quitting lets the instance go
-// to the launch waiting in line, which then runs.
-LaunchOutcome settle_launch(InstanceRegistry& registry, int tries);
+// Tries until `out_of_time` says so, pausing between tries: a holder that is quitting lets the
+// instance go to the launch waiting in line, which then runs.
+LaunchOutcome settle_launch(InstanceRegistry& registry, const std::function<bool()>& out_of_time);
 
 }  // namespace tarnwick

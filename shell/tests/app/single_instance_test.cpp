@@ -79,7 +79,8 @@ TEST(SettleLaunch, FollowsWhatTheSessionAnswers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedRegistry registry(c.claims, c.answers);
-        EXPECT_EQ(settle_launch(registry, 3), c.outcome);
+        int tries = 0;
+        EXPECT_EQ(settle_launch(registry, [&tries] { return tries++ == 3; }), c.outcome);
         EXPECT_EQ(registry.log, c.log);
     }
 }
