@@ -116,7 +116,8 @@ describe('one program a session', () => {
 
   test('without a session bus, the runtime folder keeps to one program', async () => {
     const env = {
-      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus',
+      // An address no client can use: as on a session with no bus at all.
+      DBUS_SESSION_BUS_ADDRESS: 'disabled:',
       XDG_RUNTIME_DIR: freshDir(),
     };
     const launches = await launchTwice(0, env);
