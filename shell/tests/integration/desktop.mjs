@@ -103,6 +103,10 @@ async function askTrayItem(pid, args) {
         answer: await bus(['--dest', name, ...args], { signal: asked.signal }),
       })),
     );
+  } catch (failure) {
+    throw new Error(`no tray item on the bus connections of ${pid} (${own.join(', ')})`, {
+      cause: failure.errors?.[0] ?? failure,
+    });
   } finally {
     asked.abort();
   }
@@ -133,7 +137,8 @@ export async function chooseTrayEntry(pid, label) {
   ]);
   const menu = /objectpath '([^']+)'/.exec(answer)[1];
   const menuCall = (...args) => bus(['--dest', name, '--object-path', menu, '--method', ...args]);
-  const layout = await menuCall('com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+  // After "--", so that gdbus does not take -1 for an option.
+  const layout = await menuCall('com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]');
   const id = new RegExp(`\\((\\d+), \\{[^}]*'label': <'${label}'>`).exec(layout)?.[1];
   if (!id) throw new Error(`no tray entry ${label} in ${layout}`);
   await menuCall('com.canonical.dbusmenu.Event', id, 'clicked', '<int32 0>', '0');
