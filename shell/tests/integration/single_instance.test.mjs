@@ -64,7 +64,7 @@ describe('one program a session', () => {
     { name: 'two launches at the same moment', apart: 0 },
     { name: 'a launch while the first is starting', apart: 300 },
   ]) {
-    test(`${name} end with one program and one window`, async () => {
+    test(`${name}: one program, one window`, async () => {
       const launches = await launchTwice(apart);
       try {
         await assertOneProgram(launches);
