@@ -9,7 +9,16 @@ import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { mainWindow, program, start, stop, waitFor, windowInfo, x } from './desktop.mjs';
+import {
+  chooseTrayEntry,
+  mainWindow,
+  program,
+  start,
+  stop,
+  waitFor,
+  windowInfo,
+  x,
+} from './desktop.mjs';
 
 const dirs = [];
 function freshDir(prefix = 'tarnwick-instance-') {
@@ -100,8 +109,8 @@ describe('one program a session', () => {
     let second;
     try {
       await mainWindow(first.pid);
-      // The way out the tray's "종료" takes: the window state is saved and the loop ends.
-      first.kill('SIGTERM');
+      // Launched as soon as the tray's "종료" has been chosen: the first is on its way out.
+      await chooseTrayEntry(first.pid, '종료');
       second = start([], { env: { XDG_DATA_HOME: freshDir() } });
       assert.deepEqual(await first.exited, { code: 0, signal: null });
       const id = await mainWindow(second.pid);
