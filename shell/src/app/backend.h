@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "app/single_instance.h"
 #include "assets/scheme_handler.h"
 #include "bridge/dispatcher.h"
 #include "commands/clipboard.h"
@@ -35,6 +36,12 @@ class DesktopPlatform : public Platform {
     // Sends to a channel of the page shown now; once another page commits (a reload), what is
     // sent goes nowhere, since channel ids are the old page's and the new one reuses them.
     virtual std::function<void(const Json&)> channel_of_current_page(long long channel) = 0;
+    // Set once the application is on its way out: a later launch must not be told its window
+    // is shown.
+    virtual bool quitting() const = 0;
+    // The launcher's token for a window shown on another launch's behalf, so that the desktop
+    // gives it the focus and ends that launch's start-up notification.
+    virtual void set_startup_id(const std::string& startup_id) = 0;
 };
 
 class Backend {
@@ -42,6 +49,11 @@ class Backend {
     using PostToUi = std::function<void(std::function<void()>)>;
 
     virtual ~Backend() = default;
+
+    // The session's one instance of the application `application_id`: its name on the session
+    // bus, or a lock in the user's runtime folder where no bus is reachable. Needs no display.
+    virtual std::unique_ptr<InstanceRegistry> make_instance_registry(
+        const std::string& application_id) = 0;
 
     // Connects to the window system and takes the toolkit's own options out of the arguments;
     // false when there is no display to open.

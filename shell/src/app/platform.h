@@ -64,6 +64,8 @@ struct ShellHooks {
     std::function<void(PageLoadEvent)> page_loaded;
     std::function<Result<void>()> setup;
     std::function<void(std::string_view id)> tray_selected;
+    // A desktop's tray host (a StatusNotifierItem host or an XEmbed tray) came or went.
+    std::function<void(bool present)> tray_host_changed;
     // The window-state service: consulted when the window is created and at exit.
     std::function<WindowState(const std::vector<Rect>& monitors)> restore_window_state;
     std::function<void(const WindowState&)> save_window_state;
@@ -87,10 +89,15 @@ class Platform {
     virtual Result<void> show_main_window() = 0;
     virtual Result<void> unminimize_main_window() = 0;
     virtual Result<void> focus_main_window() = 0;
+    virtual Result<void> minimize_main_window() = 0;
+    // Hidden: withdrawn from the screen, the dock and the window switcher (minimised is not).
+    virtual bool main_window_hidden() const = 0;
 
     virtual Result<void> set_application_menu(const std::vector<Submenu>& menu) = 0;
     virtual bool has_default_icon() const = 0;
     virtual Result<void> create_tray(const TraySpec& tray) = 0;
+    // Whether the desktop shows tray icons now; the tray_host_changed hook follows it.
+    virtual bool tray_host_present() const = 0;
 };
 
 }  // namespace tarnwick

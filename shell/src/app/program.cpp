@@ -1,13 +1,16 @@
 #include "app/program.h"
 
+#include <chrono>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/shell.h"
+#include "app/single_instance.h"
 #include "app/window_state.h"
 #include "assets/scheme_handler.h"
 #include "bridge/app_operations.h"
@@ -21,12 +24,35 @@
 namespace tarnwick {
 namespace {
 
+// A holder that is quitting lets the instance go within moments, and one that is starting answers
+// once its main loop runs; on a loaded machine that can take a while, but not this long.
+constexpr auto kInstanceWait = std::chrono::seconds(90);
+
 int assemble_and_run(Backend& backend, const ShellConfig& config,
                      std::span<const EmbeddedAsset> embedded, int argc, char** argv) {
     // Answered without a display, so it works where the program cannot start.
     if (has_switch(std::span<const char* const>(argv, argc), kVersionSwitch)) {
         std::cout << version_text(config.product, config.updates);
         return 0;
+    }
+    // A second launch hands over before it reads the keyring, the window state or the network.
+    // A smoke test is a check of this build, not the user's program: it runs beside one.
+    const bool smoke_test = has_switch(std::span<const char* const>(argv, argc), kSmokeTestSwitch);
+    std::unique_ptr<InstanceRegistry> instance;
+    if (!smoke_test) {
+        instance = backend.make_instance_registry(std::string(config.product.identifier));
+        const auto deadline = std::chrono::steady_clock::now() + kInstanceWait;
+        switch (settle_launch(*instance,
+                              [deadline] { return std::chrono::steady_clock::now() > deadline; })) {
+            case LaunchOutcome::Run:
+                break;
+            case LaunchOutcome::HandedOver:
+                return 0;
+            case LaunchOutcome::NoAnswer:
+                std::cerr << kStartFailure
+                          << ": another copy is running in this session and does not answer\n";
+                return 1;
+        }
     }
     // Before the toolkit takes its own options out of argv: a restart passes them on again.
     std::vector<std::string> arguments(argv, argv + argc);
@@ -58,10 +84,19 @@ int assemble_and_run(Backend& backend, const ShellConfig& config,
     add_update_operations(dispatcher, updates, [&platform = *platform](long long channel) {
         return platform.channel_of_current_page(channel);
     });
-    Shell shell(*platform, config,
-                has_switch(std::span<const char* const>(argv, argc), kSmokeTestSwitch),
+    Shell shell(*platform, config, smoke_test,
                 application_data_dir(config.product.identifier) / kWindowStateFileName);
+    if (instance) {
+        instance->on_show_requested([&platform = *platform, &shell](const std::string& startup_id) {
+            if (platform.quitting()) return false;
+            platform.set_startup_id(startup_id);
+            shell.show_main_window();
+            return true;
+        });
+    }
     const int status = shell.run();
+    // The window state is written: a launch waiting in line may start now, also before a restart.
+    if (instance) instance->release();
     if (platform->restart_requested()) return platform->exec_restart();
     return status;
 }

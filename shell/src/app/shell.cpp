@@ -26,6 +26,7 @@ int Shell::run() {
         .page_loaded = [this](PageLoadEvent event) { on_page_loaded(event); },
         .setup = [this] { return setup(); },
         .tray_selected = [this](std::string_view id) { on_tray_selected(id); },
+        .tray_host_changed = [this](bool present) { on_tray_host_changed(present); },
         .restore_window_state =
             [this](const std::vector<Rect>& monitors) {
                 return load_window_state(window_state_file_, config_.window, monitors);
@@ -49,7 +50,23 @@ int Shell::run() {
 
 void Shell::on_close_requested() {
     // The window is never destroyed: the signed-in page and its timers keep running hidden.
-    (void)platform_.hide_main_window();
+    // Hidden, it comes back through the tray icon; where the desktop shows none, a hidden window
+    // would leave nothing on screen leading back to the running program, so it is minimised
+    // instead and stays in the dock, the taskbar and the window switcher.
+    if (platform_.tray_host_present()) {
+        (void)platform_.hide_main_window();
+    } else {
+        (void)platform_.minimize_main_window();
+    }
+}
+
+void Shell::on_tray_host_changed(bool present) {
+    // The tray icon that led back to a hidden window is gone with its host.
+    if (present || smoke_test_ || !platform_.has_main_window() || !platform_.main_window_hidden()) {
+        return;
+    }
+    (void)platform_.show_main_window();
+    (void)platform_.minimize_main_window();
 }
 
 void Shell::on_page_loaded(PageLoadEvent event) {

@@ -29,6 +29,7 @@ class Shell {
     void on_close_requested();
     void on_page_loaded(PageLoadEvent event);
     void on_tray_selected(std::string_view id);
+    void on_tray_host_changed(bool present);
 
     static std::vector<Submenu> application_menu(std::string_view product_name);
     static TraySpec tray(std::string_view product_name);

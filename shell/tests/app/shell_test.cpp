@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/build_settings.h"
@@ -20,6 +21,8 @@ class FakePlatform : public Platform {
     bool window = true;
     bool icon = true;
     bool show_fails = false;
+    bool hidden = false;
+    bool tray_host = true;
     Result<void> menu_result;
     Result<void> build_result;
     std::vector<Submenu> menu;
@@ -56,6 +59,9 @@ class FakePlatform : public Platform {
     }
     Result<void> unminimize_main_window() override { return record("unminimize"); }
     Result<void> focus_main_window() override { return record("focus"); }
+    Result<void> minimize_main_window() override { return record("minimize"); }
+    bool main_window_hidden() const override { return hidden; }
+    bool tray_host_present() const override { return tray_host; }
     Result<void> set_application_menu(const std::vector<Submenu>& m) override {
         menu = m;
         calls.emplace_back("menu");
@@ -123,11 +129,39 @@ TEST_F(ShellTest, OrdinaryStartIgnoresPageLoads) {
     EXPECT_EQ(platform.quit_status, -1);
 }
 
-TEST_F(ShellTest, CloseRequestOnlyHides) {
+TEST_F(ShellTest, CloseRequestHidesToTheTrayOrMinimisesWithoutOne) {
     run(false);
-    platform.calls.clear();
-    platform.hooks.close_requested();
-    EXPECT_EQ(platform.calls, (Calls{"hide"}));
+    for (const auto& [tray_host, expected] :
+         {std::pair{true, Calls{"hide"}}, std::pair{false, Calls{"minimize"}}}) {
+        platform.calls.clear();
+        platform.tray_host = tray_host;
+        platform.hooks.close_requested();
+        EXPECT_EQ(platform.calls, expected) << "tray host: " << tray_host;
+    }
+}
+
+TEST_F(ShellTest, AHiddenWindowComesBackMinimisedWhenTheTrayHostGoes) {
+    struct Case {
+        const char* name;
+        bool hidden;
+        bool window;
+        bool present;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"host gone while hidden", true, true, false, {"show", "minimize"}},
+        {"host gone while shown", false, true, false, {}},
+        {"host appears while hidden", true, true, true, {}},
+        {"host gone without a window", true, false, false, {}},
+    };
+    run(false);
+    for (const auto& c : cases) {
+        platform.calls.clear();
+        platform.hidden = c.hidden;
+        platform.window = c.window;
+        platform.hooks.tray_host_changed(c.present);
+        EXPECT_EQ(platform.calls, c.expected) << c.name;
+    }
 }
 
 TEST_F(ShellTest, TrayEntries) {

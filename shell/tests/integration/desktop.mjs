@@ -73,12 +73,14 @@ export async function mainWindow(pid) {
   );
 }
 
-// The tray item's status, asked of the program over the session bus. Its main loop answers, so an
-// answer shows the program running and done with everything it was sent before the question.
-// The program holds more than one bus connection; the item is on one of them.
-export async function trayStatus(pid) {
-  const bus = (args, options) =>
-    run('gdbus', ['call', '--session', ...args], options).then(({ stdout }) => stdout.trim());
+const bus = (args, options) =>
+  run('gdbus', ['call', '--session', ...args], options).then(({ stdout }) => stdout.trim());
+const TRAY_ITEM = '/org/ayatana/NotificationItem/com_tarnwick_hq';
+
+// Asks the program's tray item over the session bus; the answer of the first of the program's
+// bus connections that has the item. Its main loop answers, so an answer shows the program
+// running and done with everything it was sent before the question.
+async function askTrayItem(pid, args) {
   const daemon = ['--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus'];
   const names = (await bus([...daemon, '--method', 'org.freedesktop.DBus.ListNames'])).match(
     /:\d+\.\d+/g,
@@ -96,25 +98,50 @@ export async function trayStatus(pid) {
   const asked = new AbortController();
   try {
     return await Promise.any(
-      own.map((name) =>
-        bus(
-          [
-            '--dest',
-            name,
-            '--object-path',
-            '/org/ayatana/NotificationItem/com_tarnwick_hq',
-            '--method',
-            'org.freedesktop.DBus.Properties.Get',
-            'org.kde.StatusNotifierItem',
-            'Status',
-          ],
-          { signal: asked.signal },
-        ),
-      ),
+      own.map(async (name) => ({
+        name,
+        answer: await bus(['--dest', name, ...args], { signal: asked.signal }),
+      })),
     );
+  } catch (failure) {
+    throw new Error(`no tray item on the bus connections of ${pid} (${own.join(', ')})`, {
+      cause: failure.errors?.[0] ?? failure,
+    });
   } finally {
     asked.abort();
   }
+}
+
+// The tray item's status. The program holds more than one bus connection; the item is on one.
+export async function trayStatus(pid) {
+  const { answer } = await askTrayItem(pid, [
+    '--object-path',
+    TRAY_ITEM,
+    '--method',
+    'org.freedesktop.DBus.Properties.Get',
+    'org.kde.StatusNotifierItem',
+    'Status',
+  ]);
+  return answer;
+}
+
+// Chooses the tray menu's entry `label` as a tray host does: through the item's exported menu.
+export async function chooseTrayEntry(pid, label) {
+  const { name, answer } = await askTrayItem(pid, [
+    '--object-path',
+    TRAY_ITEM,
+    '--method',
+    'org.freedesktop.DBus.Properties.Get',
+    'org.kde.StatusNotifierItem',
+    'Menu',
+  ]);
+  const menu = /objectpath '([^']+)'/.exec(answer)[1];
+  const menuCall = (...args) => bus(['--dest', name, '--object-path', menu, '--method', ...args]);
+  // After "--", so that gdbus does not take -1 for an option.
+  const layout = await menuCall('com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]');
+  const id = new RegExp(`\\((\\d+), \\{[^}]*'label': <'${label}'>`).exec(layout)?.[1];
+  if (!id) throw new Error(`no tray entry ${label} in ${layout}`);
+  await menuCall('com.canonical.dbusmenu.Event', id, 'clicked', '<int32 0>', '0');
 }
 
 export async function windowInfo(id) {

@@ -12,6 +12,7 @@
 #include "app/backend.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/instance_registry.h"
 #include "platform/gtk/painting.h"
 #include "platform/gtk/secret_service_vault.h"
 #include "platform/gtk/ui_queue.h"
@@ -31,6 +32,11 @@ class GtkBackend final : public Backend {
         // a heap that never shrinks below them.
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         return gtk_init_check(&argc, &argv);
+    }
+
+    std::unique_ptr<InstanceRegistry> make_instance_registry(
+        const std::string& application_id) override {
+        return gtk::make_instance_registry(application_id);
     }
 
     std::unique_ptr<CredentialVault> make_vault(const std::string& application_id) override {

@@ -18,6 +18,7 @@
 #include "platform/gtk/bridge_host.h"
 #include "platform/gtk/embedded_icons.h"
 #include "platform/gtk/tray.h"
+#include "platform/gtk/tray_host_watch.h"
 #include "platform/gtk/web_sandbox.h"
 
 namespace tarnwick::gtk {
@@ -153,6 +154,7 @@ GtkPlatform::GtkPlatform(const SchemeHandler& scheme, Dispatcher& dispatcher, Pa
       web_sandbox_probe_(web_sandbox_probe) {}
 
 GtkPlatform::~GtkPlatform() {
+    tray_host_.reset();
     tray_.reset();
     if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
     if (loop_ != nullptr) g_main_loop_unref(loop_);
@@ -261,6 +263,9 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     // before that. The window takes the icons before the main loop draws it.
     trust_workspace_certificate(webkit_web_view_get_context(web_view_), config);
     install_default_icons();
+    tray_host_ = std::make_unique<TrayHostWatch>([this](bool present) {
+        if (hooks_.tray_host_changed) hooks_.tray_host_changed(present);
+    });
 
     if (auto setup = hooks_.setup(); !setup) {
         tray_.reset();
@@ -467,6 +472,26 @@ Result<void> GtkPlatform::unminimize_main_window() {
     if (window_ == nullptr) return fail("no main window");
     gtk_window_deiconify(window_);
     return {};
+}
+
+Result<void> GtkPlatform::minimize_main_window() {
+    if (window_ == nullptr) return fail("no main window");
+    gtk_window_iconify(window_);
+    return {};
+}
+
+bool GtkPlatform::main_window_hidden() const {
+    return window_ != nullptr && !gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+
+bool GtkPlatform::tray_host_present() const {
+    return tray_host_ != nullptr && tray_host_->present();
+}
+
+void GtkPlatform::set_startup_id(const std::string& startup_id) {
+    if (window_ != nullptr && !startup_id.empty()) {
+        gtk_window_set_startup_id(window_, startup_id.c_str());
+    }
 }
 
 Result<void> GtkPlatform::focus_main_window() {

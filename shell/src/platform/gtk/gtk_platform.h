@@ -22,6 +22,7 @@
 namespace tarnwick::gtk {
 
 class Tray;
+class TrayHostWatch;
 
 class GtkPlatform final : public DesktopPlatform {
   public:
@@ -42,10 +43,13 @@ class GtkPlatform final : public DesktopPlatform {
     Result<void> show_main_window() override;
     Result<void> unminimize_main_window() override;
     Result<void> focus_main_window() override;
+    Result<void> minimize_main_window() override;
+    bool main_window_hidden() const override;
 
     Result<void> set_application_menu(const std::vector<Submenu>& menu) override;
     bool has_default_icon() const override;
     Result<void> create_tray(const TraySpec& tray) override;
+    bool tray_host_present() const override;
 
     GtkWindow* window() const { return window_; }
     WebKitWebView* web_view() const { return web_view_; }
@@ -54,6 +58,8 @@ class GtkPlatform final : public DesktopPlatform {
     bool restart_requested() const override { return restart_requested_; }
     int exec_restart() const override;
     std::function<void(const Json&)> channel_of_current_page(long long channel) override;
+    bool quitting() const override { return quitting_; }
+    void set_startup_id(const std::string& startup_id) override;
 
   private:
     static std::vector<Rect> current_monitors();
@@ -92,6 +98,7 @@ class GtkPlatform final : public DesktopPlatform {
     WebKitWebView* web_view_ = nullptr;
     GMainLoop* loop_ = nullptr;
     std::unique_ptr<Tray> tray_;
+    std::unique_ptr<TrayHostWatch> tray_host_;
     int exit_status_ = 0;
     bool quitting_ = false;
     bool restart_requested_ = false;
