@@ -10,9 +10,11 @@ import {
   readFileSync,
   rmSync,
 } from 'node:fs';
+import { execFile } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
 
 import { driverSession, mainWindow, program, waitFor, x } from './desktop.mjs';
 
@@ -38,19 +40,22 @@ describe('the bridge in the real web view', () => {
     rmSync(dataHome, { recursive: true, force: true });
   });
 
-  test('the injected object is frozen, keyless and names the API origin', async () => {
+  test('the injected object is frozen, keyless, names the API origin and the sandbox state', async () => {
     const shape = await session.execute(`
       const bridge = window.__TARNWICK__;
       const before = bridge.invoke;
       try { bridge.invoke = () => 'replaced'; } catch {}
       try { window.__TARNWICK__ = {}; } catch {}
       return { frozen: Object.isFrozen(bridge), same: window.__TARNWICK__ === bridge && bridge.invoke === before,
-               keys: Object.keys(bridge).sort(), origin: bridge.apiOrigin,
+               keys: Object.keys(bridge).sort(), origin: bridge.apiOrigin, sandbox: bridge.webSandbox,
                leaks: JSON.stringify(bridge).length };`);
     assert.equal(shape.frozen, true);
     assert.equal(shape.same, true);
-    assert.deepEqual(shape.keys, ['apiOrigin', 'channel', 'closeChannel', 'invoke']);
+    assert.deepEqual(shape.keys, ['apiOrigin', 'channel', 'closeChannel', 'invoke', 'webSandbox']);
     assert.match(shape.origin, /^https:\/\//);
+    // What --version says for this machine, where the shell runs sandboxed when it can.
+    const { stdout } = await promisify(execFile)(program('tarnwick-hq-automation'), ['--version']);
+    assert.equal(shape.sandbox, /^Web content sandbox: on/m.test(stdout));
   });
 
   test('text assets are declared UTF-8', async () => {
