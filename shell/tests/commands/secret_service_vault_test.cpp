@@ -225,6 +225,8 @@ TEST(UnansweredPrompt, EndsInAFailureAtTheWaitAndTheCallGoesNoFurther) {
 TEST(UnansweredPrompt, AStoreAnsweredAsFailedIsNotSavedByALateUnlock) {
     ASSERT_EQ(std::system("dbus-update-activation-environment DISPLAY XAUTHORITY 2>/dev/null"), 0);
     AnsweredVault vault(kService, std::chrono::milliseconds(3000));
+    // The keyring and its login collection exist, and hold no token.
+    ASSERT_EQ(vault.store("earlier"), VaultStatus::Ok);
     ASSERT_EQ(vault.remove(), VaultStatus::Ok);
     ASSERT_EQ(items_named(), 0);
     lock_login_keyring();
