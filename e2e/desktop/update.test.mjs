@@ -112,7 +112,7 @@ function release({ work, updatesDir, programFile, version, secretKey }) {
     file,
     'tarnwick-hq',
   ]);
-  const comment = `timestamp:${Math.floor(Date.now() / 1000)}\tversion:${version}\tfile:${name}`;
+  const comment = `timestamp:${Math.floor(Date.now() / 1000)}\tversion:${version}\tfile:${name}\tplatform:${PLATFORM}`;
   execFileSync('minisign', [
     '-S',
     '-s',

@@ -8,6 +8,8 @@ export interface TarnwickGlobal {
   closeChannel(id: number): void;
   /** HTTPS origin of the workspace server, without a trailing slash. */
   readonly apiOrigin: string;
+  /** Whether the web content runs in its sandbox; false where the machine cannot make one. */
+  readonly webSandbox?: boolean;
 }
 
 declare global {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ class Backend {
     // Runs a task on the UI thread; callable from any thread, which is how the update
     // component's background work reports back.
     virtual PostToUi post_to_ui() = 0;
+    // Why the web content cannot run in its sandbox on this machine, or nothing where it does.
+    // Waits for the machine's answer; callable without a display.
+    virtual std::optional<std::string> web_sandbox_unavailable() = 0;
 };
 
 // Defined by the one backend the program is linked with.

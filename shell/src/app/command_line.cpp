@@ -26,4 +26,12 @@ std::string version_text(const ProductIdentity& product, const UpdateConfig& upd
     return text;
 }
 
+std::string web_sandbox_text(const std::optional<std::string>& unavailable) {
+    if (!unavailable) {
+        return "Web content sandbox: on (bubblewrap namespaces and a system-call filter)\n";
+    }
+    return "Web content sandbox: OFF, the web content runs with this user's rights: " +
+           *unavailable + "\n";
+}
+
 }  // namespace tarnwick

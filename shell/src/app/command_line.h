@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,5 +19,8 @@ bool has_switch(std::span<const char* const> argv, std::string_view name);
 // What `--version` prints: the product and version, and a line for each of the build machine's
 // demo credentials the build trusts, so nobody ships such a build unawares.
 std::string version_text(const ProductIdentity& product, const UpdateConfig& updates);
+
+// The line of --version that says whether the web content runs in its sandbox here.
+std::string web_sandbox_text(const std::optional<std::string>& unavailable);
 
 }  // namespace tarnwick

@@ -32,7 +32,8 @@ int assemble_and_run(Backend& backend, const ShellConfig& config,
                      std::span<const EmbeddedAsset> embedded, int argc, char** argv) {
     // Answered without a display, so it works where the program cannot start.
     if (has_switch(std::span<const char* const>(argv, argc), kVersionSwitch)) {
-        std::cout << version_text(config.product, config.updates);
+        std::cout << version_text(config.product, config.updates)
+                  << web_sandbox_text(backend.web_sandbox_unavailable());
         return 0;
     }
     // A second launch hands over before it reads the keyring, the window state or the network.

@@ -59,6 +59,10 @@ Failure refused(std::string_view why) { return fail(std::string(kRefused) + std:
 
 }  // namespace
 
+Failure oversized_message() { return refused("the message is too large"); }
+
+namespace {}  // namespace
+
 Operation immediate(std::vector<ArgSpec> args, std::function<Result<Json>(const Json&)> run) {
     return Operation{std::move(args),
                      [run = std::move(run)](const Json& a, const Reply& reply) { reply(run(a)); }};
@@ -96,7 +100,7 @@ void Dispatcher::add(const std::string& name, Operation operation) {
 }
 
 void Dispatcher::dispatch(std::string_view message, bool own_content, const Reply& reply) const {
-    if (message.size() > kMaxMessageBytes) return reply(refused("the message is too large"));
+    if (message.size() > kMaxMessageBytes) return reply(oversized_message());
     if (nesting_exceeds(message, kMaxMessageDepth)) {
         return reply(refused("the message is nested too deeply"));
     }

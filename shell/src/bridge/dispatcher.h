@@ -40,6 +40,9 @@ struct Operation {
 inline constexpr std::size_t kMaxMessageBytes = std::size_t{512} * 1024;
 inline constexpr std::size_t kMaxMessageDepth = 64;
 
+// The refusal of a message over kMaxMessageBytes, for a host that measures it before reading it.
+Failure oversized_message();
+
 // Whether JSON text opens more than `limit` arrays and objects inside one another. Looks only at
 // brackets outside strings, so it is linear and works on text that is not valid JSON.
 bool nesting_exceeds(std::string_view text, std::size_t limit);

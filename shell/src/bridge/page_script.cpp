@@ -5,10 +5,11 @@
 namespace tarnwick {
 
 std::string bridge_page_script(std::string_view key, std::string_view api_origin,
-                               std::string_view handler_name) {
+                               std::string_view handler_name, bool web_sandbox) {
     const auto literal = [](std::string_view text) { return nlohmann::json(text).dump(); };
     // The message handler is captured before any page script runs, so replacing
-    // window.webkit later changes nothing. Rejections carry the shell's text itself.
+    // window.webkit later changes nothing. Rejections carry the shell's text itself. The message
+    // goes as JSON text, which the shell can measure before it reads any of it.
     return R"JS((() => {
   if (window.top !== window || window.__TARNWICK__) return;
   const handler = window.webkit?.messageHandlers?.)JS" +
@@ -20,9 +21,11 @@ std::string bridge_page_script(std::string_view key, std::string_view api_origin
   const channels = new Map();
   let nextChannel = 1;
   const invoke = (command, args) =>
-    post({ key, command, args: args === undefined ? {} : args }).catch((error) => {
-      throw typeof error === 'string' ? error : (error?.message ?? String(error));
-    });
+    Promise.resolve()
+      .then(() => post(JSON.stringify({ key, command, args: args === undefined ? {} : args })))
+      .catch((error) => {
+        throw typeof error === 'string' ? error : (error?.message ?? String(error));
+      });
   const channel = (onMessage) => {
     const id = nextChannel++;
     channels.set(id, onMessage);
@@ -34,7 +37,8 @@ std::string bridge_page_script(std::string_view key, std::string_view api_origin
   });
   Object.defineProperty(window, '__TARNWICK__', {
     value: Object.freeze({ invoke, channel, closeChannel, apiOrigin: )JS" +
-           literal(api_origin) + R"JS( }),
+           literal(api_origin) + R"JS(, webSandbox: )JS" + (web_sandbox ? "true" : "false") +
+           R"JS( }),
   });
 })();
 )JS";

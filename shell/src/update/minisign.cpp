@@ -190,28 +190,53 @@ Result<std::string> verify_minisign(std::string_view base64_key_file,
     return check.finish(bytes);
 }
 
-Result<void> check_signed_version(std::string_view trusted_comment,
-                                  std::string_view announced_version) {
-    std::optional<std::string_view> signed_field;
+namespace {
+
+// The value of the trusted comment's tab-separated field "<name>:", if there is one.
+std::optional<std::string_view> signed_field(std::string_view trusted_comment,
+                                             std::string_view name) {
     std::string_view rest = trusted_comment;
     while (true) {
         const std::size_t tab = rest.find('\t');
-        std::string_view field = rest.substr(0, tab);
-        if (starts_with(field, "version:")) {
-            signed_field = field.substr(8);
-            break;
+        const std::string_view field = rest.substr(0, tab);
+        if (field.size() > name.size() && field.substr(0, name.size()) == name &&
+            field[name.size()] == ':') {
+            return field.substr(name.size() + 1);
         }
         if (tab == std::string_view::npos) {
-            break;
+            return std::nullopt;
         }
         rest.remove_prefix(tab + 1);
     }
-    if (!signed_field) {
+}
+
+}  // namespace
+
+Result<void> check_signed_platform(std::string_view trusted_comment,
+                                   std::string_view expected_platform) {
+    const auto signed_platform = signed_field(trusted_comment, "platform");
+    if (!signed_platform) {
+        return fail(
+            "The update signature does not say which platform it was made for; signed updates "
+            "must name their platform");
+    }
+    if (*signed_platform != expected_platform) {
+        return fail("The package is signed for " + std::string(*signed_platform) + ", not for " +
+                    std::string(expected_platform) +
+                    "; the update manifest may have been altered to force a different package");
+    }
+    return {};
+}
+
+Result<void> check_signed_version(std::string_view trusted_comment,
+                                  std::string_view announced_version) {
+    const auto signed_field_value = signed_field(trusted_comment, "version");
+    if (!signed_field_value) {
         return fail(
             "The update signature does not say which version it was made for; signed updates must "
             "name their version");
     }
-    const std::string_view signed_version = strip_leading_v(*signed_field);
+    const std::string_view signed_version = strip_leading_v(*signed_field_value);
     const std::string_view announced = strip_leading_v(announced_version);
     auto a = parse_semver(signed_version);
     auto b = parse_semver(announced);

@@ -69,4 +69,11 @@ Result<std::string> verify_minisign(std::string_view base64_key_file,
 Result<void> check_signed_version(std::string_view trusted_comment,
                                   std::string_view announced_version);
 
+// The trusted comment's "platform:" field must name exactly the kind of package the caller
+// installs, "<target>-<arch>-<bundle type>" ("linux-x86_64-deb"): a validly signed package of
+// another architecture, or a bundle where dpkg's package belongs, would install a program that
+// cannot run or a tree dpkg does not know.
+Result<void> check_signed_platform(std::string_view trusted_comment,
+                                   std::string_view expected_platform);
+
 }  // namespace tarnwick::update

@@ -78,6 +78,9 @@ Result<std::shared_ptr<const VerifiedPackage>> download_package(
     if (auto version = check_signed_version(*comment, request.announced_version); !version) {
         return version.failure();
     }
+    if (auto platform = check_signed_platform(*comment, request.platform); !platform) {
+        return platform.failure();
+    }
     package->trusted_comment = std::move(*comment);
     package->signature = request.signature;
     package->version = request.announced_version;

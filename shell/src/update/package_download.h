@@ -34,6 +34,7 @@ struct PackageRequest {
     std::string signature;   // Base64 of the .minisig text, from the manifest
     std::string public_key;  // Base64 of the minisign public key file
     std::string announced_version;
+    std::string platform;  // what the signature must be for: "<target>-<arch>-<bundle type>"
     std::optional<std::chrono::milliseconds> time_limit;
     std::string user_agent;
     const std::atomic<bool>* cancelled = nullptr;

@@ -33,12 +33,27 @@ struct HelperIdentity {
     std::string_view installed_version;  // its own: only a newer release replaces it
     std::string_view program_name;       // "tarnwick-hq", which the package must bring
     std::string_view package_name;       // "tarnwick-hq", the Debian package it comes in
+    std::string_view platform;           // "linux-x86_64": signatures name it with the kind
 };
 
 struct StagedBundle {
     std::filesystem::path folder;
     std::array<std::uint8_t, 32> digest{};  // of the tree as unpacked from the verified bytes
 };
+
+// The helper's first step: what its caller hands it through pkexec is reset before anything
+// else, since pkexec resets none of it and dpkg inherits it all. Signal dispositions go back to
+// their defaults and the mask is emptied (an ignored SIGCHLD would make every tool look as if it
+// had succeeded), except SIGPIPE, ignored so that a caller gone away cannot end the run half way;
+// resource limits are lifted (a file-size limit kills dpkg while it unpacks); the run leaves the
+// caller's terminal and session (a ^C there no longer reaches it), the working folder and every
+// inherited descriptor but the standard three.
+Result<void> take_over_process_state();
+
+// The exclusive lock of the helper's runs for the folder that holds `bundle`, held until the
+// process ends (and by dpkg while it runs): a second run at the same time would sweep the first
+// one's staging as stale. Answers the descriptor that holds it.
+Result<int> acquire_update_lock(const std::filesystem::path& bundle);
 
 // The one folder the helper at `helper` (its own /proc/self/exe) may replace: the bundle above
 // its bin/.
@@ -54,9 +69,11 @@ Result<void> check_bundle_parents(const std::filesystem::path& bundle);
 // Call it only once check_bundle_parents has passed, so nobody else can change those folders.
 void remove_stale_copies(const std::filesystem::path& bundle);
 
-// The signature with the helper's own key, the version it names and that this version is newer
-// than the installed one: what every package must pass before the helper does anything with it.
-Result<void> check_signed_package(const SignedPackage& package, const HelperIdentity& helper);
+// The signature with the helper's own key, the version and the platform it names ("<platform>-"
+// `bundle_type`: "app" for a bundle, "deb" for dpkg's package) and that this version may replace
+// the installed one: what every package must pass before the helper does anything with it.
+Result<void> check_signed_package(const SignedPackage& package, const HelperIdentity& helper,
+                                  std::string_view bundle_type);
 
 // A fresh folder beside `bundle` that only this process's user can enter, named as
 // remove_stale_copies recognises it.

@@ -153,4 +153,9 @@ std::string to_string(const SemVer& version) {
     return out;
 }
 
+bool offered_over(const SemVer& offered, const SemVer& installed) {
+    return std::is_gt(compare_precedence(offered, installed)) &&
+           (offered.pre_release.empty() || !installed.pre_release.empty());
+}
+
 }  // namespace tarnwick::update

@@ -31,4 +31,8 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
 std::string to_string(const SemVer& version);
 
+// Whether `offered` may replace `installed`: newer in precedence order, and a pre-release only
+// over a pre-release, so a signed pre-release never reaches a copy that runs a release.
+bool offered_over(const SemVer& offered, const SemVer& installed);
+
 }  // namespace tarnwick::update

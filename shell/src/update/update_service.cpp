@@ -209,7 +209,7 @@ Result<std::optional<PendingUpdate>> UpdateService::run_check(
     if (!manifest) {
         return manifest.failure();
     }
-    if (compare_precedence(manifest->semver, *current) <= nullptr) {
+    if (!offered_over(manifest->semver, *current)) {
         return Answer{};
     }
 
@@ -231,6 +231,8 @@ Result<std::shared_ptr<const VerifiedPackage>> UpdateService::run_download(
     request.signature = pending.signature;
     request.public_key = settings_.public_key;
     request.announced_version = pending.version;
+    request.platform =
+        settings_.target + "-" + settings_.arch + "-" + std::string(bundle_type_of(install_kind()));
     request.time_limit = time_limit;
     request.user_agent = user_agent_;
     request.cancelled = &cancelled_;

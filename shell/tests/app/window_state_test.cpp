@@ -1,10 +1,14 @@
 #include "app/window_state.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "app/data_file.h"
 
 namespace tarnwick {
 namespace {
@@ -60,6 +64,30 @@ TEST_F(WindowStateFile, MissingOrDamagedFileMeansDefaults) {
          {"", "{", "null", "[1,2]", "\"text\"", "{\"width\": \"wide\"}", "\xff\xfe garbage"}) {
         write(damaged);
         EXPECT_EQ(load_window_state(file_, kWindow, kMonitors), defaults) << damaged;
+    }
+}
+
+// The program killed while it writes its window state (or notification permission, written the
+// same way): whenever the kill lands, the file reads back whole, as the old or the new text.
+TEST_F(WindowStateFile, AKillDuringTheWriteLeavesTheOldOrTheNewFile) {
+    const std::string old_text(std::size_t{1} << 20, 'o');
+    const std::string new_text(std::size_t{1} << 20, 'n');
+    ASSERT_TRUE(replace_file(file_, old_text));
+    for (const int after_us : {0, 200, 1000, 3000, 10000}) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (;;) {
+                replace_file(file_, new_text);
+                replace_file(file_, old_text);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(after_us));
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        const auto read = read_file(file_);
+        ASSERT_TRUE(read.has_value()) << after_us;
+        EXPECT_TRUE(*read == old_text || *read == new_text) << after_us << ": " << read->size();
     }
 }
 

@@ -220,6 +220,33 @@ TEST(UnansweredPrompt, EndsInAFailureAtTheWaitAndTheCallGoesNoFurther) {
     EXPECT_EQ(read.secret, "kept");
 }
 
+// A store whose unlock prompt is answered only after the wait was answered as failed, and the
+// page may have signed out since: the token must not be saved after all.
+TEST(UnansweredPrompt, AStoreAnsweredAsFailedIsNotSavedByALateUnlock) {
+    ASSERT_EQ(std::system("dbus-update-activation-environment DISPLAY XAUTHORITY 2>/dev/null"), 0);
+    AnsweredVault vault(kService, std::chrono::milliseconds(3000));
+    // The keyring and its login collection exist, and hold no token.
+    ASSERT_EQ(vault.store("earlier"), VaultStatus::Ok);
+    ASSERT_EQ(vault.remove(), VaultStatus::Ok);
+    ASSERT_EQ(items_named(), 0);
+    lock_login_keyring();
+
+    EXPECT_EQ(vault.store("late"), VaultStatus::Failed);
+    const std::string prompt = prompt_window();
+    ASSERT_FALSE(prompt.empty()) << "the unlock prompt is on the display";
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + prompt +
+                           " type --delay 20 tarnwick-test && xdotool key Return")
+                              .c_str()),
+              0);
+    for (int i = 0; i < 100 && !prompt_window().empty(); ++i) run_main_loop_for(100);
+    ASSERT_TRUE(prompt_window().empty()) << "the prompt took the password";
+    run_main_loop_for(1000);
+    EXPECT_EQ(items_named(), 0);
+    // The next store works at once on the unlocked keyring.
+    EXPECT_EQ(vault.store("next"), VaultStatus::Ok);
+    EXPECT_EQ(vault.read().secret, "next");
+}
+
 TEST(NoSecretService, EveryCallReportsTheVaultUnavailable) {
     AnsweredVault vault(kService);
     EXPECT_EQ(vault.store("token"), VaultStatus::Unavailable);

@@ -10,9 +10,11 @@ import {
   readFileSync,
   rmSync,
 } from 'node:fs';
+import { execFile } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
 
 import { driverSession, mainWindow, program, waitFor, x } from './desktop.mjs';
 
@@ -38,19 +40,22 @@ describe('the bridge in the real web view', () => {
     rmSync(dataHome, { recursive: true, force: true });
   });
 
-  test('the injected object is frozen, keyless and names the API origin', async () => {
+  test('the injected object is frozen, keyless, names the API origin and the sandbox state', async () => {
     const shape = await session.execute(`
       const bridge = window.__TARNWICK__;
       const before = bridge.invoke;
       try { bridge.invoke = () => 'replaced'; } catch {}
       try { window.__TARNWICK__ = {}; } catch {}
       return { frozen: Object.isFrozen(bridge), same: window.__TARNWICK__ === bridge && bridge.invoke === before,
-               keys: Object.keys(bridge).sort(), origin: bridge.apiOrigin,
+               keys: Object.keys(bridge).sort(), origin: bridge.apiOrigin, sandbox: bridge.webSandbox,
                leaks: JSON.stringify(bridge).length };`);
     assert.equal(shape.frozen, true);
     assert.equal(shape.same, true);
-    assert.deepEqual(shape.keys, ['apiOrigin', 'channel', 'closeChannel', 'invoke']);
+    assert.deepEqual(shape.keys, ['apiOrigin', 'channel', 'closeChannel', 'invoke', 'webSandbox']);
     assert.match(shape.origin, /^https:\/\//);
+    // What --version says for this machine, where the shell runs sandboxed when it can.
+    const { stdout } = await promisify(execFile)(program('tarnwick-hq-automation'), ['--version']);
+    assert.equal(shape.sandbox, /^Web content sandbox: on/m.test(stdout));
   });
 
   test('text assets are declared UTF-8', async () => {
@@ -128,14 +133,36 @@ describe('the bridge in the real web view', () => {
         const settle = (p) => p.then((v) => 'answered ' + JSON.stringify(v), (e) => String(e?.message ?? e));
         done({
           innerBridge: typeof inner.__TARNWICK__,
-          forgedTop: await settle(window.webkit.messageHandlers.tarnwick.postMessage({ command: 'app.version', args: {} })),
-          forgedInner: await settle(inner.webkit.messageHandlers.tarnwick.postMessage({ key: 'guess', command: 'app.version', args: {} })),
+          forgedTop: await settle(window.webkit.messageHandlers.tarnwick.postMessage(JSON.stringify({ command: 'app.version', args: {} }))),
+          forgedInner: await settle(inner.webkit.messageHandlers.tarnwick.postMessage(JSON.stringify({ key: 'guess', command: 'app.version', args: {} }))),
         });
       };
       document.body.appendChild(frame);`);
     assert.equal(outcome.innerBridge, 'undefined');
     assert.match(outcome.forgedTop, /invalid key/);
     assert.match(outcome.forgedInner, /invalid key/);
+  });
+
+  // The shell measures a message before it reads it, and reads only text: a page posting a huge
+  // value directly must not make the shell's process hold a copy of it.
+  test('a message is measured before it is read, and only text is read', async () => {
+    const outcome = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const post = (value) => window.webkit.messageHandlers.tarnwick.postMessage(value)
+        .then((v) => 'answered ' + JSON.stringify(v), (e) => String(e?.message ?? e));
+      (async () => done({
+        hugeText: await post('x'.repeat(64 * 1024 * 1024)),
+        justOverLimit: await post('"' + 'x'.repeat(512 * 1024 - 1) + '"'),
+        hugeValue: await post({ key: 'guess', filler: 'x'.repeat(64 * 1024 * 1024) }),
+        object: await post({ command: 'app.version', args: {} }),
+      }))();`);
+    assert.deepEqual(outcome, {
+      hugeText: 'Bridge request refused: the message is too large',
+      justOverLimit: 'Bridge request refused: the message is too large',
+      hugeValue: 'Bridge request refused: malformed message',
+      object: 'Bridge request refused: malformed message',
+    });
+    assert.deepEqual(await invoke('app.version'), { ok: true, value: '1.0.0' });
   });
 
   test('window resizes reach a page channel', async () => {

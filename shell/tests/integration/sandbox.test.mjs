@@ -97,6 +97,31 @@ describe('the web process sandbox', () => {
     assert.equal(code, 0, shell.stderrText);
   });
 
+  test('--version tells the person whether the web content runs in its sandbox', async (t) => {
+    const bubblewrap = await bubblewrapWorks();
+    const { stdout } = await promisify(execFile)(program(), ['--version']);
+    assert.match(
+      stdout,
+      bubblewrap.works
+        ? /^Web content sandbox: on \(bubblewrap namespaces and a system-call filter\)$/m
+        : /^Web content sandbox: OFF, the web content runs with this user's rights: /m,
+    );
+    if (process.getuid() !== 0) {
+      t.skip('only a root run can be denied the namespaces (setpriv --bounding-set -sys_admin)');
+      return;
+    }
+    const denied = await promisify(execFile)('setpriv', [
+      '--bounding-set',
+      '-sys_admin',
+      program(),
+      '--version',
+    ]);
+    assert.match(
+      denied.stdout,
+      /^Web content sandbox: OFF, the web content runs with this user's rights: bubblewrap cannot make namespaces here \(bwrap: .+\)$/m,
+    );
+  });
+
   test('where the namespaces cannot be made, it says so once and runs as before', async (t) => {
     // Root without CAP_SYS_ADMIN: bubblewrap can make no namespace. Another user keeps
     // unprivileged user namespaces, which no capability set here takes away.

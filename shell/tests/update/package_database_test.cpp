@@ -3,7 +3,12 @@
 // what the tests look at. dpkg installs only as root.
 #include "update/package_database.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +21,37 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::listing;
+using namespace std::chrono_literals;
+
+// The dpkg -i that a helper started in `root`, found while it runs, or -1.
+pid_t running_dpkg_install(const fs::path& root) {
+    const std::string wanted =
+        std::string("/usr/bin/dpkg") + '\0' + "--root=" + root.string() + '\0' + "-i" + '\0';
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(2ms)) {
+        std::error_code ec;
+        for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+            if (testing::read_text(it->path() / "cmdline").starts_with(wanted)) {
+                return static_cast<pid_t>(std::stol(it->path().filename().string()));
+            }
+        }
+    }
+    return -1;
+}
+
+// Waits until nobody holds the update lock of `folder` (dpkg keeps it while it runs).
+bool lock_released(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const auto deadline = std::chrono::steady_clock::now() + 120s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::close(fd);
+            return true;
+        }
+    }
+    ::close(fd);
+    return false;
+}
 
 struct Deb {
     fs::path file;
@@ -45,8 +81,30 @@ class PackagedCopy : public ::testing::Test {
 
     // The package's shape: the bundle in /opt/tarnwick-hq/bin/ with the program and a copy of the
     // test helper, and the md5sums dpkg --verify checks against.
+    struct DebShape {
+        std::string control_version;  // empty: the version
+        std::string depends;          // a Depends field, or none
+        std::size_t large_file = 0;   // bytes of a file of zeros beside the program, or none
+        static DebShape large(std::size_t bytes) {
+            DebShape shape;
+            shape.large_file = bytes;
+            return shape;
+        }
+        static DebShape depending(std::string on) {
+            DebShape shape;
+            shape.depends = std::move(on);
+            return shape;
+        }
+    };
     fs::path build_deb(const std::string& package, const std::string& version,
                        const std::string& control_version = "") {
+        DebShape shape;
+        shape.control_version = control_version;
+        return build_deb(package, version, shape);
+    }
+    fs::path build_deb(const std::string& package, const std::string& version,
+                       const DebShape& shape) {
+        const std::string& control_version = shape.control_version;
         const fs::path tree = dir_ / ("tree-" + std::to_string(++debs_));
         const fs::path bin = tree / "opt/tarnwick-hq/bin";
         fs::create_directories(bin);
@@ -56,10 +114,14 @@ class PackagedCopy : public ::testing::Test {
         for (const char* name : {"tarnwick-hq", "tarnwick-hq-swap"}) {
             fs::permissions(bin / name, static_cast<fs::perms>(0755));
         }
+        if (shape.large_file > 0) {
+            testing::write_text(bin / "data", std::string(shape.large_file, '\0'));
+        }
         testing::write_text(tree / "DEBIAN/control",
                             "Package: " + package + "\nVersion: " +
                                 (control_version.empty() ? version : control_version) +
-                                "\nArchitecture: all\nMaintainer: Tests <t@tarnwick.example>\n"
+                                "\nArchitecture: all\nMaintainer: Tests <t@tarnwick.example>\n" +
+                                (shape.depends.empty() ? "" : "Depends: " + shape.depends + "\n") +
                                 "Description: test package\n");
         const auto sums = testing::run_command(
             {"/bin/sh", "-c", "cd \"$0\" && md5sum opt/tarnwick-hq/bin/*", tree.string()});
@@ -73,12 +135,15 @@ class PackagedCopy : public ::testing::Test {
         return deb;
     }
 
-    Deb sign(const fs::path& file, const std::string& signed_version) {
-        return sign(file, signed_version, key_);
+    Deb sign(const fs::path& file, const std::string& signed_version,
+             const std::string& platform = "linux-x86_64-deb") {
+        return sign(file, signed_version, key_, platform);
     }
     static Deb sign(const fs::path& file, const std::string& signed_version,
-                    const testing::MinisignKey& key) {
-        return {file, key.sign(file, "timestamp:1\tversion:" + signed_version)};
+                    const testing::MinisignKey& key,
+                    const std::string& platform = "linux-x86_64-deb") {
+        return {file, key.sign(file, "timestamp:1\tversion:" + signed_version +
+                                         "\tplatform:" + platform)};
     }
 
     testing::CommandResult dpkg(std::vector<std::string> args, const fs::path& at = {}) const {
@@ -88,14 +153,18 @@ class PackagedCopy : public ::testing::Test {
     }
 
     // The helper as pkexec starts it, from the installed bundle, told only of its dpkg root.
+    // `caller`: what it is started through, which hands it its process state.
     testing::CommandResult run_helper(const std::string& version, const Deb& package,
-                                      const fs::path& at = {}) const {
+                                      const fs::path& at = {},
+                                      std::vector<std::string> caller = {}) const {
         const fs::path dpkg_root = at.empty() ? root() : at;
-        const fs::path program = dpkg_root / "opt/tarnwick-hq/bin/tarnwick-hq-swap";
-        return testing::run_command(
-            {"/usr/bin/env", "TARNWICK_TEST_DPKG_ROOT=" + dpkg_root.string(), program.string(),
-             (dpkg_root / "opt/tarnwick-hq").string(), version, package.signature},
-            package.file);
+        // As the program names it: the bundle it found its own program in.
+        const fs::path bundle = fs::canonical(dpkg_root / "opt/tarnwick-hq");
+        caller.insert(caller.end(),
+                      {"/usr/bin/env", "TARNWICK_TEST_DPKG_ROOT=" + dpkg_root.string(),
+                       (bundle / "bin/tarnwick-hq-swap").string(), bundle.string(), version,
+                       package.signature});
+        return testing::run_command(caller, package.file);
     }
 
     std::string version_and_state() const {
@@ -148,6 +217,10 @@ TEST_F(PackagedCopy, TheHelperRefusesWhatItCannotTrustAndDpkgIsNotRun) {
         {"signed with another key", "1.0.1", sign(good, "1.0.1", stranger), ""},
         {"changed after signing", "1.0.1", altered, ""},
         {"signed for another version", "1.0.2", sign(good, "1.0.1"), ""},
+        {"signed for another architecture", "1.0.1", sign(good, "1.0.1", "linux-aarch64-deb"),
+         "The package is signed for linux-aarch64-deb, not for linux-x86_64-deb"},
+        {"signed as a bundle", "1.0.1", sign(good, "1.0.1", "linux-x86_64-app"),
+         "The package is signed for linux-x86_64-app, not for linux-x86_64-deb"},
         {"another package", "1.0.1", sign(build_deb("other-app", "1.0.1"), "1.0.1"),
          "The update package holds the package \"other-app\", not tarnwick-hq"},
         {"another version inside than signed", "1.0.1",
@@ -197,10 +270,150 @@ TEST_F(PackagedCopy, TheOwnerDecidesHowTheBundleIsReplaced) {
     EXPECT_EQ(*owner, std::nullopt);
     const auto swapped = run_helper("1.0.1", update, unlisted);
     EXPECT_EQ(swapped.status, 1);
-    EXPECT_TRUE(swapped.output.starts_with("The update package is not"));
+    EXPECT_TRUE(swapped.output.starts_with(
+        "The package is signed for linux-x86_64-deb, not for linux-x86_64-app"))
+        << swapped.output;
     EXPECT_EQ(testing::read_text(unlisted / "opt/tarnwick-hq/bin/tarnwick-hq"),
               "#!/bin/sh\necho 1.0.0\n");
     EXPECT_EQ(listing(unlisted / "opt"), std::vector<std::string>{"tarnwick-hq"});
+}
+
+// Whoever runs pkexec hands the helper, and so dpkg, its limits and signal state: each of these
+// once left dpkg's database half way or reported a failed install as done.
+TEST_F(PackagedCopy, HostileCallerStatesNeitherBreakDpkgNorHideItsFailure) {
+    // Root under pkexec lifts the limit; where even root may not (a container without
+    // CAP_SYS_RESOURCE), the helper refuses before it changes anything.
+    const std::string status = testing::read_text("/proc/self/status");
+    const bool lifts =
+        (std::stoull(status.substr(status.find("CapEff:\t") + 8, 16), nullptr, 16) >> 24 & 1) != 0;
+    struct Case {
+        const char* name;
+        std::vector<std::string> caller;
+        DebShape shape;
+        int status;
+        std::string state;   // dpkg's version and state afterwards
+        std::string output;  // the start of the failure text
+    };
+    const std::string configure_hint =
+        "dpkg left tarnwick-hq unpacked but not configured; once "
+        "the cause above is fixed, run: sudo dpkg --root=" +
+        root().string() + " --configure tarnwick-hq";
+    const std::vector<Case> cases = {
+        {"a file-size limit between the package's size and its largest file",
+         {"/usr/bin/prlimit", "--fsize=1048576", "--"},
+         DebShape::large(std::size_t{4} << 20),
+         lifts ? 0 : 1,
+         lifts ? "1.0.1 ii " : "1.0.0 ii ",
+         lifts ? "" : "The installer helper was started under a limit on file sizes"},
+        {"every signal blocked",
+         {"/usr/bin/env", "--block-signal"},
+         DebShape(),
+         0,
+         "1.0.1 ii ",
+         ""},
+        {"SIGCHLD ignored, and dpkg fails on a missing dependency",
+         {"/usr/bin/env", "--ignore-signal=CHLD"},
+         DebShape::depending("tarnwick-hq-missing-dependency"),
+         1,
+         "1.0.1 iU ",
+         "dpkg could not install the update: "},
+    };
+    for (const Case& c : cases) {
+        // Every row starts from 1.0.0 installed anew.
+        fs::remove_all(root());
+        make_database(root());
+        ASSERT_EQ(dpkg({"-i", build_deb("tarnwick-hq", "1.0.0").string()}).status, 0) << c.name;
+        const auto run = run_helper(
+            "1.0.1", sign(build_deb("tarnwick-hq", "1.0.1", c.shape), "1.0.1"), {}, c.caller);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.output;
+        EXPECT_EQ(version_and_state(), c.state) << c.name;
+        EXPECT_TRUE(run.output.starts_with(c.output)) << c.name << ": " << run.output;
+        if (c.state == "1.0.1 iU ") {
+            EXPECT_NE(run.output.find(configure_hint), std::string::npos) << c.name << run.output;
+        } else {
+            EXPECT_EQ(dpkg({"--verify", "tarnwick-hq"}).output, "") << c.name;
+        }
+        EXPECT_EQ(listing(root() / "opt"), std::vector<std::string>{"tarnwick-hq"}) << c.name;
+    }
+}
+
+// An administrator moved /opt to a bigger disk and left a link: the program finds itself under
+// the link's target, a path dpkg never recorded. The copy is still the package's.
+TEST_F(PackagedCopy, APackagedCopyFoundThroughALinkedOptIsStillUpdatedThroughDpkg) {
+    fs::create_directories(root() / "disk");
+    fs::rename(root() / "opt", root() / "disk/opt");
+    fs::create_directory_symlink(root() / "disk/opt", root() / "opt");
+    const fs::path found = fs::canonical(root() / "opt/tarnwick-hq/bin/tarnwick-hq");
+    ASSERT_EQ(found, root() / "disk/opt/tarnwick-hq/bin/tarnwick-hq");
+    const auto owner = owning_package(found, PackageDatabase{root()});
+    ASSERT_TRUE(owner.ok()) << owner.error();
+    EXPECT_EQ(*owner, std::optional<std::string>("tarnwick-hq"));
+
+    const auto run = run_helper("1.0.1", sign(build_deb("tarnwick-hq", "1.0.1"), "1.0.1"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(version_and_state(), "1.0.1 ii ");
+    EXPECT_EQ(dpkg({"--verify", "tarnwick-hq"}).output, "");
+    EXPECT_EQ(listing(root() / "disk/opt"), std::vector<std::string>{"tarnwick-hq"});
+}
+
+// An install stopped half way through dpkg: the helper killed (its caller gone, a ^C, the time
+// limit of whoever ran it) or dpkg itself killed. Afterwards dpkg's database names one version,
+// installed whole, and the next update succeeds.
+TEST_F(PackagedCopy, AnInstallStoppedDuringDpkgLeavesTheDatabaseWhole) {
+    struct Case {
+        const char* name;
+        bool kill_helper;  // otherwise dpkg
+    };
+    const std::vector<Case> cases = {{"the helper killed while dpkg runs", true},
+                                     {"dpkg killed while it installs", false}};
+    for (const Case& c : cases) {
+        fs::remove_all(root());
+        make_database(root());
+        ASSERT_EQ(dpkg({"-i", build_deb("tarnwick-hq", "1.0.0").string()}).status, 0) << c.name;
+        // Large enough that dpkg is still at work when it is found.
+        const Deb update = sign(
+            build_deb("tarnwick-hq", "1.0.1", DebShape::large(std::size_t{96} << 20)), "1.0.1");
+        const fs::path bundle = root() / "opt/tarnwick-hq";
+        std::vector<std::string> args = {"/usr/bin/env",
+                                         "TARNWICK_TEST_DPKG_ROOT=" + root().string(),
+                                         (bundle / "bin/tarnwick-hq-swap").string(),
+                                         bundle.string(),
+                                         "1.0.1",
+                                         update.signature};
+        std::vector<char*> raw;
+        for (std::string& arg : args) {
+            raw.push_back(arg.data());
+        }
+        raw.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, update.file.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t helper_pid = 0;
+        ASSERT_EQ(::posix_spawn(&helper_pid, raw.front(), &actions, nullptr, raw.data(), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        const pid_t dpkg_pid = running_dpkg_install(root());
+        ASSERT_GT(dpkg_pid, 0) << c.name;
+        ::kill(c.kill_helper ? helper_pid : dpkg_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(helper_pid, &status, 0);
+        if (c.kill_helper) {
+            EXPECT_TRUE(WIFSIGNALED(status)) << c.name;
+            // dpkg goes on to its end, holding the update lock until then.
+            ASSERT_TRUE(lock_released(root() / "opt")) << c.name;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+        }
+        EXPECT_EQ(version_and_state(), "1.0.1 ii ") << c.name;
+        EXPECT_EQ(dpkg({"--verify", "tarnwick-hq"}).output, "") << c.name;
+        EXPECT_EQ(installed_program(), "#!/bin/sh\necho 1.0.1\n") << c.name;
+
+        const auto next = run_helper("1.0.2", sign(build_deb("tarnwick-hq", "1.0.2"), "1.0.2"));
+        EXPECT_EQ(next.status, 0) << c.name << ": " << next.output;
+        EXPECT_EQ(version_and_state(), "1.0.2 ii ") << c.name;
+        EXPECT_EQ(listing(root() / "opt"), std::vector<std::string>{"tarnwick-hq"}) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "update/privileged_install.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,15 @@ using testing::ArchiveEntry;
 using Kind = ArchiveEntry::Kind;
 
 using testing::listing;
+
+// Whether this process may raise a hard resource limit (CAP_SYS_RESOURCE), as root has under
+// pkexec; a container may keep it even from root.
+bool can_raise_limits() {
+    const std::string status = testing::read_text("/proc/self/status");
+    const std::size_t at = status.find("CapEff:\t");
+    return at != std::string::npos &&
+           (std::stoull(status.substr(at + 8, 16), nullptr, 16) >> 24 & 1) != 0;
+}
 
 mode_t mode_of(const fs::path& path) {
     struct stat info {};
@@ -52,24 +63,30 @@ class PrivilegedInstall : public ::testing::Test {
         return entries;
     }
     Package sign(const std::vector<ArchiveEntry>& entries, const std::string& signed_version,
-                 const testing::MinisignKey& key) {
+                 const testing::MinisignKey& key,
+                 const std::string& platform = "\tplatform:linux-x86_64-app") {
         Package package{dir_ / ("package-" + std::to_string(++packages_) + ".tar.gz"),
                         testing::make_tar_gz(entries),
                         {}};
         testing::write_text(package.file, std::string(package.bytes.begin(), package.bytes.end()));
-        package.signature = key.sign(package.file, "timestamp:1\tversion:" + signed_version);
+        package.signature =
+            key.sign(package.file, "timestamp:1\tversion:" + signed_version + platform);
         return package;
     }
     Package sign(const std::vector<ArchiveEntry>& entries, const std::string& signed_version) {
         return sign(entries, signed_version, key_);
     }
+    // `caller`: what the helper is started through, which hands it its process state.
     testing::CommandResult run_helper(const fs::path& program, const fs::path& target,
-                                      const std::string& version, const Package& package) {
-        return testing::run_command({program.string(), target.string(), version, package.signature},
-                                    package.file);
+                                      const std::string& version, const Package& package,
+                                      std::vector<std::string> caller = {}) {
+        caller.insert(caller.end(),
+                      {program.string(), target.string(), version, package.signature});
+        return testing::run_command(caller, package.file);
     }
-    static HelperIdentity identity(const std::string& public_key) {
-        return HelperIdentity{public_key, "1.0.0", "tarnwick-hq", "tarnwick-hq"};
+    static HelperIdentity identity(const std::string& public_key,
+                                   std::string_view installed = "1.0.0") {
+        return HelperIdentity{public_key, installed, "tarnwick-hq", "tarnwick-hq", "linux-x86_64"};
     }
 
     testing::TempDir dir_{testing::private_temp_root(TARNWICK_PRIVATE_TEMP)};
@@ -126,6 +143,18 @@ TEST_F(PrivilegedInstall, HelperRefusesWhatItCannotTrustAndReplacesNothing) {
          sign(release("1.0.1"), "1.0.1", stranger), ""},
         {"changed after signing", helper(), bundle(), "1.0.1", altered, ""},
         {"signed for another version", helper(), bundle(), "1.0.2", good, ""},
+        {"signed for another architecture", helper(), bundle(), "1.0.1",
+         sign(release("1.0.1"), "1.0.1", key_, "\tplatform:linux-aarch64-app"),
+         "The package is signed for linux-aarch64-app, not for linux-x86_64-app; the update "
+         "manifest may have been altered to force a different package"},
+        {"signed as dpkg's package", helper(), bundle(), "1.0.1",
+         sign(release("1.0.1"), "1.0.1", key_, "\tplatform:linux-x86_64-deb"),
+         "The package is signed for linux-x86_64-deb, not for linux-x86_64-app; the update "
+         "manifest may have been altered to force a different package"},
+        {"signed without a platform", helper(), bundle(), "1.0.1",
+         sign(release("1.0.1"), "1.0.1", key_, "\tfile:tarnwick-hq-1.0.1-linux-x86_64.tar.gz"),
+         "The update signature does not say which platform it was made for; signed updates "
+         "must name their platform"},
         {"not newer than the installed version", helper(), bundle(), "1.0.0",
          sign(release("1.0.0"), "1.0.0"),
          "The update package holds version 1.0.0, which is not newer than the installed 1.0.0"},
@@ -280,32 +309,129 @@ TEST_F(PrivilegedInstall, ElevatedInstallRunsTheHelperThroughTheLauncher) {
             (dir_ / "no-helper").string() + " is missing");
 }
 
+// Pre-releases go only over pre-releases: a signed release candidate never reaches a copy that
+// runs a release, while one that runs a candidate moves on to the next candidate or the release.
 TEST_F(PrivilegedInstall, OnlyAReleaseNewerThanTheInstalledOneIsStaged) {
     const std::string public_key = key_.public_key_base64();
+    const std::string pre_release_only = "pre-release";
     struct Case {
+        const char* installed;
         const char* version;
-        bool newer;
+        std::string refusal;  // empty: staged
     };
+    const std::string older = "older";
     const std::vector<Case> cases = {
-        {"0.9.0", false},     {"1.0.0-rc.1", false}, {"1.0.0+2", false}, {"1.0.0", false},
-        {"1.0.1-rc.1", true}, {"1.0.1", true},       {"1.1.0", true},
+        {"1.0.0", "0.9.0", older},
+        {"1.0.0", "1.0.0-rc.1", older},
+        {"1.0.0", "1.0.0+2", older},
+        {"1.0.0", "1.0.0", older},
+        {"1.0.0", "1.0.1-rc.1", pre_release_only},
+        {"1.0.0", "1.0.1", ""},
+        {"1.0.0", "1.1.0", ""},
+        {"1.0.1-rc.1", "1.0.1-rc.1", older},
+        {"1.0.1-rc.1", "1.0.1-rc.2", ""},
+        {"1.0.1-rc.1", "1.0.1", ""},
     };
     for (const Case& c : cases) {
+        const std::string name = std::string(c.version) + " over " + c.installed;
         const Package package = sign(release(c.version), c.version);
         auto staged =
             stage_signed_package(SignedPackage{package.bytes, package.signature, c.version},
-                                 identity(public_key), bundle());
-        if (c.newer) {
-            ASSERT_TRUE(staged.ok()) << c.version << ": " << staged.error();
+                                 identity(public_key, c.installed), bundle());
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(staged.ok()) << name << ": " << staged.error();
             fs::remove_all(staged->folder);
         } else {
-            ASSERT_FALSE(staged.ok()) << c.version << " was staged over 1.0.0";
-            EXPECT_EQ(staged.error(), "The update package holds version " + std::string(c.version) +
-                                          ", which is not newer than the installed 1.0.0");
+            ASSERT_FALSE(staged.ok()) << name << " was staged";
+            EXPECT_EQ(staged.error(),
+                      c.refusal == older
+                          ? "The update package holds version " + std::string(c.version) +
+                                ", which is not newer than the installed " + c.installed
+                          : "The update package holds the pre-release " + std::string(c.version) +
+                                ", which replaces only a pre-release, not the installed " +
+                                c.installed)
+                << name;
         }
-        EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"}) << c.version;
+        EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"}) << name;
     }
     EXPECT_EQ(installed(), "1.0.0");
+}
+
+// pkexec hands the helper the signal dispositions, mask and limits of whoever ran it, and its
+// terminal; dpkg would inherit them all. Each caller state is reset before anything else.
+TEST_F(PrivilegedInstall, TheHelperSetsItsOwnProcessStateWhateverItsCallerHandsIt) {
+    const fs::path report = dir_ / "state";
+    // Only SIGPIPE stays ignored: a caller gone away must not end the run half way.
+    const std::string clean =
+        "SigBlk:\t0000000000000000\nSigIgn:\t0000000000001000\nFileSize:\tunlimited\n"
+        "OwnSession:\tyes\n";
+    // A file-size limit that cannot be lifted is refused before anything is done.
+    const bool lifts = can_raise_limits();
+    const std::string unliftable =
+        "The installer helper was started under a limit on file sizes that it cannot lift; "
+        "nothing was changed\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> caller;
+        bool lifted_limit = false;
+    };
+    const std::vector<Case> cases = {
+        {"every signal blocked", {"/usr/bin/env", "--block-signal"}},
+        {"every signal ignored, SIGCHLD and ^C among them", {"/usr/bin/env", "--ignore-signal"}},
+        {"a file-size limit", {"/usr/bin/prlimit", "--fsize=4096", "--"}, true},
+        {"the leader of the terminal's job",
+         {TARNWICK_PYTHON3, "-c",
+          "import os,sys; os.setpgid(0,0); os.execv(sys.argv[1],sys.argv[1:])"}},
+    };
+    const Package package = sign(release("1.0.1"), "1.0.1");
+    for (const Case& c : cases) {
+        fs::remove(report);
+        std::vector<std::string> caller = c.caller;
+        caller.insert(caller.end(),
+                      {"/usr/bin/env", "TARNWICK_TEST_PROCESS_STATE=" + report.string()});
+        // Announced as 1.0.0, which the signature does not name: refused after the report.
+        const auto run = run_helper(helper(), bundle(), "1.0.0", package, caller);
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.output;
+        if (c.lifted_limit && !lifts) {
+            EXPECT_EQ(run.output, unliftable) << c.name;
+        } else {
+            EXPECT_EQ(testing::read_text(report), clean) << c.name;
+        }
+        EXPECT_EQ(installed(), "1.0.0") << c.name;
+    }
+    // With every signal blocked and ignored and a file-size limit below the package's size.
+    const auto run = run_helper(helper(), bundle(), "1.0.1", package,
+                                {"/usr/bin/prlimit", "--fsize=512", "--", "/usr/bin/env",
+                                 "--block-signal", "--ignore-signal"});
+    if (lifts) {
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(testing::run_command({(bundle() / "bin" / "hq").string()}).output, "1.0.1\n");
+    } else {
+        EXPECT_EQ(run.output, unliftable);
+        EXPECT_EQ(installed(), "1.0.0");
+    }
+    EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"});
+}
+
+// A run under way holds the lock of the bundle's folder and has its staging folder beside the
+// bundle; a second run must neither sweep that folder as stale nor swap in between.
+TEST_F(PrivilegedInstall, ASecondRunWhileOneIsUnderWayChangesNothing) {
+    const int under_way = ::open(apps().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(under_way, 0);
+    ASSERT_EQ(::flock(under_way, LOCK_EX), 0);
+    fs::create_directories(apps() / ".tarnwick-hq.new-live" / "bin");
+    const Package package = sign(release("1.0.1"), "1.0.1");
+    const auto second = run_helper(helper(), bundle(), "1.0.1", package);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.output, "Another installation into " + bundle().string() +
+                                 " is still running; nothing was changed\n");
+    EXPECT_EQ(listing(apps()), (std::vector<std::string>{".tarnwick-hq.new-live", "tarnwick-hq"}));
+    EXPECT_EQ(installed(), "1.0.0");
+
+    ::close(under_way);
+    const auto next = run_helper(helper(), bundle(), "1.0.1", package);
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"});
 }
 
 // An owner is not part of the tree's digest, so only the owner check stands between a staged
@@ -328,6 +454,34 @@ TEST_F(PrivilegedInstall, AStagedTreeGivenToAnotherOwnerIsNotInstalled) {
             << part;
         EXPECT_EQ(installed(), "1.0.0") << part;
         EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"}) << part;
+    }
+}
+
+// A bundle install stopped dead at a step of the swap (the exchange itself is one atomic step):
+// the bundle afterwards is one whole version, old or new, and the next run sweeps what the
+// stopped one left beside it and installs.
+TEST_F(PrivilegedInstall, AnInstallStoppedAtAnyStepLeavesOneWholeVersion) {
+    struct Case {
+        const char* step;
+        std::string installed_after;
+    };
+    const std::vector<Case> cases = {{"before-exchange", "1.0.0"},
+                                     {"after-exchange", "#!/bin/sh\necho 1.0.1\n"}};
+    for (const Case& c : cases) {
+        fs::remove_all(apps());
+        SetUp();
+        const auto stopped =
+            run_helper(helper(), bundle(), "1.0.1", sign(release("1.0.1"), "1.0.1"),
+                       {"/usr/bin/env", std::string("TARNWICK_TEST_STOP_AT=") + c.step});
+        EXPECT_EQ(stopped.status, -1) << c.step << ": " << stopped.output;
+        EXPECT_EQ(installed(), c.installed_after) << c.step;
+        EXPECT_EQ(listing(apps()).size(), 2u) << c.step;
+
+        const auto next = run_helper(helper(), bundle(), "1.0.2", sign(release("1.0.2"), "1.0.2"));
+        EXPECT_EQ(next.status, 0) << c.step << ": " << next.output;
+        EXPECT_EQ(testing::run_command({(bundle() / "bin" / "hq").string()}).output, "1.0.2\n")
+            << c.step;
+        EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"}) << c.step;
     }
 }
 

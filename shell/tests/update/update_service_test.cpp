@@ -53,7 +53,13 @@ class UpdateServiceTest : public ::testing::Test {
                                const testing::MinisignKey* key = nullptr) {
         const auto bytes = testing::make_tar_gz(testing::bundle_entries("tarnwick-hq", version));
         testing::write_text(www() / name, std::string(bytes.begin(), bytes.end()));
-        return (key ? key : key_)->sign(www() / name, comment, legacy);
+        // Signed for a bundle of this machine unless the comment names its own platform.
+        const std::string platform =
+            std::string("\tplatform:") + native_target() + "-" + native_arch() + "-app";
+        return (key ? key : key_)
+            ->sign(www() / name,
+                   comment.find("platform:") == std::string::npos ? comment + platform : comment,
+                   legacy);
     }
 
     static std::string manifest_url(const json& manifest) {
@@ -205,7 +211,9 @@ TEST_F(UpdateServiceTest, OffersANewerVersionAsAPendingUpdate) {
 }
 
 TEST_F(UpdateServiceTest, EqualOrLowerVersionsAreNoUpdate) {
-    for (const char* version : {"1.0.0", "v1.0.0", "1.0.0+build.7", "1.0.0-rc.1", "0.9.9"}) {
+    // A pre-release is offered only over a pre-release; this copy runs the release 1.0.0.
+    for (const char* version :
+         {"1.0.0", "v1.0.0", "1.0.0+build.7", "1.0.0-rc.1", "0.9.9", "1.0.1-rc.1", "v1.1.0-beta"}) {
         const json manifest = {{"version", version}, {"url", "https://u/p"}, {"signature", "s"}};
         const auto checked = check(*service(manifest_url(manifest)));
         ASSERT_TRUE(checked.result->ok()) << version << ": " << checked.result->error();
@@ -370,7 +378,8 @@ TEST_F(UpdateServiceTest, OneOperationAtATime) {
 TEST_F(UpdateServiceTest, APackagedCopyInstallsThePackageThroughTheHelper) {
     testing::write_text(www() / "tarnwick-hq_1.0.1_amd64.deb", "!<arch>\ndebian-binary");
     const std::string deb_signature =
-        key_->sign(www() / "tarnwick-hq_1.0.1_amd64.deb", "timestamp:1\tversion:1.0.1");
+        key_->sign(www() / "tarnwick-hq_1.0.1_amd64.deb",
+                   "timestamp:1\tversion:1.0.1\tplatform:linux-x86_64-deb");
     const std::string app_signature = publish("app.tar.gz", "1.0.1", "version:1.0.1");
     json manifest = offering("1.0.1", "app.tar.gz", app_signature);
     manifest["platforms"]["linux-x86_64-deb"] = {
@@ -459,6 +468,12 @@ TEST_F(UpdateServiceTest, RefusedPackagesNeverReachTheBundle) {
         publish("foreign.tar.gz", "1.0.1", "version:1.0.1", false, other_key_);
     const std::string unversioned = publish("unversioned.tar.gz", "1.0.1", "timestamp:1\tfile:x");
     const std::string other_version = publish("other-version.tar.gz", "1.0.2", "version:1.0.2");
+    const std::string other_arch =
+        publish("other-arch.tar.gz", "1.0.1", "version:1.0.1\tplatform:linux-aarch64-app");
+    const std::string as_deb =
+        publish("as-deb.tar.gz", "1.0.1", "version:1.0.1\tplatform:linux-x86_64-deb");
+    const std::string no_platform =
+        publish("no-platform.tar.gz", "1.0.1", "version:1.0.1\tplatform:");
     // A flipped byte and a cut-short copy of the correctly signed package.
     auto bytes = testing::read_text(www() / "refused.tar.gz");
     std::string flipped = bytes;
@@ -494,6 +509,12 @@ TEST_F(UpdateServiceTest, RefusedPackagesNeverReachTheBundle) {
         {"another signed version", offering("1.0.1", "other-version.tar.gz", other_version),
          "The package is signed for version 1.0.2 but the update server announced version 1.0.1; "
          "the update manifest may have been altered to force a different release"},
+        {"signed for another architecture", offering("1.0.1", "other-arch.tar.gz", other_arch),
+         "The package is signed for linux-aarch64-app, not for linux-x86_64-app"},
+        {"signed as dpkg's package", offering("1.0.1", "as-deb.tar.gz", as_deb),
+         "The package is signed for linux-x86_64-deb, not for linux-x86_64-app"},
+        {"an empty signed platform", offering("1.0.1", "no-platform.tar.gz", no_platform),
+         "The package is signed for , not for linux-x86_64-app"},
         {"an undecodable signature", offering("1.0.1", "refused.tar.gz", "bm90IGEgc2lnbmF0dXJl"),
          "The update signature is not a minisign signature"},
         {"a missing package", offering("1.0.1", "absent.tar.gz", good),

@@ -1,8 +1,8 @@
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeUpdater, settle, type FakeUpdate } from './fakeUpdater';
-import { UpdatePanel } from './UpdatePanel';
+import { SANDBOX_OFF_TEXT, SANDBOX_ON_TEXT, UpdatePanel } from './UpdatePanel';
 import { createUpdateStore, UpdateStoreContext, type UpdateStore } from './updateStore';
 
 const MB = 1048576;
@@ -206,5 +206,41 @@ describe('UpdatePanel confirmation', () => {
       '업데이트를 완료하지 못했습니다. 앱을 다시 열어 버전을 확인하고 재시도해 주세요.',
     );
     expect(shell.restarts).toBe(0);
+  });
+});
+
+describe('the web content sandbox line', () => {
+  afterEach(() => {
+    Reflect.deleteProperty(window, '__TARNWICK__');
+  });
+
+  const shellSays = (webSandbox: boolean | undefined) => {
+    Object.defineProperty(window, '__TARNWICK__', {
+      configurable: true,
+      value: {
+        invoke: () => Promise.resolve(null),
+        channel: () => 1,
+        closeChannel: () => {},
+        apiOrigin: '',
+        webSandbox,
+      },
+    });
+  };
+
+  it.each([
+    ['runs sandboxed', true, SANDBOX_ON_TEXT],
+    ['could not be sandboxed on this machine', false, SANDBOX_OFF_TEXT],
+  ])('says when the web content %s', (_, webSandbox, text) => {
+    shellSays(webSandbox);
+    renderPanel(true);
+    expect(screen.getByText(text)).toBeInTheDocument();
+  });
+
+  it('is not shown in a browser or by a shell that does not say', () => {
+    renderPanel();
+    shellSays(undefined);
+    renderPanel();
+    expect(screen.queryByText(SANDBOX_ON_TEXT)).toBeNull();
+    expect(screen.queryByText(SANDBOX_OFF_TEXT)).toBeNull();
   });
 });

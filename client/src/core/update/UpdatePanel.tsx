@@ -1,5 +1,6 @@
 import { Download, RefreshCw } from 'lucide-react';
 import { useEffect, useState, useSyncExternalStore } from 'react';
+import { desktopGlobal } from '../../desktop/bridge';
 import { ErrorNotice } from '../ui/notices';
 import { FormDialog } from '../ui/FormDialog';
 import { progressFigure, useUpdateStore, type UpdateStage, type UpdateState } from './updateStore';
@@ -78,6 +79,8 @@ export function UpdatePanel({ compact = false }: { compact?: boolean }) {
         </p>
       )}
 
+      <WebSandboxLine />
+
       {enabled && stage === 'available' && state.notes !== '' && (
         <details className="update-notes">
           <summary>변경 내용</summary>
@@ -133,6 +136,21 @@ export function UpdatePanel({ compact = false }: { compact?: boolean }) {
         </div>
       </FormDialog>
     </section>
+  );
+}
+
+export const SANDBOX_ON_TEXT = '웹 콘텐츠는 격리된 샌드박스에서 실행됩니다.';
+export const SANDBOX_OFF_TEXT =
+  '이 컴퓨터에서는 웹 콘텐츠 샌드박스를 만들 수 없어, 웹 콘텐츠가 격리 없이 실행되고 있습니다.';
+
+/** Whether the shell could isolate the web content; a plain browser has no such line. */
+function WebSandboxLine() {
+  const sandboxed = desktopGlobal()?.webSandbox;
+  if (sandboxed === undefined) return null;
+  return (
+    <p className={sandboxed ? 'update-panel-sandbox' : 'update-panel-sandbox off'}>
+      {sandboxed ? SANDBOX_ON_TEXT : SANDBOX_OFF_TEXT}
+    </p>
   );
 }
 

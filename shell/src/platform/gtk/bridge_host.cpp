@@ -54,13 +54,33 @@ class PendingReply {
     bool answered_ = false;
 };
 
+// The length of a JavaScript string in UTF-16 code units, read without copying the string out.
+double string_length(JSCValue* value) {
+    JSCValue* length_of = jsc_context_evaluate(jsc_value_get_context(value), "(s) => s.length", -1);
+    JSCValue* length = jsc_value_function_call(length_of, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    const double units = jsc_value_to_double(length);
+    g_object_unref(length);
+    g_object_unref(length_of);
+    return units;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
     const auto* bridge = static_cast<BridgeContext*>(data);
-    char* text = jsc_value_to_json(value, 0);
-    const std::string message = text != nullptr ? text : "";
-    g_free(text);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    // The page's script sends JSON text. Anything else is refused unread: turning a posted value
+    // into text would have this process hold a page-sized value a second time. A string is
+    // measured first: its UTF-8 form is at least as many bytes as it has UTF-16 units.
+    std::string message;
+    if (jsc_value_is_string(value)) {
+        if (string_length(value) > static_cast<double>(kMaxMessageBytes)) {
+            pending->answer(oversized_message());
+            return TRUE;
+        }
+        char* text = jsc_value_to_string(value);
+        message = text != nullptr ? text : "";
+        g_free(text);
+    }
     // No exception may unwind into WebKit's C frames: it would end the process.
     try {
         bridge->dispatcher->dispatch(
@@ -83,8 +103,9 @@ bool is_own_content(const char* uri, const std::string& own_origin) {
 
 void install_bridge(WebKitUserContentManager* content, WebKitWebView* view,
                     const Dispatcher& dispatcher, const std::string& own_origin,
-                    const std::string& api_origin) {
-    const std::string script = bridge_page_script(dispatcher.key(), api_origin, kBridgeHandler);
+                    const std::string& api_origin, bool web_sandbox) {
+    const std::string script =
+        bridge_page_script(dispatcher.key(), api_origin, kBridgeHandler, web_sandbox);
     const std::string allowed = own_origin + "/*";
     const char* const allow_list[] = {allowed.c_str(), nullptr};
     WebKitUserScript* user_script =

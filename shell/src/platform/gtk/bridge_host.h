@@ -13,10 +13,11 @@ namespace tarnwick::gtk {
 inline constexpr const char* kBridgeHandler = "tarnwick";
 
 // `own_origin` is the origin whose pages may use the bridge: the shell's scheme, or the
-// loopback development server in a development build.
+// loopback development server in a development build. `web_sandbox`: whether the web content
+// runs in its sandbox, which the page shows the person.
 void install_bridge(WebKitUserContentManager* content, WebKitWebView* view,
                     const Dispatcher& dispatcher, const std::string& own_origin,
-                    const std::string& api_origin);
+                    const std::string& api_origin, bool web_sandbox);
 
 bool is_own_content(const char* uri, const std::string& own_origin);
 

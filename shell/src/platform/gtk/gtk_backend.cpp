@@ -56,6 +56,11 @@ class GtkBackend final : public Backend {
 
     PostToUi post_to_ui() override { return gtk::post_to_ui; }
 
+    std::optional<std::string> web_sandbox_unavailable() override {
+        if (!web_sandbox_probe_) web_sandbox_probe_.emplace();
+        return web_sandbox_probe_->unavailable();
+    }
+
   private:
     gtk::Painting painting_ = gtk::Painting::gpu;
     // Outlives the platform, which asks for its answer.

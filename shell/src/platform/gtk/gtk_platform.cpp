@@ -211,8 +211,8 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
         return fail("cannot create the web view");
     }
     own_origin_ = own_origin(config);
-    install_bridge(content, web_view_, dispatcher_, own_origin_,
-                   std::string(config.website_origin));
+    install_bridge(content, web_view_, dispatcher_, own_origin_, std::string(config.website_origin),
+                   !web_sandbox_probe_.unavailable().has_value());
     g_object_unref(content);
     add_operations();
 

@@ -18,17 +18,29 @@ namespace {
 
 Json size_json(int width, int height) { return {{"width", width}, {"height", height}}; }
 
+// Whether the notification service is known to show bodies as they are. Asked once: the query is
+// a blocking D-Bus call on the UI thread, and a service's capabilities do not change while it
+// runs. No answer (no service, a timeout, an empty list) counts as a service that reads markup.
+bool service_shows_plain_bodies() {
+    static const bool plain = [] {
+        GList* capabilities = notify_get_server_caps();
+        if (capabilities == nullptr) return false;
+        const bool markup = g_list_find_custom(capabilities, "body-markup",
+                                               [](gconstpointer item, gconstpointer name) {
+                                                   return g_strcmp0(static_cast<const char*>(item),
+                                                                    static_cast<const char*>(name));
+                                               }) != nullptr;
+        g_list_free_full(capabilities, g_free);
+        return !markup;
+    }();
+    return plain;
+}
+
 // The body is server text (a task title, a mail subject). A notification service that reads
-// markup in bodies would take its tags and entities as formatting, links and images, so there
-// it is escaped; one that does not shows the text as it is. The summary is never markup.
+// markup in bodies would take its tags and entities as formatting, links and images, so it is
+// escaped unless the service is known to show text as it is. The summary is never markup.
 std::string as_body_text(const std::string& body) {
-    GList* capabilities = notify_get_server_caps();
-    const bool markup =
-        g_list_find_custom(capabilities, "body-markup", [](gconstpointer item, gconstpointer name) {
-            return g_strcmp0(static_cast<const char*>(item), static_cast<const char*>(name));
-        }) != nullptr;
-    g_list_free_full(capabilities, g_free);
-    if (!markup) return body;
+    if (service_shows_plain_bodies()) return body;
     // Quotes stay: they mean nothing outside a tag, and not every service knows &apos;.
     std::string text;
     for (const char c : body) {

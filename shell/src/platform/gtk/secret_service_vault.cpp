@@ -183,6 +183,44 @@ void delete_each(const CallPtr& call, Items items, GList* at) {
         }));
 }
 
+// The default collection unlocked as a step of its own, before anything is stored into it: a
+// store into a locked collection prompts inside the store, so a prompt answered after the
+// deadline would save a token the caller was told was not saved (and may have signed out since).
+// A prompt answered late here ends nothing but this step, which is dropped.
+void unlock_default_collection(const CallPtr& call, const Service& service,
+                               std::function<void()> next) {
+    secret_collection_for_alias(
+        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, resume,
+        then(call, [call, service, next = std::move(next)](GAsyncResult* result) {
+            GError* raw = nullptr;
+            const std::shared_ptr<SecretCollection> collection(
+                secret_collection_for_alias_finish(result, &raw), [](SecretCollection* held) {
+                    if (held != nullptr) g_object_unref(held);
+                });
+            const Error error(raw);
+            if (error) return call->fail_with(error.get());
+            // No default collection yet: the store makes one, which asks for a new password
+            // rather than an unlock.
+            if (!collection || !secret_collection_get_locked(collection.get())) return next();
+            GList* objects = g_list_append(nullptr, collection.get());
+            secret_service_unlock(
+                service.get(), objects, nullptr, resume,
+                then(call, [call, service, collection, next](GAsyncResult* result) {
+                    GList* unlocked = nullptr;
+                    GError* raw = nullptr;
+                    secret_service_unlock_finish(service.get(), result, &unlocked, &raw);
+                    const Error error(raw);
+                    const bool done = unlocked != nullptr;
+                    g_list_free_full(unlocked, g_object_unref);
+                    if (error) return call->fail_with(error.get());
+                    // Dismissed: nothing is stored.
+                    if (!done) return call->finish(VaultStatus::Failed);
+                    next();
+                }));
+            g_list_free(objects);
+        }));
+}
+
 }  // namespace
 
 SecretServiceVault::SecretServiceVault(std::string service, std::chrono::milliseconds wait)
@@ -195,14 +233,15 @@ void SecretServiceVault::store(const std::string& secret, Done done) {
     std::shared_ptr<SecretValue> value(
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"),
         secret_value_unref);
-    with_service(
-        call, [call, value, label = "Refresh token (" + service_ + ")"](const Service& service) {
-            // The service's own replace-on-create matches every attribute, including the schema
-            // name that each tool stamps on its items, so an item made by another tool would be
-            // left beside ours and could still be what a read finds. Existing items are therefore
-            // updated in place.
-            search(call, service, [call, value, label, service](Items items) {
-                if (items) return set_each(call, items, items.get(), value);
+    with_service(call, [call, value,
+                        label = "Refresh token (" + service_ + ")"](const Service& service) {
+        // The service's own replace-on-create matches every attribute, including the schema
+        // name that each tool stamps on its items, so an item made by another tool would be
+        // left beside ours and could still be what a read finds. Existing items are therefore
+        // updated in place.
+        search(call, service, [call, value, label, service](Items items) {
+            if (items) return set_each(call, items, items.get(), value);
+            unlock_default_collection(call, service, [call, value, label, service] {
                 secret_service_store(service.get(), schema(), call->attributes(),
                                      SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
                                      resume, then(call, [call, service](GAsyncResult* result) {
@@ -215,6 +254,7 @@ void SecretServiceVault::store(const std::string& secret, Done done) {
                                      }));
             });
         });
+    });
 }
 
 void SecretServiceVault::read(ReadDone done) {

@@ -8,6 +8,10 @@
 // as installed by a package (asked of the system's own database, never of the caller) is updated
 // only through dpkg, from the signed .deb, so the package database stays true; any other bundle is
 // swapped. Its one line on the standard error stream is the failure text the page shows.
+// Whatever process state its caller hands it (signals, mask, limits, terminal) is reset first,
+// and one run at a time holds the lock of the bundle's folder.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +27,7 @@
 #include "config/build_settings.h"
 #include "update/package_database.h"
 #include "update/privileged_install.h"
+#include "update/update_endpoint.h"
 
 namespace {
 
@@ -48,6 +53,53 @@ PackageDatabase package_database() {
 #endif
     return database;
 }
+
+#ifdef TARNWICK_TEST_HELPER_KEY
+// A test build says what process state it runs with (the tests cannot look inside a run that
+// pkexec started), and can be stopped dead at a step of the swap, as a power cut would.
+void report_process_state() {
+    const char* report = std::getenv("TARNWICK_TEST_PROCESS_STATE");
+    if (report == nullptr) {
+        return;
+    }
+    std::string state;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    for (char line[256]; status != nullptr && std::fgets(line, sizeof line, status) != nullptr;) {
+        if (std::string_view(line).starts_with("SigBlk:") ||
+            std::string_view(line).starts_with("SigIgn:")) {
+            state += line;
+        }
+    }
+    if (status != nullptr) {
+        std::fclose(status);
+    }
+    rlimit file_size{};
+    ::getrlimit(RLIMIT_FSIZE, &file_size);
+    state += std::string("FileSize:\t") +
+             (file_size.rlim_cur == RLIM_INFINITY ? "unlimited" : "limited") + "\n";
+    state += std::string("OwnSession:\t") + (::getsid(0) == ::getpid() ? "yes" : "no") + "\n";
+    if (std::FILE* out = std::fopen(report, "w"); out != nullptr) {
+        std::fputs(state.c_str(), out);
+        std::fclose(out);
+    }
+}
+
+PathMoves moves_for_tests() {
+    const char* stop = std::getenv("TARNWICK_TEST_STOP_AT");
+    const std::string step = stop == nullptr ? "" : stop;
+    PathMoves moves = native_path_moves();
+    return PathMoves{[step, exchange = moves.exchange](const fs::path& a, const fs::path& b) {
+        if (step == "before-exchange") {
+            ::raise(SIGKILL);
+        }
+        const int exchanged = exchange(a, b);
+        if (step == "after-exchange") {
+            ::raise(SIGKILL);
+        }
+        return exchanged;
+    }};
+}
+#endif
 
 int refuse(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -75,6 +127,15 @@ tarnwick::Result<std::vector<std::uint8_t>> read_package() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto state = take_over_process_state(); !state) {
+        return refuse(state.error());
+    }
+#ifdef TARNWICK_TEST_HELPER_KEY
+    report_process_state();
+    const PathMoves moves = moves_for_tests();
+#else
+    const PathMoves moves = native_path_moves();
+#endif
     // The installed tree must be usable by every user whatever umask the session had.
     ::umask(022);
     if (argc != 4) {
@@ -96,13 +157,18 @@ int main(int argc, char** argv) {
     if (auto parents = check_bundle_parents(*bundle); !parents) {
         return refuse(parents.error());
     }
+    const auto lock = acquire_update_lock(*bundle);
+    if (!lock) {
+        return refuse(lock.error());
+    }
     remove_stale_copies(*bundle);
     const auto package = read_package();
     if (!package) {
         return refuse(package.error());
     }
-    const HelperIdentity identity{kPublicKey, tarnwick::build::kVersion, kProgramName,
-                                  kPackageName};
+    const std::string platform = std::string(native_target()) + "-" + native_arch();
+    const HelperIdentity identity{kPublicKey, tarnwick::build::kVersion, kProgramName, kPackageName,
+                                  platform};
     const PackageDatabase database = package_database();
     const auto owner = owning_package(*bundle / "bin" / kProgramName, database);
     if (!owner) {
@@ -114,7 +180,8 @@ int main(int argc, char** argv) {
                           **owner + ", which the update does not replace");
         }
         const SignedPackage signed_package{*package, argv[3], argv[2]};
-        if (auto done = install_signed_debian_package(signed_package, identity, *bundle, database);
+        if (auto done =
+                install_signed_debian_package(signed_package, identity, *bundle, database, *lock);
             !done) {
             return refuse(done.error());
         }
@@ -125,7 +192,7 @@ int main(int argc, char** argv) {
     if (!staged) {
         return refuse(staged.error());
     }
-    if (auto done = commit_staged_bundle(*staged, *bundle, native_path_moves()); !done) {
+    if (auto done = commit_staged_bundle(*staged, *bundle, moves); !done) {
         return refuse(done.error());
     }
     return 0;

@@ -6,9 +6,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -47,6 +50,19 @@ void keep_output(std::string& output, std::string_view more) {
     }
 }
 
+// The end of what a tool wrote into its memory file.
+std::string output_tail(int sink) {
+    const off_t size = ::lseek(sink, 0, SEEK_END);
+    if (size <= 0) {
+        return {};
+    }
+    const off_t from = std::max<off_t>(0, size - static_cast<off_t>(kMaxOutputBytes));
+    std::string output(static_cast<std::size_t>(size - from), '\0');
+    const ssize_t n = ::pread(sink, output.data(), output.size(), from);
+    output.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return output;
+}
+
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
@@ -54,20 +70,27 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-// Standard output and standard error together, read until the tool closes them or the time is
-// up. A tool that is missing fails with ENOENT, so callers can tell "no dpkg here".
+// Standard output and standard error together, into a memory file rather than a pipe: a tool
+// whose reader is gone (the helper killed) must not die on its next line, as dpkg would half way
+// through an install. The tool runs until it ends or the time is up; then its whole process
+// group is killed. A tool that is missing fails with ENOENT, so callers can tell "no dpkg here".
+// `inherited`, when not -1, is passed on open (the update lock, held as long as dpkg runs).
 Result<ToolRun> run_tool(const std::vector<std::string>& argv, std::chrono::seconds limit,
-                         int* spawn_error = nullptr) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+                         int* spawn_error = nullptr, int inherited = -1) {
+    const int sink = ::memfd_create("tool-output", MFD_CLOEXEC);
+    if (sink < 0) {
         return fail("Could not start " + argv.front() + ": " +
                     std::generic_category().message(errno));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, sink, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, sink, STDERR_FILENO);
+    if (inherited >= 0) {
+        // dup2 onto itself clears close-on-exec in the child only.
+        posix_spawn_file_actions_adddup2(&actions, inherited, inherited);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A group of its own, so a tool that runs out of time is stopped with everything it started.
@@ -76,7 +99,11 @@ Result<ToolRun> run_tool(const std::vector<std::string>& argv, std::chrono::seco
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<char*> args;
     for (const std::string& arg : argv) {
@@ -92,9 +119,8 @@ Result<ToolRun> run_tool(const std::vector<std::string>& argv, std::chrono::seco
         ::posix_spawn(&pid, args.front(), &actions, &attributes, args.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(pipe_fds[1]);
     if (spawned != 0) {
-        ::close(pipe_fds[0]);
+        ::close(sink);
         if (spawn_error != nullptr) {
             *spawn_error = spawned;
         }
@@ -102,47 +128,52 @@ Result<ToolRun> run_tool(const std::vector<std::string>& argv, std::chrono::seco
                     std::generic_category().message(spawned));
     }
 
-    ToolRun run;
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     const auto deadline = Clock::now() + limit;
     bool timed_out = false;
-    char buffer[4096];
-    for (;;) {
+    while (process >= 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             timed_out = true;
             break;
         }
-        pollfd ready{pipe_fds[0], POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        pollfd ended{process, POLLIN, 0};
+        const int polled = ::poll(&ended, 1, static_cast<int>(left.count()));
         if (polled < 0 && errno == EINTR) {
             continue;
         }
-        if (polled <= 0) {
-            timed_out = polled == 0;
-            break;
-        }
-        const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        keep_output(run.output, std::string_view(buffer, static_cast<std::size_t>(n)));
+        timed_out = polled == 0;
+        break;
     }
-    ::close(pipe_fds[0]);
+    if (process >= 0) {
+        ::close(process);
+    }
     if (timed_out) {
         ::kill(-pid, SIGKILL);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited = 0;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    const int wait_error = errno;
+    ToolRun run;
+    run.output = output_tail(sink);
+    ::close(sink);
     if (timed_out) {
         return fail(argv.front() + " did not finish within " + std::to_string(limit.count()) +
                     " seconds and was stopped");
     }
+    // Without its exit status a tool's run says nothing: never take it for a clean exit.
+    if (waited != pid) {
+        return fail("Could not learn how " + argv.front() +
+                    " ended: " + std::generic_category().message(wait_error));
+    }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status)) {
+        keep_output(run.output, "\n" + argv.front() + " was stopped by signal " +
+                                    std::to_string(WTERMSIG(status)));
+    }
     return run;
 }
 
@@ -154,29 +185,46 @@ std::vector<std::string> with_root(std::vector<std::string> argv, const PackageD
     return argv;
 }
 
-// "pkg: /path", "pkg1, pkg2: /path" or "pkg:amd64: /path"; diversion lines name no owner.
-std::optional<std::string> owner_in_listing(std::string_view listing, std::string_view path) {
-    const std::string suffix = ": " + std::string(path);
+// The owners of every line of a dpkg-query -S listing whose path is the same file as `file`:
+// "pkg: /path", "pkg1, pkg2: /path" or "pkg:amd64: /path"; diversion lines name no owner. The
+// path is the one dpkg recorded, which may lead through a symbolic link (/opt moved to another
+// disk) to the file the program runs as: the same file counts, whatever the way to it.
+std::optional<std::string> owners_of_file(std::string_view listing, const fs::path& file,
+                                          const PackageDatabase& database) {
+    std::vector<std::string> owners;
     while (!listing.empty()) {
         const std::size_t end = listing.find('\n');
         const std::string_view line = listing.substr(0, end);
         listing = end == std::string_view::npos ? std::string_view() : listing.substr(end + 1);
-        if (!line.ends_with(suffix) || line.starts_with("diversion by ") ||
+        const std::size_t separator = line.find(": /");
+        if (separator == std::string_view::npos || line.starts_with("diversion by ") ||
             line.starts_with("local diversion")) {
             continue;
         }
-        std::string owners;
-        std::string_view names = line.substr(0, line.size() - suffix.size());
+        const fs::path listed(line.substr(separator + 2));
+        std::error_code ec;
+        if (!fs::equivalent(database.root / listed.relative_path(), file, ec) || ec) {
+            continue;
+        }
+        std::string_view names = line.substr(0, separator);
         while (!names.empty()) {
             const std::size_t comma = names.find(", ");
-            std::string_view name = names.substr(0, comma);
-            name = name.substr(0, name.find(':'));
-            owners += (owners.empty() ? "" : ", ") + std::string(name);
+            const std::string_view qualified = names.substr(0, comma);
+            std::string name(qualified.substr(0, qualified.find(':')));
+            if (std::ranges::find(owners, name) == owners.end()) {
+                owners.push_back(std::move(name));
+            }
             names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 2);
         }
-        return owners;
     }
-    return std::nullopt;
+    if (owners.empty()) {
+        return std::nullopt;
+    }
+    std::string joined = owners.front();
+    for (std::size_t i = 1; i < owners.size(); ++i) {
+        joined += ", " + owners[i];
+    }
+    return joined;
 }
 
 // "Package: x\nVersion: y\n" as dpkg-deb -f prints the fields asked for.
@@ -244,14 +292,105 @@ Result<void> check_package_fields(const fs::path& deb, const SignedPackage& pack
     return {};
 }
 
+// Where a verified package is kept when dpkg was left needing it again; the sweep of a stopped
+// run's staging leaves it alone, the next successful install removes it.
+fs::path repair_folder(const fs::path& bundle) {
+    return bundle.parent_path() / ("." + bundle.filename().string() + ".repair");
+}
+
+enum class PackageState {
+    kInstalledNew,    // the update is installed after all
+    kConsistent,      // dpkg put the installed version back
+    kNeedsConfigure,  // unpacked, not configured: a dependency or a script is missing
+    kNeedsReinstall,  // half unpacked: only the package itself repairs it
+    kUnknown,
+};
+
+struct Repair {
+    PackageState state = PackageState::kUnknown;
+    std::string advice;  // the exact command that repairs what is left
+};
+
+// dpkg's three-letter state ("ii ", "iU ", "iHR") and the version it lists, or nothing when the
+// database cannot be read.
+std::optional<std::pair<std::string, std::string>> package_status(std::string_view name,
+                                                                  const PackageDatabase& database) {
+    auto query = run_tool(
+        with_root({kDpkgQuery, "-W", "-f=${db:Status-Abbrev}|${Version}", std::string(name)},
+                  database),
+        database.query_time_limit);
+    if (!query || query->status != 0) {
+        return std::nullopt;
+    }
+    const std::size_t bar = query->output.find('|');
+    if (bar == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::pair{query->output.substr(0, bar), trimmed(query->output.substr(bar + 1))};
+}
+
+std::string root_option(const PackageDatabase& database) {
+    return database.root == database.root.root_path() ? "" : " --root=" + database.root.string();
+}
+
+// After dpkg -i failed (or was stopped): dpkg's database must not stay half way because of this
+// run. What dpkg was doing is done once more (configure what it unpacked, or install the same
+// verified file again over a half-unpacked one); what still is not whole is named with the exact
+// command that repairs it.
+Repair repair_package_state(const fs::path& deb, const fs::path& bundle,
+                            const SignedPackage& package, const HelperIdentity& helper,
+                            const PackageDatabase& database, int update_lock) {
+    for (int attempt = 0;; ++attempt) {
+        const auto status = package_status(helper.package_name, database);
+        if (!status) {
+            return {PackageState::kUnknown,
+                    "dpkg's database could not be read afterwards; run: sudo dpkg" +
+                        root_option(database) + " --audit"};
+        }
+        const std::string& state = status->first;
+        if (state == "ii ") {
+            return {status->second == package.version ? PackageState::kInstalledNew
+                                                      : PackageState::kConsistent,
+                    {}};
+        }
+        const bool half_unpacked =
+            state.size() < 3 || state[2] == 'R' ||
+            (state[1] != 'U' && state[1] != 'F' && state[1] != 'W' && state[1] != 't');
+        if (attempt > 0) {
+            const std::string package_name(helper.package_name);
+            if (half_unpacked) {
+                return {PackageState::kNeedsReinstall,
+                        "dpkg left " + package_name +
+                            " half-installed; to repair it, run: sudo dpkg" +
+                            root_option(database) + " -i " +
+                            (repair_folder(bundle) / deb.filename()).string()};
+            }
+            return {PackageState::kNeedsConfigure,
+                    "dpkg left " + package_name +
+                        " unpacked but not configured; once the cause above is fixed, run: sudo "
+                        "dpkg" +
+                        root_option(database) + " --configure " + package_name};
+        }
+        const std::vector<std::string> again =
+            half_unpacked
+                ? std::vector<std::string>{kDpkg, "-i", deb.string()}
+                : std::vector<std::string>{kDpkg, "--configure", std::string(helper.package_name)};
+        static_cast<void>(run_tool(with_root(again, database), database.install_time_limit, nullptr,
+                                   update_lock));
+    }
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> owning_package(const fs::path& file,
                                                   const PackageDatabase& database) {
-    // dpkg lists paths as seen from its root; the file is named as seen from ours.
-    const fs::path listed = fs::path("/") / file.lexically_relative(database.root);
+    // dpkg knows a file only by the path it was installed under, which need not be the path the
+    // program finds itself at: it is asked for every path ending like this one, and the answer
+    // is read for the same file.
+    const std::string pattern =
+        "*/" + file.parent_path().filename().string() + "/" + file.filename().string();
     int spawn_error = 0;
-    auto query = run_tool(with_root({kDpkgQuery, "-S", listed.string()}, database),
+    auto query = run_tool(with_root({kDpkgQuery, "-S", pattern}, database),
                           database.query_time_limit, &spawn_error);
     if (!query) {
         if (spawn_error == ENOENT) {
@@ -259,11 +398,9 @@ Result<std::optional<std::string>> owning_package(const fs::path& file,
         }
         return query.failure();
     }
-    // dpkg-query takes the path for a pattern, which may match other paths: only the line that
-    // names exactly this one counts.
-    auto owner = owner_in_listing(query->output, listed.string());
+    auto owner = owners_of_file(query->output, file, database);
     if (query->status != 0 && (query->status != kNotFound || owner)) {
-        return fail("Could not ask dpkg which package installed " + listed.string() + ": " +
+        return fail("Could not ask dpkg which package installed " + file.string() + ": " +
                     trimmed(query->output));
     }
     return owner;
@@ -271,8 +408,8 @@ Result<std::optional<std::string>> owning_package(const fs::path& file,
 
 Result<void> install_signed_debian_package(const SignedPackage& package,
                                            const HelperIdentity& helper, const fs::path& bundle,
-                                           const PackageDatabase& database) {
-    if (auto checked = check_signed_package(package, helper); !checked) {
+                                           const PackageDatabase& database, int update_lock) {
+    if (auto checked = check_signed_package(package, helper, "deb"); !checked) {
         return checked;
     }
     // Only this process can enter the folder, so the file dpkg installs is the one verified.
@@ -281,6 +418,7 @@ Result<void> install_signed_debian_package(const SignedPackage& package,
         return staging.failure();
     }
     const fs::path deb = *staging / "update.deb";
+    bool keep_for_repair = false;
     auto installed = [&]() -> Result<void> {
         if (auto written = write_private_file(deb, package.bytes); !written) {
             return written;
@@ -288,18 +426,42 @@ Result<void> install_signed_debian_package(const SignedPackage& package,
         if (auto fields = check_package_fields(deb, package, helper, database); !fields) {
             return fields;
         }
-        auto run =
-            run_tool(with_root({kDpkg, "-i", deb.string()}, database), database.install_time_limit);
-        if (!run) {
-            return run.failure();
+        const auto install = with_root({kDpkg, "-i", deb.string()}, database);
+        auto run = run_tool(install, database.install_time_limit, nullptr, update_lock);
+        if (run && run->status == -1) {
+            // Stopped by a signal, not failed: what it was doing is done once more from the start.
+            run = run_tool(install, database.install_time_limit, nullptr, update_lock);
         }
-        if (run->status != 0) {
-            return fail("dpkg could not install the update: " + trimmed(run->output));
+        if (run && run->status == 0) {
+            return {};
         }
-        return {};
+        const std::string failure =
+            run ? "dpkg could not install the update: " + trimmed(run->output) : run.error();
+        auto repaired = repair_package_state(deb, bundle, package, helper, database, update_lock);
+        if (repaired.state == PackageState::kInstalledNew) {
+            return {};
+        }
+        if (repaired.state == PackageState::kConsistent) {
+            return fail(failure);
+        }
+        keep_for_repair = repaired.state == PackageState::kNeedsReinstall;
+        return fail(failure + "\n" + repaired.advice);
     }();
     std::error_code ignored;
+    if (keep_for_repair) {
+        // The verified package stays where the repair command names it; the next successful run
+        // removes it.
+        const fs::path kept = repair_folder(bundle);
+        fs::remove_all(kept, ignored);
+        fs::rename(*staging, kept, ignored);
+        if (!ignored) {
+            return installed;
+        }
+    }
     fs::remove_all(*staging, ignored);
+    if (installed) {
+        fs::remove_all(repair_folder(bundle), ignored);
+    }
     return installed;
 }
 
