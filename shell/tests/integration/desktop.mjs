@@ -340,3 +340,21 @@ export async function frameExtents(id) {
     .map(Number);
   return { left, right, top, bottom };
 }
+
+/**
+ * The window's geometry and frame once the window manager and the program are done with it: the
+ * same on two reads a moment apart (the program fits the window again once it is framed).
+ */
+export async function settledWindow(id) {
+  let last = null;
+  return waitFor(
+    async () => {
+      const now = { ...(await windowInfo(id)), frame: await frameExtents(id) };
+      const same = last !== null && JSON.stringify(last) === JSON.stringify(now);
+      last = now;
+      if (!same) await sleep(400);
+      return same ? now : null;
+    },
+    { what: 'the window to settle' },
+  );
+}

@@ -8,16 +8,13 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import {
-  frameExtents,
   mainWindow,
   onPrivateScreen,
+  settledWindow,
   start,
   stop,
-  waitFor,
-  windowInfo,
   x,
 } from './desktop.mjs';
 
@@ -32,22 +29,6 @@ function dataHome(saved) {
     writeFileSync(join(dir, 'com.tarnwick.hq', '.window-state.json'), JSON.stringify(saved));
   }
   return dir;
-}
-
-// The geometry once the window manager and the program are done with it: the same on two reads
-// a moment apart. The program fits the window again once it is framed.
-async function settled(id) {
-  let last = null;
-  return waitFor(
-    async () => {
-      const now = { ...(await windowInfo(id)), frame: await frameExtents(id) };
-      const same = last && JSON.stringify(last) === JSON.stringify(now);
-      last = now;
-      if (!same) await sleep(400);
-      return same ? now : null;
-    },
-    { what: 'the window to settle' },
-  );
 }
 
 async function netState(id) {
@@ -112,7 +93,7 @@ describe('the window fits the screen it opens on', () => {
         const child = start([], { env: { XDG_DATA_HOME: dataHome(row.saved), ...row.env } });
         try {
           const id = await mainWindow(child.pid);
-          const info = await settled(id);
+          const info = await settledWindow(id);
           const { frame } = info;
           const state = await netState(id);
           const outer = {
