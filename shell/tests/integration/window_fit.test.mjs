@@ -9,14 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
-import {
-  mainWindow,
-  onPrivateScreen,
-  settledWindow,
-  start,
-  stop,
-  x,
-} from './desktop.mjs';
+import { mainWindow, onPrivateScreen, settledWindow, start, stop, x } from './desktop.mjs';
 
 const homes = [];
 after(() => homes.forEach((dir) => rmSync(dir, { recursive: true, force: true })));
@@ -44,8 +37,8 @@ async function minimumSize(id) {
 // Sizes in the screen's own pixels: at 200 % the configured 1440 × 940 is 2880 × 1880.
 const rows = [
   {
-    name: '1366 × 768 laptop with a 32-pixel panel',
-    screen: { width: 1366, height: 768, panel: 32 },
+    name: '1366 × 768 laptop',
+    screen: { width: 1366, height: 768 },
     expect: 'fills the room',
   },
   {
@@ -61,13 +54,13 @@ const rows = [
     expect: 'maximised',
   },
   {
-    name: '1920 × 1080 keeps the configured size',
-    screen: { width: 1920, height: 1080 },
+    name: '1920 × 1080 with a 32-pixel panel keeps the configured size',
+    screen: { width: 1920, height: 1080, panel: 32 },
     expect: 'configured',
   },
   {
     name: 'saved on a larger second monitor that is gone',
-    screen: { width: 1920, height: 1080 },
+    screen: { width: 1920, height: 1080, panel: 32 },
     // Right of this screen, larger than it: what a 2560 × 1440 monitor beside it left behind.
     saved: { width: 2400, height: 1300, x: 2200, y: 100, maximized: false, fullscreen: false },
     expect: 'fills the room',
@@ -79,7 +72,7 @@ const rows = [
     expect: 'fills the room',
   },
   {
-    name: 'saved full screen on the laptop',
+    name: 'saved full screen on a laptop whose panel leaves less than the minimum',
     screen: { width: 1366, height: 768, panel: 32 },
     saved: { width: 1440, height: 940, x: 0, y: 0, maximized: false, fullscreen: true },
     expect: 'full screen',
@@ -136,7 +129,12 @@ describe('the window fits the screen it opens on', () => {
             assert.equal(info.width, 1440);
             assert.ok(info.height > 950 && info.height < 1000, String(info.height));
           } else {
-            assert.deepEqual([info.width, info.height], [room.width, room.height]);
+            // The program sizes in logical pixels: at 200 % an odd room is one pixel short.
+            const short = [room.width - info.width, room.height - info.height];
+            assert.ok(
+              short.every((px) => px >= 0 && px < scale),
+              `${short} short of ${where}`,
+            );
           }
         } finally {
           assert.deepEqual(await stop(child), { code: 0, signal: null });

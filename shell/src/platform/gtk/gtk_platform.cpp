@@ -315,6 +315,8 @@ void GtkPlatform::fit_window_to_content() {
 
 void GtkPlatform::apply_window_state(const WindowState& state) {
     normal_ = {state.x, state.y, state.width, state.height};
+    opening_width_ = state.width;
+    opening_height_ = state.height;
     gtk_window_set_decorated(window_, state.decorated ? TRUE : FALSE);
     fit_window_to_content();
     before_last_configure_ = normal_;
@@ -385,6 +387,13 @@ gboolean GtkPlatform::on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
     GdkWindow* surface = gtk_widget_get_window(widget);
     if (((self->window_flags_ | gdk_window_get_state(surface)) & kNotNormal) != 0) return FALSE;
     if (const auto frame = measured_frame(self->window_)) self->frame_ = *frame;
+    if (!std::exchange(self->framed_, true)) {
+        // Fitted again from the size it was meant to open with: the guessed frame may have
+        // taken more than the real one, and the configure events so far may answer a request
+        // from before the menu bar made the window taller.
+        self->normal_.width = self->opening_width_;
+        self->normal_.height = self->opening_height_;
+    }
     if (const auto placed = frame_rect(self->window_)) {
         self->normal_.x = placed->x;
         self->normal_.y = placed->y;

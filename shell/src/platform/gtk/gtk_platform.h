@@ -121,6 +121,9 @@ class GtkPlatform final : public DesktopPlatform {
     // The window manager's frame: a common title bar until the window is first mapped, then
     // measured.
     WindowChrome frame_{.left = 0, .right = 0, .top = 32, .bottom = 0};
+    bool framed_ = false;  // mapped at least once
+    // The configured or saved content size, before it was fitted with the guessed frame.
+    int opening_width_ = 0, opening_height_ = 0;
     // Sizes and places the window so that the content area has the normal size, fitted with its
     // frame and menu bar to the work area of the monitor it is on, and sets the minimum it can
     // take there.
