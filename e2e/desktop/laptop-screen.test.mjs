@@ -13,12 +13,12 @@ import { promisify } from 'node:util';
 import { startDevserver, waitForShellPort } from './devserver.mjs';
 import {
   driverSession,
+  mainWindow,
   onPrivateScreen,
   program,
   repo,
   settledWindow,
   waitFor,
-  x,
 } from '../../shell/tests/integration/desktop.mjs';
 
 const run = promisify(execFile);
@@ -46,13 +46,7 @@ test('sign-in and home on a 1366 × 768 laptop with a panel', async () => {
           () => session.execute(`return document.querySelector('.login-card form') !== null;`),
           { what: 'the sign-in screen' },
         );
-        const id = await waitFor(
-          async () =>
-            (await x('xdotool', 'search', '--name', '^Tarnwick HQ$').catch(() => '')).split(
-              '\n',
-            )[0],
-          { what: 'the main window' },
-        );
+        const id = await mainWindow();
         const info = await settledWindow(id);
         const { frame } = info;
         const where = JSON.stringify({ info, workArea });

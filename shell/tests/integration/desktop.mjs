@@ -50,7 +50,7 @@ export async function x(command, ...args) {
 }
 
 // The main window's X id, once the window manager manages it under the product's title and
-// shows it.
+// shows it. Without a process id, any program's on the display.
 export async function mainWindow(pid) {
   return waitFor(
     async () => {
@@ -58,8 +58,7 @@ export async function mainWindow(pid) {
         'xdotool',
         'search',
         '--all',
-        '--pid',
-        String(pid),
+        ...(pid === undefined ? [] : ['--pid', String(pid)]),
         '--name',
         '^Tarnwick HQ$',
       ).catch(() => '');
