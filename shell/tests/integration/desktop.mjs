@@ -50,7 +50,7 @@ export async function x(command, ...args) {
 }
 
 // The main window's X id, once the window manager manages it under the product's title and
-// shows it.
+// shows it. Without a process id, any program's on the display.
 export async function mainWindow(pid) {
   return waitFor(
     async () => {
@@ -58,8 +58,7 @@ export async function mainWindow(pid) {
         'xdotool',
         'search',
         '--all',
-        '--pid',
-        String(pid),
+        ...(pid === undefined ? [] : ['--pid', String(pid)]),
         '--name',
         '^Tarnwick HQ$',
       ).catch(() => '');
@@ -278,4 +277,110 @@ export async function driverSession(binary, args = [], env = {}) {
       }
     },
   };
+}
+
+/**
+ * A screen of a given size, for a test that needs one other than the session's: an Xvfb with
+ * openbox and, with `panel`, a window reserving that many pixels along the top edge as a desktop
+ * panel does (a strut), so the work area is smaller than the screen. While `use` runs, DISPLAY
+ * names this screen, so the helpers above act on it; `workArea` is the window manager's word.
+ */
+export async function onPrivateScreen({ width, height, panel = 0 }, use) {
+  const started = [];
+  const session = process.env.DISPLAY;
+  try {
+    const xvfb = spawn(
+      'Xvfb',
+      ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] },
+    );
+    started.push(xvfb);
+    keepLog('Xvfb', xvfb);
+    let number = '';
+    xvfb.stdio[3].on('data', (chunk) => (number += chunk));
+    await waitFor(() => number.includes('\n') || xvfb.exitCode !== null, { what: 'Xvfb' });
+    if (!number.includes('\n')) throw new Error('Xvfb did not start');
+    process.env.DISPLAY = `:${number.trim()}`;
+
+    const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+    started.push(wm);
+    await waitFor(
+      async () =>
+        (await x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').catch(() => '')).includes(
+          'window id',
+        ),
+      { what: 'the window manager' },
+    );
+    if (panel > 0) {
+      const holder = spawn('xev', ['-geometry', `${width}x${panel}+0+0`, '-name', 'panel'], {
+        stdio: 'ignore',
+      });
+      started.push(holder);
+      const id = await waitFor(
+        async () =>
+          (await x('xdotool', 'search', '--name', '^panel$').catch(() => '')).split('\n')[0],
+        { what: 'the panel window' },
+      );
+      // left, right, top, bottom, then the start and end of each edge's reservation
+      const strut = [0, 0, panel, 0, 0, 0, 0, 0, 0, width - 1, 0, 0].join(',');
+      await x(
+        'xprop',
+        '-id',
+        id,
+        '-f',
+        '_NET_WM_STRUT_PARTIAL',
+        '32c',
+        '-set',
+        '_NET_WM_STRUT_PARTIAL',
+        strut,
+      );
+    }
+    const workArea = await waitFor(
+      async () => {
+        const [ax, ay, aw, ah] = (await x('xprop', '-root', '_NET_WORKAREA'))
+          .replace(/^[^=]*=/, '')
+          .split(',')
+          .map(Number);
+        return ah === height - panel ? { x: ax, y: ay, width: aw, height: ah } : null;
+      },
+      { what: 'the work area' },
+    );
+    return await use({ workArea });
+  } finally {
+    process.env.DISPLAY = session;
+    for (const child of started.reverse()) {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill();
+        await once(child, 'exit');
+      }
+    }
+  }
+}
+
+// What the window manager draws around a window: its left, right, top and bottom widths.
+export async function frameExtents(id) {
+  const text = await x('xprop', '-id', id, '_NET_FRAME_EXTENTS');
+  const [left, right, top, bottom] = text
+    .replace(/^[^=]*=/, '')
+    .split(',')
+    .map(Number);
+  return { left, right, top, bottom };
+}
+
+/**
+ * The window's geometry and frame once the window manager and the program are done with it: the
+ * same on two reads a moment apart (the program fits the window again once it is framed).
+ */
+export async function settledWindow(id) {
+  let last = null;
+  return waitFor(
+    async () => {
+      const now = { ...(await windowInfo(id)), frame: await frameExtents(id) };
+      const same = last !== null && JSON.stringify(last) === JSON.stringify(now);
+      last = now;
+      if (!same) await sleep(400);
+      return same ? now : null;
+    },
+    { what: 'the window to settle' },
+  );
 }

@@ -246,6 +246,7 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_unix_signal_add(SIGTERM, on_unix_signal, this);
@@ -294,20 +295,37 @@ void GtkPlatform::setup_automation(WebKitWebContext* context) {
 }
 
 void GtkPlatform::fit_window_to_content() {
+    WindowChrome chrome = gtk_window_get_decorated(window_) != FALSE ? frame_ : WindowChrome{};
+    chrome.top += chrome_height_;
+    WindowState wanted;
+    wanted.width = normal_.width;
+    wanted.height = normal_.height;
+    wanted.x = normal_.x;
+    wanted.y = normal_.y;
+    const WindowFit fit = fit_window(wanted, config_->window, desktop_monitors(), chrome);
+    normal_ = {fit.state.x, fit.state.y, fit.state.width, fit.state.height};
+
     GdkGeometry hints{};
-    hints.min_width = config_->window.min_width;
-    hints.min_height = config_->window.min_height + chrome_height_;
+    hints.min_width = fit.min_width;
+    hints.min_height = fit.min_height + chrome_height_;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_resize(window_, normal_.width, normal_.height + chrome_height_);
+    // A move of a mapped window is a request to the window manager even to where it already is.
+    const auto frame = frame_rect(window_);
+    if (normal_.x && normal_.y && (!frame || frame->x != *normal_.x || frame->y != *normal_.y)) {
+        gtk_window_move(window_, *normal_.x, *normal_.y);
+    }
+    if (fit.state.maximized) gtk_window_maximize(window_);
 }
 
 void GtkPlatform::apply_window_state(const WindowState& state) {
     normal_ = {state.x, state.y, state.width, state.height};
-    before_last_configure_ = normal_;
-    gtk_window_set_default_size(window_, state.width, state.height + chrome_height_);
-    fit_window_to_content();
-    if (state.x && state.y) gtk_window_move(window_, *state.x, *state.y);
+    opening_width_ = state.width;
+    opening_height_ = state.height;
     gtk_window_set_decorated(window_, state.decorated ? TRUE : FALSE);
+    fit_window_to_content();
+    before_last_configure_ = normal_;
+    gtk_window_set_default_size(window_, normal_.width, normal_.height + chrome_height_);
     if (state.maximized) gtk_window_maximize(window_);
     if (state.fullscreen) gtk_window_fullscreen(window_);
     // A window always opens shown; a hidden window at the last exit is no reason to start
@@ -364,6 +382,28 @@ gboolean GtkPlatform::on_configure(GtkWidget* widget, GdkEventConfigure* event, 
 
 gboolean GtkPlatform::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     static_cast<GtkPlatform*>(data)->window_flags_ = event->new_window_state;
+    return FALSE;
+}
+
+// Only now is the frame known, and where the window manager placed a window that had no saved
+// position: fitted again with both, so the frame too lies inside the work area.
+gboolean GtkPlatform::on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    if (((self->window_flags_ | gdk_window_get_state(surface)) & kNotNormal) != 0) return FALSE;
+    if (const auto frame = measured_frame(self->window_)) self->frame_ = *frame;
+    if (!std::exchange(self->framed_, true)) {
+        // Fitted again from the size it was meant to open with: the guessed frame may have
+        // taken more than the real one, and the configure events so far may answer a request
+        // from before the menu bar made the window taller.
+        self->normal_.width = self->opening_width_;
+        self->normal_.height = self->opening_height_;
+    }
+    if (const auto placed = frame_rect(self->window_)) {
+        self->normal_.x = placed->x;
+        self->normal_.y = placed->y;
+    }
+    self->fit_window_to_content();
     return FALSE;
 }
 

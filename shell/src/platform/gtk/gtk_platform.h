@@ -16,6 +16,7 @@
 #include "app/backend.h"
 #include "assets/scheme_handler.h"
 #include "bridge/dispatcher.h"
+#include "platform/gtk/monitors.h"
 #include "platform/gtk/painting.h"
 #include "platform/gtk/web_sandbox.h"
 
@@ -81,6 +82,7 @@ class GtkPlatform final : public DesktopPlatform {
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_unix_signal(gpointer self);
 
     const SchemeHandler& scheme_;
@@ -123,7 +125,15 @@ class GtkPlatform final : public DesktopPlatform {
     NormalGeometry normal_;
     NormalGeometry before_last_configure_;
     int chrome_height_ = 0;  // the menu bar above the web view
-    // Sizes the window so that the content area has the normal size and its minimum.
+    // The window manager's frame: a common title bar until the window is first mapped, then
+    // measured.
+    WindowChrome frame_{.left = 0, .right = 0, .top = 32, .bottom = 0};
+    bool framed_ = false;  // mapped at least once
+    // The configured or saved content size, before it was fitted with the guessed frame.
+    int opening_width_ = 0, opening_height_ = 0;
+    // Sizes and places the window so that the content area has the normal size, fitted with its
+    // frame and menu bar to the work area of the monitor it is on, and sets the minimum it can
+    // take there.
     void fit_window_to_content();
     GdkWindowState window_flags_ = static_cast<GdkWindowState>(0);
 };

@@ -207,8 +207,11 @@ void GtkPlatform::add_operations() {
               const WindowState state = hooks_.restore_window_state(current_monitors());
               normal_.width = state.width;
               normal_.height = state.height;
+              if (state.x && state.y) {
+                  normal_.x = state.x;
+                  normal_.y = state.y;
+              }
               fit_window_to_content();
-              if (state.x && state.y) gtk_window_move(window_, *state.x, *state.y);
               return Json(nullptr);
           }));
 
