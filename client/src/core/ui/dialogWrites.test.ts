@@ -231,7 +231,7 @@ describe('a write that outlives its screen', () => {
     const { hook, reportFailure } = setUp(`gone-${tone}`);
     act(() => hook.result.current.open('new'));
     const opening = shown(hook.result.current.shown);
-    const held = pending<void>();
+    const held = pending<undefined>();
     let sent: Promise<void> = Promise.resolve();
     act(() => {
       sent = hook.result.current.run(
@@ -247,7 +247,7 @@ describe('a write that outlives its screen', () => {
     });
     hook.unmount();
     await act(async () => {
-      held.resolve();
+      held.resolve(undefined);
       await sent;
     });
 
