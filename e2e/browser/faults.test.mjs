@@ -4,11 +4,13 @@
 // have no dialog (departure, suspension, month close, chat send) × a refusal after leaving the screen.
 // A new row in DIALOGS or READS gets every fault without anyone remembering to add it.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { beforeEach, describe, it } from 'node:test';
 import { DIALOGS, closeRow, openRow } from './dialogs.mjs';
 import { CEO, browserSuite, screenshot, signIn } from './harness.mjs';
 
 const suite = browserSuite();
+// A row whose screen still fails it should say so in seconds, not hold the suite for half a minute.
+beforeEach(() => suite.context.setDefaultTimeout(10_000));
 
 /** Every dialog and form of the shared table that writes, with its write. */
 const WRITES = DIALOGS.filter((row) => row.write).map((row) => ({ ...row, ...row.write }));
@@ -455,70 +457,89 @@ async function showRead(page, row) {
 const readSince = async (row) =>
   (await suite.server.calls()).filter((call) => call.startsWith(`GET ${row.read}`)).length;
 
-describe('a read that fails after a good one, then succeeds again', () => {
-  for (const row of READS) {
-    it(`${row.name}: its placeholder while it fails, no old figures, the figures again after`, async () => {
-      const { page } = suite;
-      await signIn(page, CEO);
-      await showRead(page, row);
+// Reads change nothing on the server: each fault runs every read as a subtest of one signed-in page,
+// which keeps the suite's wall time to one sign-in per fault rather than one per read.
+describe('every read', () => {
+  it('fails after a good one: its placeholder, no old figures, the figures again after', async (t) => {
+    const { page } = suite;
+    await signIn(page, CEO);
+    for (const row of READS) {
+      await t.test(row.name, async () => {
+        try {
+          await showRead(page, row);
+          await failReads(row);
+          await reread(page, row.path);
+          await row.open?.(page);
+          await placeholderOf(row, page).first().waitFor();
+          if (row.figure) {
+            assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
+          }
+          await suite.server.api('DELETE', '/__test__/faults');
+          await reread(page, row.path);
+          await row.open?.(page);
+          if (row.figure) await row.figure(page).first().waitFor();
+          else await placeholderOf(row, page).first().waitFor({ state: 'detached' });
+        } finally {
+          await suite.server.api('DELETE', '/__test__/faults');
+          await page.keyboard.press('Escape');
+        }
+      });
+    }
+  });
 
-      await failReads(row);
-      await reread(page, row.path);
-      await row.open?.(page);
-      await placeholderOf(row, page).first().waitFor();
-      if (row.figure)
-        assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
+  it('offline: the connection text, and a good read once the network returns', async (t) => {
+    const { page, context } = suite;
+    await signIn(page, CEO);
+    for (const row of READS) {
+      await t.test(row.name, async () => {
+        try {
+          await showRead(page, row);
+          await context.setOffline(true);
+          await reread(page, row.path);
+          await row.open?.(page);
+          await placeholderOf(row, page, CONNECTION).first().waitFor();
+          if (row.figure) {
+            assert.equal(await row.figure(page).count(), 0, 'old figures while offline');
+          }
+          await suite.server.api('DELETE', '/__test__/calls');
+          await context.setOffline(false);
+          // The returning network reads again by itself: no navigation here.
+          await new Promise((resolve) => setTimeout(resolve, 1_500));
+          assert.ok((await readSince(row)) > 0, 'nothing was read again when the network returned');
+          if (row.figure) await row.figure(page).first().waitFor();
+        } finally {
+          await context.setOffline(false);
+          await page.keyboard.press('Escape');
+        }
+      });
+    }
+  });
 
-      await suite.server.api('DELETE', '/__test__/faults');
-      await reread(page, row.path);
-      await row.open?.(page);
-      if (row.figure) await row.figure(page).first().waitFor();
-      else await placeholderOf(row, page).first().waitFor({ state: 'detached' });
-    });
-  }
-});
-
-describe('a read while the machine is offline', () => {
-  for (const row of READS) {
-    it(`${row.name}: the connection text, and a good read once the network returns`, async () => {
-      const { page, context } = suite;
-      await signIn(page, CEO);
-      await showRead(page, row);
-      await context.setOffline(true);
-      await reread(page, row.path);
-      await row.open?.(page);
-      await placeholderOf(row, page, CONNECTION).first().waitFor();
-      if (row.figure) assert.equal(await row.figure(page).count(), 0, 'old figures while offline');
-
-      await suite.server.api('DELETE', '/__test__/calls');
-      await context.setOffline(false);
-      // The returning network reads again by itself: no navigation here.
-      await page.waitForFunction(() => navigator.onLine);
-      await new Promise((resolve) => setTimeout(resolve, 1_500));
-      assert.ok((await readSince(row)) > 0, 'nothing was read again when the network returned');
-      if (row.figure) await row.figure(page).first().waitFor();
-    });
-  }
-});
-
-describe('a poll that fails while the screen stays', () => {
-  for (const row of READS.filter((candidate) => candidate.poll)) {
-    it(`${row.name}: the failure shows without leaving the screen, then the next good poll`, async () => {
-      const { page } = suite;
-      await signIn(page, CEO);
-      await showRead(page, row);
-      await failReads(row);
-      await placeholderOf(row, page)
-        .first()
-        .waitFor({ timeout: row.poll + 5_000 });
-      if (row.figure)
-        assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
-      await suite.server.api('DELETE', '/__test__/faults');
-      await placeholderOf(row, page)
-        .first()
-        .waitFor({ state: 'detached', timeout: row.poll + 5_000 });
-    });
-  }
+  it('in a poll that fails while the screen stays: the failure, then the next good poll', async (t) => {
+    const { page } = suite;
+    await signIn(page, CEO);
+    for (const row of READS.filter((candidate) => candidate.poll)) {
+      await t.test(row.name, async () => {
+        try {
+          await showRead(page, row);
+          await failReads(row);
+          await placeholderOf(row, page)
+            .first()
+            .waitFor({ timeout: row.poll + 5_000 });
+          if (row.figure) {
+            assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
+          }
+          await suite.server.api('DELETE', '/__test__/faults');
+          await placeholderOf(row, page)
+            .first()
+            .waitFor({ state: 'detached', timeout: row.poll + 5_000 });
+        } finally {
+          await suite.server.api('DELETE', '/__test__/faults');
+          await page.keyboard.press('Escape');
+        }
+      });
+    }
+  });
 });
 
 describe('failed reads, seen', () => {
@@ -536,6 +557,58 @@ describe('failed reads, seen', () => {
         await screenshot(page, `faults-failed-read-${name}-880-${theme}.png`);
         await suite.server.api('DELETE', '/__test__/faults');
       }
+    }
+  });
+});
+
+describe('the new fault states, seen', () => {
+  it('shows offline, an unknown outcome and a frame report, dark and light, at 880 px', async () => {
+    const { page, context } = suite;
+    const row = WRITES.find((candidate) => candidate.name === 'new task');
+    await page.setViewportSize({ width: 880, height: 900 });
+    await signIn(page, CEO);
+    let cut = false;
+    // While `cut` holds, a save reaches the server and its answer is lost on the way back.
+    await page.route(
+      (url) => url.pathname === '/api/v1/tasks',
+      async (route) => {
+        if (route.request().method() !== 'POST' || !cut) return route.continue();
+        await route.fetch();
+        await route.abort('connectionreset');
+      },
+    );
+    for (const theme of THEMES) {
+      await setTheme(page, theme);
+      await go(page, row.path);
+
+      const offline = await openRow(page, row);
+      await row.field.enter(offline, `오프라인 ${theme}`);
+      await context.setOffline(true);
+      await offline.getByRole('button', { name: row.submit, exact: true }).click();
+      await offline.getByText(CONNECTION).waitFor();
+      await screenshot(page, `faults-offline-880-${theme}.png`);
+      await context.setOffline(false);
+      await closeRow(page, row, offline);
+
+      cut = true;
+      const lost = await openRow(page, row);
+      await row.field.enter(lost, `응답 유실 ${theme}`);
+      await lost.getByRole('button', { name: row.submit, exact: true }).click();
+      await lost.getByText(UNKNOWN).waitFor();
+      await screenshot(page, `faults-unknown-880-${theme}.png`);
+      cut = false;
+      await closeRow(page, row, lost);
+
+      await fault(row, { delay_ms: 1_500, status: 409, detail: DETAIL });
+      const left = await openRow(page, row);
+      await row.field.enter(left, `떠난 뒤 거절 ${theme}`);
+      await left.getByRole('button', { name: row.submit, exact: true }).click();
+      await closeRow(page, row, left);
+      await go(page, '/');
+      const report = page.getByRole('region', { name: '작업 결과' });
+      await report.getByText(DETAIL).waitFor();
+      await screenshot(page, `faults-frame-report-880-${theme}.png`);
+      await report.getByRole('button', { name: /알림 닫기/ }).click();
     }
   });
 });
