@@ -212,8 +212,14 @@ describe('a write whose answer is lost after its dialog was closed', () => {
       const again = await openRow(page, row);
       assert.equal(await row.field.read(again), row.values[0], 'the kept values are gone');
       await row.fill?.(again);
+      // Answered, not closed: an invitation's dialog stays open to show its token.
+      const answered = page.waitForResponse(
+        (response) =>
+          response.request().method() === method &&
+          new URL(response.url()).pathname.startsWith(`/api/v1${path}`),
+      );
       await again.getByRole('button', { name: row.submit, exact: true }).click();
-      await again.waitFor({ state: 'detached' });
+      await answered;
       assert.equal(sent.length, 2);
       if (method === 'POST') {
         const [one, two] = sent;
