@@ -24,7 +24,9 @@ async function go(page, path) {
 /** Waits until the server has received the row's write; the fault holds or refuses it. */
 async function writeReceived(row) {
   const [method, path] = row.call;
+  const limit = Date.now() + 10_000;
   for (;;) {
+    if (Date.now() > limit) throw new Error(`the server never received ${method} ${path}`);
     const calls = await suite.server.calls();
     if (calls.some((call) => call.startsWith(`${method} ${path}`))) return;
     await new Promise((resolve) => setTimeout(resolve, 50));
@@ -302,7 +304,7 @@ const LONE_WRITES = [
     call: ['POST', '/channels/'],
     act: async (page) => {
       await page.getByRole('textbox', { name: '메시지' }).fill('늦게 거절될 메시지');
-      await page.keyboard.press('Enter');
+      await page.keyboard.press('Control+Enter');
     },
   },
 ];
