@@ -445,6 +445,8 @@ const failReads = (row) =>
 
 /** Leaves the screen and comes back, so that it reads again. */
 async function reread(page, path) {
+  // A dialog the row opened (the bell, the palette) would cover the screen it goes back to.
+  await page.keyboard.press('Escape');
   const heading = await page.locator('main h1').first().textContent();
   await go(page, path === '/settings' ? '/' : '/settings');
   // The address changes before the next screen has drawn: wait until the screen itself is gone.
