@@ -448,7 +448,8 @@ async function reread(page, path) {
   // A dialog the row opened (the bell, the palette) would cover the screen it goes back to.
   await page.keyboard.press('Escape');
   const heading = await page.locator('main h1').first().textContent();
-  await go(page, path === '/settings' ? '/' : '/settings');
+  // Home draws its heading without any read, so it is the way out also while offline.
+  await go(page, path === '/' ? '/settings' : '/');
   // The address changes before the next screen has drawn: wait until the screen itself is gone.
   await page.waitForFunction(
     (before) => document.querySelector('main h1')?.textContent !== before,
