@@ -496,6 +496,8 @@ describe('a read while the machine is offline', () => {
     it(`${row.name}: the connection text, and a good read once the network returns`, async () => {
       const { page, context } = suite;
       await signIn(page, CEO);
+      // The screen left on the way back is loaded while online: offline, its chunk could not be.
+      await go(page, '/settings');
       await showRead(page, row);
       await context.setOffline(true);
       await reread(page, row.path);
