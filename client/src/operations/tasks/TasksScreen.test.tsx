@@ -339,7 +339,10 @@ describe('answers that land late or fail', () => {
     const user = renderBoard();
     await saveOneThenTypeInAnother(user);
     held.release();
-    expect(await screen.findByText('업무를 저장했습니다.')).toHaveAttribute('role', 'status');
+    // The screen's own notice; the same words are also spoken through the page's live region.
+    expect(
+      await screen.findByText('업무를 저장했습니다.', { selector: '.done-notice' }),
+    ).toHaveAttribute('role', 'status');
     await screen.findByText('회의록 정리');
     expect(within(dialog()).getByRole('textbox', { name: '제목' })).toHaveValue('정산 마감');
     expect(within(dialog()).queryByRole('alert')).toBeNull();
