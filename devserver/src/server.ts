@@ -10,6 +10,7 @@ import type { AddressInfo } from 'node:net';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { WorkspaceMode } from '@tarnwick/contract/auth';
+import { bearerToken } from './auth/guard.ts';
 import { applyCors } from './http/cors.ts';
 import { HttpError, METHOD_NOT_ALLOWED, SERVER_FAILURE } from './http/errors.ts';
 import { send, type Reply } from './http/reply.ts';
@@ -157,7 +158,10 @@ export async function startServer(options: ServerOptions = {}): Promise<RunningS
         if (injected) return injected;
       }
     }
-    return requestKeys.answer(request, path, () => api.handle(request, path, query, workspace));
+    const memberId = workspace.tokens.authenticate(bearerToken(request))?.userId;
+    return requestKeys.answer(request, path, memberId, () =>
+      api.handle(request, path, query, workspace),
+    );
   }
 
   async function route(request: IncomingMessage): Promise<Reply> {

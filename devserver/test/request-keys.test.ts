@@ -64,6 +64,22 @@ describe('writes repeated under one request key', () => {
     expect(stored.status).toBe(201);
   });
 
+  it('answers a retry sent with a newer access token of the same member with the first answer', async () => {
+    const signIn = await context.login(CEO.email, context.code(CEO.totpSecret));
+    const { access_token: before, refresh_token } = signIn.json as {
+      access_token: string;
+      refresh_token: string;
+    };
+    const renewed = await call('POST', '/api/v1/auth/refresh', { body: { refresh_token } });
+    const after = (renewed.json as { access_token: string }).access_token;
+    const send = (token: string) =>
+      call('POST', '/api/v1/tasks', { token, body: task('토큰이 바뀐 뒤'), headers: keyed('k-6') });
+    const first = await send(before);
+    const retried = await send(after);
+    expect(retried.json).toEqual(first.json);
+    expect(await titled(after, '토큰이 바뀐 뒤')).toHaveLength(1);
+  });
+
   it("never answers one member's write with another's, whatever the key", async () => {
     const [ceo, other] = [await tokenOf(CEO), await tokenOf(demoMember('ENGINEER'))];
     await call('POST', '/api/v1/tasks', {

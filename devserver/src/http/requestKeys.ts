@@ -12,18 +12,31 @@ const LONGEST_KEY = 200;
  * again: the person's retry after a lost answer, and the browser's own resend of a request whose
  * connection was cut, store the thing once. A repeat that arrives while the first is still being
  * handled waits for it. Only a success is kept: a refused write changed nothing and may be sent
- * again. Keys belong to the bearer token that sent them, so one member's key never answers another.
+ * again. Keys belong to the member who sent them (not the access token, which a refresh between the
+ * first try and the retry replaces), so one member's key never answers another's write. A write
+ * with no member behind it is handled as it comes and answered 401.
  */
 export class RequestKeys {
   readonly #answers = new Map<string, Promise<Reply>>();
 
-  answer(request: IncomingMessage, path: string, handle: () => Promise<Reply>): Promise<Reply> {
+  answer(
+    request: IncomingMessage,
+    path: string,
+    memberId: number | undefined,
+    handle: () => Promise<Reply>,
+  ): Promise<Reply> {
     const key = request.headers[REQUEST_KEY_HEADER.toLowerCase()];
     const method = request.method ?? 'GET';
-    if (typeof key !== 'string' || key === '' || key.length > LONGEST_KEY || method === 'GET') {
+    if (
+      typeof key !== 'string' ||
+      key === '' ||
+      key.length > LONGEST_KEY ||
+      method === 'GET' ||
+      memberId === undefined
+    ) {
       return handle();
     }
-    const slot = JSON.stringify([request.headers.authorization ?? '', method, path, key]);
+    const slot = JSON.stringify([memberId, method, path, key]);
     const known = this.#answers.get(slot);
     if (known) return known;
     const answer = handle();
