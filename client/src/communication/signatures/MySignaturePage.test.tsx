@@ -448,6 +448,85 @@ describe('the administration panel', PAGE_TEST, () => {
     });
   });
 
+  describe('forms that outlive a failed read', () => {
+    /** The server's reads of the context and of previews fail while `down` says so. */
+    const outage = () => {
+      const down = { context: false, preview: false };
+      const extra = (call: FakeRequest) => {
+        const failing =
+          (down.context && call.path === '/email/signatures/context') ||
+          (down.preview && call.path === '/email/signatures/preview');
+        return failing ? json(503, { detail: '잠시 후 다시 시도해 주세요.' }) : undefined;
+      };
+      return { down, extra };
+    };
+
+    it('keeps the editor and the admin panel, with what was typed, when the context re-read fails', async () => {
+      const { down, extra } = outage();
+      const user = await openPanel({ extra });
+      await user.clear(screen.getByLabelText('회사명'));
+      await user.type(screen.getByLabelText('회사명'), '입력 중인 회사명');
+      const phone = within(detail()).getByRole('textbox', { name: '업무 전화' });
+      await user.clear(phone);
+      await user.type(phone, '02-1234');
+
+      down.context = true;
+      await queryClient.refetchQueries({ queryKey: ['/email/signatures/context'] });
+      const failure = await screen.findByText('잠시 후 다시 시도해 주세요.');
+      expect(screen.getByLabelText('회사명')).toHaveValue('입력 중인 회사명');
+      expect(within(detail()).getByRole('textbox', { name: '업무 전화' })).toHaveValue('02-1234');
+
+      down.context = false;
+      await user.click(
+        within(failure.closest('.error') as HTMLElement).getByRole('button', {
+          name: '다시 시도',
+        }),
+      );
+      await waitFor(() =>
+        expect(screen.queryByText('잠시 후 다시 시도해 주세요.')).not.toBeInTheDocument(),
+      );
+      expect(screen.getByLabelText('회사명')).toHaveValue('입력 중인 회사명');
+    });
+
+    it('keeps the template edit form through a failed preview, which can be read again', async () => {
+      const { down, extra } = outage();
+      const user = await openPanel({ extra });
+      await user.clear(screen.getByLabelText('템플릿 이름'));
+      await user.type(screen.getByLabelText('템플릿 이름'), '고치는 중');
+
+      down.preview = true;
+      await user.selectOptions(within(detail()).getByLabelText('표시 언어'), 'en');
+      const failure = await within(detail()).findByRole('alert');
+      expect(failure).toHaveTextContent('잠시 후 다시 시도해 주세요.');
+      expect(screen.getByLabelText('템플릿 이름')).toHaveValue('고치는 중');
+
+      down.preview = false;
+      const asked = previews().length;
+      await user.click(within(failure).getByRole('button', { name: '다시 시도' }));
+      await waitFor(() => expect(previews()).toHaveLength(asked + 1));
+      await waitFor(() => expect(within(detail()).queryByRole('alert')).not.toBeInTheDocument());
+      expect(lastPreview()).toMatchObject({ locale: 'en' });
+      expect(screen.getByLabelText('템플릿 이름')).toHaveValue('고치는 중');
+    });
+  });
+
+  it("keeps a refused action's result when another action succeeds later", async () => {
+    const user = await openPanel({
+      extra: (call) =>
+        call.method === 'PUT' && call.path === '/email/signatures/policies/tarnwick'
+          ? json(422, { detail: '정책을 저장할 수 없습니다.' })
+          : undefined,
+    });
+    await user.click(screen.getByRole('button', { name: '정책 저장' }));
+    expect(await screen.findByText('정책을 저장할 수 없습니다.')).toBeVisible();
+
+    await user.click(screen.getByText('미게시·게시 템플릿 관리'));
+    const row = screen.getByText('Tarnwick 한 줄 · 게시 · v1').closest('li') as HTMLElement;
+    await user.click(within(row).getByRole('button', { name: '게시 중지' }));
+    expect(await within(row).findByText('서버에 반영했습니다.')).toBeVisible();
+    expect(screen.getByText('정책을 저장할 수 없습니다.')).toBeVisible();
+  });
+
   it('has no profile section and reads no member list without "hr:write"', async () => {
     await openPanel({}, testUser({ roles: ['EMPLOYEE'], permissions: ['mail'] }));
     expect(screen.queryByText('직원 업무용 프로필 등록 · CEO/HR 전용')).not.toBeInTheDocument();

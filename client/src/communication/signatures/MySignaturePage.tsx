@@ -39,14 +39,35 @@ const SUCCESS = {
   revert: '저장된 설정을 불러왔습니다.',
 };
 
+/** The latest good answer of a read, kept through later failed re-reads of it. */
+function useLastGood<Data>(data: Data | undefined): Data | undefined {
+  const [kept, setKept] = useState(data);
+  if (data !== undefined && data !== kept) setKept(data);
+  return data ?? kept;
+}
+
 export function MySignaturePage() {
   const context = useSignatureContext();
   const templates = useSignatureTemplates();
+  // The editor and the admin panel are built from the first good answers and stay through a
+  // failed re-read, with everything typed in them; the failure stands above them.
+  const shownContext = useLastGood(context.data);
+  const shownTemplates = useLastGood(templates.data);
+  const failure = context.error ?? templates.error;
+  const retry = () => {
+    if (context.error) void context.refetch();
+    if (templates.error) void templates.refetch();
+  };
   let body;
-  if (context.data && templates.data) {
-    body = <SignatureEditor context={context.data} templates={templates.data.items} />;
-  } else if (context.error || templates.error) {
-    body = <ErrorNotice error={context.error ?? templates.error} />;
+  if (shownContext && shownTemplates) {
+    body = (
+      <>
+        {failure && <ErrorNotice error={failure} retry={retry} />}
+        <SignatureEditor context={shownContext} templates={shownTemplates.items} />
+      </>
+    );
+  } else if (failure) {
+    body = <ErrorNotice error={failure} retry={retry} />;
   } else {
     body = (
       <p className="empty" role="status">
@@ -106,6 +127,12 @@ function SignatureEditor({
   // While the next preference's preview loads, the last one stays in sight; copying and saving act
   // only on the rendering of the preference as it is now.
   const current = preview.isPlaceholderData ? undefined : answer;
+  // The template the admin panel edits is the one the last good preview named: a failed preview
+  // does not take the edit form, and what is typed in it, away.
+  const [editedTemplateId, setEditedTemplateId] = useState('');
+  const namedTemplateId = answer ? (answer.template?.id ?? '') : undefined;
+  if (namedTemplateId !== undefined && namedTemplateId !== editedTemplateId)
+    setEditedTemplateId(namedTemplateId);
   const reading = preview.isFetching;
   const previewReady = answer !== undefined && !reading;
   const policy = policyForIdentity(context, editing.identity_id);
@@ -246,7 +273,9 @@ function SignatureEditor({
             </label>
           </div>
           {reading && <p role="status">미리보기 갱신 중…</p>}
-          {preview.error && <ErrorNotice error={preview.error} />}
+          {preview.error && (
+            <ErrorNotice error={preview.error} retry={() => void preview.refetch()} />
+          )}
           <SignaturePreviewFrame
             html={answer?.preview_html ?? ''}
             dark={dark}
@@ -308,7 +337,7 @@ function SignatureEditor({
         <SignatureAdminPanel
           context={context}
           templates={templates}
-          selectedTemplateId={answer?.template?.id ?? ''}
+          selectedTemplateId={editedTemplateId}
           onComplete={cache.everything}
         />
       )}

@@ -4,13 +4,13 @@ import type { SignatureContext, SignatureTemplate } from '@tarnwick/contract/sig
 import type { TeamMember } from '@tarnwick/contract/team';
 import { hasPermission, pathQuery, useSession } from '../../core/api/client';
 import { useRead } from '../../core/api/read';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
 import { BRANDS } from '../../core/signatures/fields';
 import { send, templatePath, TEMPLATES_PATH } from './api';
 import { BrandPolicyForm } from './BrandPolicyForm';
 import { EmployeeProfileForm } from './EmployeeProfileForm';
 import { createTemplateBody, formOf, layoutKeys } from './adminForms';
 import { TemplateEditForm } from './TemplateEditForm';
+import { ActionResultLine, useActionResults } from './actionResults';
 
 /** The member list is the team screen's own cache entry. */
 const TEAM_PATH = '/team';
@@ -30,20 +30,9 @@ export function SignatureAdminPanel({
   const hrWriter = hasPermission(user, 'hr:write');
   const team = useRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH, hrWriter));
   const [policyBrand, setPolicyBrand] = useState('tarnwick');
-  const [result, setResult] = useState('');
-  const [error, setError] = useState('');
-
-  /** Buttons stay enabled while it runs: a repeated press is a repeated request. */
-  const runAdminAction = async (action: () => Promise<unknown>) => {
-    try {
-      await action();
-      void onComplete();
-      setResult('서버에 반영했습니다.');
-      setError('');
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  };
+  const results = useActionResults(onComplete);
+  /** The runner of one action, reporting beside that action only. */
+  const runAs = (key: string) => (action: () => Promise<unknown>) => results.run(key, action);
 
   const selected = templates.find(
     (template) => template.id === selectedTemplateId && !template.retired,
@@ -67,7 +56,9 @@ export function SignatureAdminPanel({
           className="admin-block"
           onSubmit={(event) => {
             const form = formOf(event);
-            void runAdminAction(() => send('POST', TEMPLATES_PATH, createTemplateBody(form)));
+            void results.run('create', () =>
+              send('POST', TEMPLATES_PATH, createTemplateBody(form)),
+            );
           }}
         >
           <h3>조직 템플릿 생성</h3>
@@ -98,10 +89,18 @@ export function SignatureAdminPanel({
               템플릿 생성
             </button>
           </div>
+          <ActionResultLine result={results.of('create')} />
         </form>
 
         {selected && (
-          <TemplateEditForm key={selected.id} template={selected} run={runAdminAction} />
+          <div>
+            <TemplateEditForm
+              key={selected.id}
+              template={selected}
+              run={runAs(`edit:${selected.id}`)}
+            />
+            <ActionResultLine result={results.of(`edit:${selected.id}`)} />
+          </div>
         )}
       </div>
 
@@ -117,7 +116,7 @@ export function SignatureAdminPanel({
                 <button
                   type="button"
                   onClick={() =>
-                    void runAdminAction(() =>
+                    void results.run(`row:${template.id}`, () =>
                       send('PATCH', templatePath(template.id), { published: !template.published }),
                     )
                   }
@@ -128,12 +127,15 @@ export function SignatureAdminPanel({
                   type="button"
                   className="danger"
                   onClick={() =>
-                    void runAdminAction(() => send('DELETE', templatePath(template.id)))
+                    void results.run(`row:${template.id}`, () =>
+                      send('DELETE', templatePath(template.id)),
+                    )
                   }
                 >
                   폐기
                 </button>
               </span>
+              <ActionResultLine result={results.of(`row:${template.id}`)} />
             </li>
           ))}
         </ul>
@@ -156,18 +158,18 @@ export function SignatureAdminPanel({
             key={policyBrand}
             policy={policy}
             choices={brandChoices}
-            run={runAdminAction}
+            run={runAs(`policy:${policyBrand}`)}
           />
         )}
+        <ActionResultLine result={results.of(`policy:${policyBrand}`)} />
       </div>
 
-      {hrWriter && <EmployeeProfileForm members={members} run={runAdminAction} />}
-      {result && (
-        <p role="status" className="signature-result">
-          {result}
-        </p>
+      {hrWriter && (
+        <div>
+          <EmployeeProfileForm members={members} run={runAs('profile')} />
+          <ActionResultLine result={results.of('profile')} />
+        </div>
       )}
-      {error && <ErrorNotice error={error} />}
     </details>
   );
 }
