@@ -19,6 +19,7 @@ import {
 } from './api';
 import { memberChoices, toConversationBody, type ConversationFormValues } from './conversationForm';
 import { ChatComposer } from './ChatComposer';
+import { createArrivals } from './arrivals';
 import { coalescedReread } from './coalescedReread';
 import { CONNECTION_LABELS, startLiveConnection, type ConnectionStatus } from './liveConnection';
 import { MessageList } from './MessageList';
@@ -59,6 +60,23 @@ function useLiveConnection(openPath: string): ConnectionStatus {
   return status;
 }
 
+/** What the screen reader is told of messages from others arriving in the open conversation. */
+function useArrivals(
+  conversationId: string,
+  search: string,
+  items: readonly ChatMessage[] | undefined,
+  ownId: string,
+): string {
+  const [text, setText] = useState('');
+  const [arrivals] = useState(() => createArrivals(setText));
+  useEffect(() => () => arrivals.stop(), [arrivals]);
+  useEffect(() => {
+    if (conversationId && Array.isArray(items))
+      arrivals.read(`${conversationId}?${search}`, items, ownId);
+  }, [arrivals, conversationId, search, items, ownId]);
+  return text;
+}
+
 export function ChatPage() {
   // The frame mounts screens only while someone is signed in.
   const { user } = useSession();
@@ -89,9 +107,11 @@ function Chat({ user }: { user: CurrentUser }) {
   const messages = useMessages(selected, search);
   const items = Array.isArray(messages.data?.items) ? messages.data.items : [];
   const status = useLiveConnection(selected ? messagesQueryPath(selected, search) : '');
-  const send = useSendMessage(selected);
+  const send = useSendMessage();
   const update = useUpdateMessage(selected);
   const create = useCreateConversation();
+
+  const heard = useArrivals(selected, search, messages.data?.items, String(user.id));
 
   const title = list.find((conversation) => conversation.id === selected)?.name ?? '대화';
   // The composer keeps the text it leaves in `drafts`; a switch draws the chosen one's draft.
@@ -105,7 +125,7 @@ function Chat({ user }: { user: CurrentUser }) {
     setSending(true);
     setFailure('');
     try {
-      await send.mutateAsync({ body, parent_id: replyTarget });
+      await send.mutateAsync({ conversationId: from, message: { body, parent_id: replyTarget } });
       if (current.current === from) setReplyTarget(null);
       return true;
     } catch (error) {
@@ -190,6 +210,9 @@ function Chat({ user }: { user: CurrentUser }) {
               onChange={(event) => setSearch(event.target.value)}
             />
           </label>
+          <p className="sr-only" role="status">
+            {heard}
+          </p>
           <MessageList
             conversationId={selected}
             items={items}

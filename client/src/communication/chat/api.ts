@@ -42,12 +42,13 @@ export function useMessages(conversationId: string, search: string) {
   );
 }
 
-export function useSendMessage(conversationId: string) {
-  return useWrite<MessageBody>({
+/** A message sent to its own conversation, which is the one read again after the answer. */
+export function useSendMessage() {
+  return useWrite<{ conversationId: string; message: MessageBody }>({
     method: 'POST',
-    path: () => messagesPath(conversationId),
-    body: (body) => body,
-    invalidates: [messagesPath(conversationId)],
+    path: ({ conversationId }) => messagesPath(conversationId),
+    body: ({ message }) => message,
+    invalidates: ({ conversationId }) => [messagesPath(conversationId)],
   });
 }
 

@@ -7,8 +7,11 @@ export interface WriteSpec<Input> {
   path: (input: Input) => string;
   /** The exact body the server is to receive. */
   body: (input: Input) => unknown;
-  /** The reads the endpoint changes: each path, with or without a query string, is read again. */
-  invalidates: readonly string[];
+  /**
+   * The reads the endpoint changes: each path, with or without a query string, is read again.
+   * Given the input when they depend on it, so that an answer re-reads what its own write changed.
+   */
+  invalidates: readonly string[] | ((input: Input) => readonly string[]);
 }
 
 /** Whether a cached read belongs to one of the paths: "/finance" covers "/finance?start=…". */
@@ -33,10 +36,10 @@ export function useWrite<Input, Answer = unknown>(spec: WriteSpec<Input>) {
       spec.method === 'POST'
         ? postJson<Answer>(spec.path(input), spec.body(input))
         : patchJson<Answer>(spec.path(input), spec.body(input)),
-    onSuccess: () => {
-      void cache.invalidateQueries({
-        predicate: (query) => readsAnyOf(query.queryKey, spec.invalidates),
-      });
+    onSuccess: (_answer, input) => {
+      const paths =
+        typeof spec.invalidates === 'function' ? spec.invalidates(input) : spec.invalidates;
+      void cache.invalidateQueries({ predicate: (query) => readsAnyOf(query.queryKey, paths) });
     },
   });
 }
