@@ -11,9 +11,7 @@ import { EmployeeProfileForm } from './EmployeeProfileForm';
 import { createTemplateBody, formOf, layoutKeys } from './adminForms';
 import { TemplateEditForm } from './TemplateEditForm';
 import { ActionResultLine, useActionResults } from './actionResults';
-
-/** The member list is the team screen's own cache entry. */
-const TEAM_PATH = '/team';
+import { TEAM_PATH } from '../../core/api/paths';
 
 export function SignatureAdminPanel({
   context,
