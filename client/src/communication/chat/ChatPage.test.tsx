@@ -309,8 +309,10 @@ describe('arrivals heard, not read row by row', () => {
       message('mine', { author: '김하린', user_id: '1' }),
     );
     await act(() => queryClient.refetchQueries({ queryKey: ['/channels/general/messages?q='] }));
+    // Said in the page's one live region, outside whatever a dialog hides.
     const heard = await screen.findByText('새 메시지 2개 · 오세린, 이준호', {}, { timeout: 4000 });
-    expect(heard).toHaveAttribute('role', 'status');
+    expect(heard.closest('[aria-live]')).toHaveAttribute('data-live-region', 'polite');
+    expect(heard.closest('#root, .chat')).toBeNull();
   });
 });
 

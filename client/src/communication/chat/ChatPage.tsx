@@ -7,6 +7,7 @@ import { hasPermission, request, useSession } from '../../core/api/client';
 import { openEventStream } from '../../core/events/eventStream';
 import { Badge, PageHeading } from '../../core/ui/blocks';
 import { useDialogWrites } from '../../core/ui/dialogWrites';
+import { announce } from '../../core/ui/liveRegion';
 import { DoneNotice, ErrorNotice, errorText } from '../../core/ui/notices';
 import {
   messagesQueryPath,
@@ -60,21 +61,19 @@ function useLiveConnection(openPath: string): ConnectionStatus {
   return status;
 }
 
-/** What the screen reader is told of messages from others arriving in the open conversation. */
+/** Tells the screen reader of messages from others arriving in the open conversation. */
 function useArrivals(
   conversationId: string,
   search: string,
   items: readonly ChatMessage[] | undefined,
   ownId: string,
-): string {
-  const [text, setText] = useState('');
-  const [arrivals] = useState(() => createArrivals(setText));
+) {
+  const [arrivals] = useState(() => createArrivals((text) => announce(text)));
   useEffect(() => () => arrivals.stop(), [arrivals]);
   useEffect(() => {
     if (conversationId && Array.isArray(items))
       arrivals.read(`${conversationId}?${search}`, items, ownId);
   }, [arrivals, conversationId, search, items, ownId]);
-  return text;
 }
 
 export function ChatPage() {
@@ -112,7 +111,7 @@ function Chat({ user }: { user: CurrentUser }) {
   const update = useUpdateMessage(selected);
   const create = useCreateConversation();
 
-  const heard = useArrivals(selected, search, messages.data?.items, String(user.id));
+  useArrivals(selected, search, messages.data?.items, String(user.id));
 
   const title = list.find((conversation) => conversation.id === selected)?.name ?? '대화';
   // The composer keeps the text it leaves in `drafts`; a switch draws the chosen one's draft.
@@ -153,7 +152,7 @@ function Chat({ user }: { user: CurrentUser }) {
     const opening = conversationDialog.shown;
     if (!opening) return Promise.resolve();
     return conversationDialog.run(opening, values, () =>
-      create.mutateAsync(toConversationBody(values)),
+      create.mutateAsync({ conversation: toConversationBody(values), key: opening.requestKey }),
     );
   };
 
@@ -211,9 +210,6 @@ function Chat({ user }: { user: CurrentUser }) {
               onChange={(event) => setSearch(event.target.value)}
             />
           </label>
-          <p className="sr-only" role="status">
-            {heard}
-          </p>
           <MessageList
             conversationId={selected}
             items={items}

@@ -62,11 +62,13 @@ export function useUpdateMessage(conversationId: string) {
   });
 }
 
+/** Created under its opening's request key: a retry after a lost answer is one conversation. */
 export function useCreateConversation() {
-  return useWrite<ConversationBody>({
+  return useWrite<{ conversation: ConversationBody; key: string }>({
     method: 'POST',
     path: () => CHANNELS_PATH,
-    body: (body) => body,
+    body: ({ conversation }) => conversation,
     invalidates: [CHANNELS_PATH],
+    requestKey: ({ key }) => key,
   });
 }

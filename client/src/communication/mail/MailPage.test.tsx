@@ -455,7 +455,8 @@ describe('a write whose answer was lost after its dialog closed', PAGE_TEST, () 
     await waitFor(() => expect(posted()).toHaveLength(1));
     await user.keyboard('{Escape}');
     lost.cut();
-    await screen.findByText(/서버에 연결할 수 없습니다/);
+    // The server may have stored it: the page says so.
+    await screen.findByText(/처리되었는지 알 수 없습니다/, {}, { timeout: 8000 });
 
     await user.click(screen.getByRole('button', { name: '메일 작성' }));
     const again = dialog();
@@ -494,7 +495,8 @@ describe('a write whose answer was lost after its dialog closed', PAGE_TEST, () 
     await waitFor(() => expect(server.callsTo('POST', '/campaigns')).toHaveLength(1));
     await user.keyboard('{Escape}');
     lost.cut();
-    await screen.findByText(/서버에 연결할 수 없습니다/);
+    // The server may have stored it: the page says so.
+    await screen.findByText(/처리되었는지 알 수 없습니다/, {}, { timeout: 8000 });
 
     await user.click(screen.getByRole('button', { name: '새 캠페인' }));
     const again = dialog();

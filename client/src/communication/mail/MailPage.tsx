@@ -163,7 +163,9 @@ function Mailroom({ user }: { user: CurrentUser }) {
     const opening = campaigning.shown;
     if (!opening) return Promise.resolve();
     const body = campaignBody(sent.values, sent.identityId || mailboxId, sent.signatureId);
-    return campaigning.run(opening, sent, () => createCampaign.mutateAsync(body));
+    return campaigning.run(opening, sent, () =>
+      createCampaign.mutateAsync({ campaign: body, key: opening.requestKey }),
+    );
   };
 
   const stepCampaign = (campaign: Campaign, action: string) => {

@@ -300,7 +300,10 @@ describe('the administration panel', PAGE_TEST, () => {
     await user.paste('채용 서명');
     await user.selectOptions(screen.getByLabelText('레이아웃'), 'quenda-classic');
     await user.click(screen.getByRole('button', { name: '템플릿 생성' }));
-    await screen.findByText('서버에 반영했습니다.');
+    const created = screen
+      .getByRole('button', { name: '템플릿 생성' })
+      .closest('form') as HTMLElement;
+    await within(created).findByText('서버에 반영했습니다.');
     expect(sent('POST', '/email/signatures/templates')).toEqual([
       {
         brand_id: 'quenda',
@@ -332,6 +335,57 @@ describe('the administration panel', PAGE_TEST, () => {
       job_title: '',
       phone: '',
     });
+  });
+
+  it("keeps what was typed for the employee chosen now when the previous one's load lands late", async () => {
+    const loaded = heldAnswer();
+    const user = await openPanel({
+      hold: (call) => (call.path === '/email/signatures/profiles/6' ? loaded.released : undefined),
+    });
+    await waitFor(() => expect(screen.getByLabelText('직원')).toHaveValue('6'));
+    await user.click(screen.getByRole('button', { name: '기존 값 불러오기' }));
+    await user.selectOptions(screen.getByLabelText('직원'), '7');
+    await user.type(screen.getByRole('textbox', { name: '직책' }), '새 직책');
+    loaded.release();
+    await waitFor(() =>
+      expect(server.callsTo('GET', '/email/signatures/profiles/6')).toHaveLength(1),
+    );
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(screen.getByLabelText('직원')).toHaveValue('7');
+    expect(screen.getByRole('textbox', { name: '직책' })).toHaveValue('새 직책');
+  });
+
+  it('keeps the typed profile for its employee when a re-read lists the members in another order', async () => {
+    let order = ['6', '7'];
+    const user = await openPanel({
+      extra: (call) =>
+        call.path === '/team'
+          ? json(200, {
+              items: order.map((id) => ({
+                id,
+                name: id === '6' ? '정하늘' : '이준호',
+                email: '',
+                team: '',
+                projects: [],
+                roles: [],
+                status: 'active',
+              })),
+            })
+          : undefined,
+    });
+    await waitFor(() => expect(screen.getByLabelText('직원')).toHaveValue('6'));
+    await user.type(screen.getByRole('textbox', { name: '직책' }), '정하늘의 직책');
+    order = ['7', '6'];
+    await queryClient.refetchQueries({ queryKey: ['/team'] });
+    await waitFor(() =>
+      expect(
+        Array.from((screen.getByLabelText('직원') as HTMLSelectElement).options).map(
+          (option) => option.value,
+        ),
+      ).toEqual(['7', '6']),
+    );
+    expect(screen.getByLabelText('직원')).toHaveValue('6');
+    expect(screen.getByRole('textbox', { name: '직책' })).toHaveValue('정하늘의 직책');
   });
 
   it('loads and saves an employee profile, sending empty inputs as ""', async () => {
@@ -517,14 +571,17 @@ describe('the administration panel', PAGE_TEST, () => {
           ? json(422, { detail: '정책을 저장할 수 없습니다.' })
           : undefined,
     });
-    await user.click(screen.getByRole('button', { name: '정책 저장' }));
-    expect(await screen.findByText('정책을 저장할 수 없습니다.')).toBeVisible();
+    const policy = screen
+      .getByRole('button', { name: '정책 저장' })
+      .closest('.admin-block') as HTMLElement;
+    await user.click(within(policy).getByRole('button', { name: '정책 저장' }));
+    expect(await within(policy).findByText('정책을 저장할 수 없습니다.')).toBeVisible();
 
     await user.click(screen.getByText('미게시·게시 템플릿 관리'));
     const row = screen.getByText('Tarnwick 한 줄 · 게시 · v1').closest('li') as HTMLElement;
     await user.click(within(row).getByRole('button', { name: '게시 중지' }));
     expect(await within(row).findByText('서버에 반영했습니다.')).toBeVisible();
-    expect(screen.getByText('정책을 저장할 수 없습니다.')).toBeVisible();
+    expect(within(policy).getByText('정책을 저장할 수 없습니다.')).toBeVisible();
   });
 
   it('has no profile section and reads no member list without "hr:write"', async () => {

@@ -1,5 +1,6 @@
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { Link } from 'react-router';
+import type { ItemList } from '@tarnwick/contract/lists';
 import type {
   SignatureContext,
   SignaturePreference,
@@ -9,13 +10,15 @@ import { Segmented } from '../../core/ui/Segmented';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
 import {
   previewQuery,
-  useSignatureContext,
-  useSignatureTemplates,
+  SIGNATURE_CONTEXT_PATH,
+  SIGNATURE_TEMPLATES_PATH,
 } from '../../core/signatures/api';
 import { identityLabel } from '../../core/signatures/fields';
 import { policyForIdentity } from '../../core/signatures/pickerEntries';
 import { SignaturePreviewFrame } from '../../core/signatures/SignaturePreviewFrame';
-import { useRawRead } from '../../core/api/read';
+import { pathQuery } from '../../core/api/client';
+import { useFormRead, useRawRead } from '../../core/api/read';
+import { useOpenings } from '../../core/ui/openings';
 import { savePreference, useSignatureCache } from './api';
 import { choosingCard, fieldRows, savedPreference } from './preference';
 import { PreferenceFields } from './PreferenceFields';
@@ -39,20 +42,13 @@ const SUCCESS = {
   revert: '저장된 설정을 불러왔습니다.',
 };
 
-/** The latest good answer of a read, kept through later failed re-reads of it. */
-function useLastGood<Data>(data: Data | undefined): Data | undefined {
-  const [kept, setKept] = useState(data);
-  if (data !== undefined && data !== kept) setKept(data);
-  return data ?? kept;
-}
-
 export function MySignaturePage() {
-  const context = useSignatureContext();
-  const templates = useSignatureTemplates();
   // The editor and the admin panel are built from the first good answers and stay through a
   // failed re-read, with everything typed in them; the failure stands above them.
-  const shownContext = useLastGood(context.data);
-  const shownTemplates = useLastGood(templates.data);
+  const context = useFormRead(pathQuery<SignatureContext>(SIGNATURE_CONTEXT_PATH));
+  const templates = useFormRead(pathQuery<ItemList<SignatureTemplate>>(SIGNATURE_TEMPLATES_PATH));
+  const shownContext = context.basis;
+  const shownTemplates = templates.basis;
   const failure = context.error ?? templates.error;
   const retry = () => {
     if (context.error) void context.refetch();
@@ -116,8 +112,8 @@ function SignatureEditor({
   const [saved, setSaved] = useState(true);
   const [result, setResult] = useState('');
   const [error, setError] = useState('');
-  // Counts the edits, so that a save's answer knows whether the form moved on meanwhile.
-  const edits = useRef(0);
+  // Each edit is a new state of the form: a save's answer applies only to the state it sent.
+  const edits = useOpenings();
 
   // Never retried on its own: a rejected preview waits for the next edit.
   const preview = useRawRead(
@@ -143,7 +139,7 @@ function SignatureEditor({
   };
 
   const edit = (change: Partial<SignaturePreference>) => {
-    edits.current += 1;
+    edits.begin();
     setEditing((shown) => ({ ...shown, ...change }));
     setSaved(false);
     clearTexts();
@@ -161,7 +157,7 @@ function SignatureEditor({
   };
 
   const chooseIdentity = (identityId: string) => {
-    edits.current += 1;
+    edits.begin();
     setEditing(savedPreference(context, identityId));
     setSaved(true);
     clearTexts();
@@ -173,7 +169,7 @@ function SignatureEditor({
       setError(next.error);
       return;
     }
-    edits.current += 1;
+    edits.begin();
     setEditing(next);
     setSaved(false);
     clearTexts();
@@ -181,17 +177,17 @@ function SignatureEditor({
 
   const save = () =>
     runAction(async () => {
-      const startedAt = edits.current;
+      const sent = edits.begin();
       const stored = await savePreference(editing);
       void cache.context();
       // Edits made while the save ran stay on screen, still to be saved.
-      if (edits.current !== startedAt) return;
+      if (!edits.isCurrent(sent)) return;
       setEditing(stored);
       setSaved(true);
     }, SUCCESS.save);
 
   const revert = () => {
-    edits.current += 1;
+    edits.begin();
     setEditing(savedPreference(context, editing.identity_id));
     setSaved(true);
     setError('');

@@ -10,7 +10,8 @@ import { BrandPolicyForm } from './BrandPolicyForm';
 import { EmployeeProfileForm } from './EmployeeProfileForm';
 import { createTemplateBody, formOf, layoutKeys } from './adminForms';
 import { TemplateEditForm } from './TemplateEditForm';
-import { ActionResultLine, useActionResults } from './actionResults';
+import { useOutcomes } from '../../core/ui/outcomes';
+import { ActionResultLine, ADMIN_DONE, thenReread } from './actionResults';
 import { TEAM_PATH } from '../../core/api/paths';
 
 export function SignatureAdminPanel({
@@ -28,9 +29,12 @@ export function SignatureAdminPanel({
   const hrWriter = hasPermission(user, 'hr:write');
   const team = useRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH, hrWriter));
   const [policyBrand, setPolicyBrand] = useState('tarnwick');
-  const results = useActionResults(onComplete);
-  /** The runner of one action, reporting beside that action only. */
-  const runAs = (key: string) => (action: () => Promise<unknown>) => results.run(key, action);
+  // One result per action, beside it: a later success of another never hides a refusal.
+  const outcomes = useOutcomes<string>();
+  /** Buttons stay enabled while it runs: a repeated press is a repeated request. */
+  const runAs = (key: string, label: string) => async (action: () => Promise<unknown>) => {
+    await outcomes.run(key, { label, done: ADMIN_DONE }, () => thenReread(action, onComplete));
+  };
 
   const selected = templates.find(
     (template) => template.id === selectedTemplateId && !template.retired,
@@ -54,9 +58,10 @@ export function SignatureAdminPanel({
           className="admin-block"
           onSubmit={(event) => {
             const form = formOf(event);
-            void results.run('create', () =>
-              send('POST', TEMPLATES_PATH, createTemplateBody(form)),
-            );
+            void runAs(
+              'create',
+              '조직 템플릿 생성',
+            )(() => send('POST', TEMPLATES_PATH, createTemplateBody(form)));
           }}
         >
           <h3>조직 템플릿 생성</h3>
@@ -87,7 +92,7 @@ export function SignatureAdminPanel({
               템플릿 생성
             </button>
           </div>
-          <ActionResultLine result={results.of('create')} />
+          <ActionResultLine outcome={outcomes.of('create')} />
         </form>
 
         {selected && (
@@ -95,9 +100,9 @@ export function SignatureAdminPanel({
             <TemplateEditForm
               key={selected.id}
               template={selected}
-              run={runAs(`edit:${selected.id}`)}
+              run={runAs(`edit:${selected.id}`, '템플릿 편집')}
             />
-            <ActionResultLine result={results.of(`edit:${selected.id}`)} />
+            <ActionResultLine outcome={outcomes.of(`edit:${selected.id}`)} />
           </div>
         )}
       </div>
@@ -114,7 +119,10 @@ export function SignatureAdminPanel({
                 <button
                   type="button"
                   onClick={() =>
-                    void results.run(`row:${template.id}`, () =>
+                    void runAs(
+                      `row:${template.id}`,
+                      `템플릿 게시 변경 · ${template.name}`,
+                    )(() =>
                       send('PATCH', templatePath(template.id), { published: !template.published }),
                     )
                   }
@@ -125,15 +133,16 @@ export function SignatureAdminPanel({
                   type="button"
                   className="danger"
                   onClick={() =>
-                    void results.run(`row:${template.id}`, () =>
-                      send('DELETE', templatePath(template.id)),
-                    )
+                    void runAs(
+                      `row:${template.id}`,
+                      `템플릿 폐기 · ${template.name}`,
+                    )(() => send('DELETE', templatePath(template.id)))
                   }
                 >
                   폐기
                 </button>
               </span>
-              <ActionResultLine result={results.of(`row:${template.id}`)} />
+              <ActionResultLine outcome={outcomes.of(`row:${template.id}`)} />
             </li>
           ))}
         </ul>
@@ -156,16 +165,16 @@ export function SignatureAdminPanel({
             key={policyBrand}
             policy={policy}
             choices={brandChoices}
-            run={runAs(`policy:${policyBrand}`)}
+            run={runAs(`policy:${policyBrand}`, '조직 정책 저장')}
           />
         )}
-        <ActionResultLine result={results.of(`policy:${policyBrand}`)} />
+        <ActionResultLine outcome={outcomes.of(`policy:${policyBrand}`)} />
       </div>
 
       {hrWriter && (
         <div>
-          <EmployeeProfileForm members={members} run={runAs('profile')} />
-          <ActionResultLine result={results.of('profile')} />
+          <EmployeeProfileForm members={members} run={runAs('profile', '직원 업무 프로필')} />
+          <ActionResultLine outcome={outcomes.of('profile')} />
         </div>
       )}
     </details>

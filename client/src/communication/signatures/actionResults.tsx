@@ -1,48 +1,32 @@
-import { useCallback, useState } from 'react';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { isOutcomeUnknown } from '../../core/api/errors';
+import type { Outcome } from '../../core/ui/outcomes';
+import { ErrorNotice } from '../../core/ui/notices';
 
 export const ADMIN_DONE = '서버에 반영했습니다.';
 
-export interface ActionResult {
-  text: string;
-  failed: boolean;
-}
-
 /**
- * One result per action of a panel, each shown beside its own form or row: an answer sets its
- * action's result only, so a later success of another action never hides an earlier refusal.
+ * A write that, whatever its answer, has the page read again what it may have changed: after a
+ * success, and before a lost answer is reported, so that an item the server did store shows before
+ * the same thing can be sent again.
  */
-export function useActionResults(onDone: () => unknown) {
-  const [results, setResults] = useState<ReadonlyMap<string, ActionResult>>(() => new Map());
-  const settle = useCallback((key: string, result: ActionResult) => {
-    setResults((now) => new Map(now).set(key, result));
-  }, []);
-
-  /** Buttons stay enabled while it runs: a repeated press is a repeated request. */
-  const run = useCallback(
-    async (key: string, action: () => Promise<unknown>) => {
-      try {
-        await action();
-      } catch (failure) {
-        settle(key, { text: errorText(failure), failed: true });
-        return;
-      }
-      void onDone();
-      settle(key, { text: ADMIN_DONE, failed: false });
-    },
-    [onDone, settle],
-  );
-
-  return { run, of: (key: string) => results.get(key) };
+export async function thenReread(write: () => Promise<unknown>, reread: () => unknown) {
+  try {
+    await write();
+  } catch (error) {
+    if (isOutcomeUnknown(error)) await reread();
+    throw error;
+  }
+  void reread();
 }
 
-export function ActionResultLine({ result }: { result: ActionResult | undefined }) {
-  if (!result) return null;
-  return result.failed ? (
-    <ErrorNotice error={result.text} />
-  ) : (
+/** One action's result, beside its own form or row. */
+export function ActionResultLine({ outcome }: { outcome: Outcome }) {
+  if (outcome.tone === null || outcome.text === '') return null;
+  return outcome.tone === 'done' ? (
     <p role="status" className="signature-result">
-      {result.text}
+      {outcome.text}
     </p>
+  ) : (
+    <ErrorNotice error={outcome.text} />
   );
 }
