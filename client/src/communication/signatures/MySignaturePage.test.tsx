@@ -564,6 +564,30 @@ describe('the administration panel', PAGE_TEST, () => {
     });
   });
 
+  it.each([
+    ['a template', '템플릿 생성', '/email/signatures/templates', '/email/signatures/templates'],
+    ['a personal copy', '서명 복제', '/email/signatures/variants', '/email/signatures/context'],
+  ])(
+    'reads again what %s may have created before saying its answer was lost',
+    async (_, press, path, reread) => {
+      const user = await openPanel({
+        extra: (call) => {
+          if (call.method === 'POST' && call.path === path) throw new TypeError('Failed to fetch');
+          return undefined;
+        },
+      });
+      if (press === '템플릿 생성') {
+        await user.click(screen.getByLabelText('이름'));
+        await user.paste('채용 서명');
+      }
+      const before = server.callsTo('GET', reread).length;
+      await user.click(screen.getByRole('button', { name: press }));
+      const lost = await screen.findAllByText(/처리되었는지 알 수 없습니다/, {}, { timeout: 8000 });
+      expect(lost.length).toBeGreaterThan(0);
+      expect(server.callsTo('GET', reread).length).toBeGreaterThan(before);
+    },
+  );
+
   it("keeps a refused action's result when another action succeeds later", async () => {
     const user = await openPanel({
       extra: (call) =>
