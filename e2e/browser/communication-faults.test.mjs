@@ -27,7 +27,7 @@ describe('communication screens beside failed reads', () => {
     await signIn(page, CEO);
     await page.route('**/api/v1/mailboxes', (route) => route.fulfill(DOWN));
     await page.goto(`${suite.server.url}/#/mail`);
-    await page.getByText('발송 방식을 확인하지 못했습니다 · 메일함 목록을 다시 읽는 중').waitFor();
+    await page.getByText('발송 방식을 아직 확인하지 못했습니다.').waitFor();
     assert.equal(await page.getByText('SANDBOX', { exact: true }).count(), 0);
     await bothThemes(page, 'mail-mode-unknown-880');
   });
@@ -64,12 +64,10 @@ describe('communication screens beside failed reads', () => {
     await page.locator('.admin-block').getByText('정책을 저장할 수 없습니다.').waitFor();
     await page.evaluate(() => window.scrollTo(0, 0));
     await bothThemes(page, 'signature-context-failed-880');
-    await page.evaluate(() => {
-      const refusal = document
-        .querySelector('.signature-policy')
-        ?.parentElement?.querySelector('.error');
-      window.scrollBy(0, (refusal?.getBoundingClientRect().top ?? 0) - 500);
-    });
+    // The policy's refusal in sight, with the form above it.
+    await page
+      .getByRole('button', { name: '정책 저장' })
+      .evaluate((button) => button.scrollIntoView({ block: 'center' }));
     await bothThemes(page, 'signature-admin-results-880');
   });
 });

@@ -8,7 +8,7 @@ export interface SendingMode {
   external: boolean;
 }
 
-export const MODE_UNKNOWN = '발송 방식을 확인하지 못했습니다 · 메일함 목록을 다시 읽는 중';
+export const MODE_UNKNOWN = '발송 방식을 아직 확인하지 못했습니다.';
 
 /**
  * The sending mode of the latest good mailbox list. A failed re-read is no news about the server,
