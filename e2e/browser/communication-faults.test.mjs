@@ -13,9 +13,11 @@ async function setTheme(page, theme) {
   await page.waitForTimeout(400);
 }
 
-async function bothThemes(page, name) {
+/** `show` brings the state into view again after the theme button took the focus. */
+async function bothThemes(page, name, show = async () => {}) {
   for (const theme of ['dark', 'light']) {
     await setTheme(page, theme);
+    await show();
     await screenshot(page, `${name}-${theme}.png`);
   }
 }
@@ -65,9 +67,10 @@ describe('communication screens beside failed reads', () => {
     await page.evaluate(() => window.scrollTo(0, 0));
     await bothThemes(page, 'signature-context-failed-880');
     // The policy's refusal in sight, with the form above it.
-    await page
-      .getByRole('button', { name: '정책 저장' })
-      .evaluate((button) => button.scrollIntoView({ block: 'center' }));
-    await bothThemes(page, 'signature-admin-results-880');
+    const refusalInSight = () =>
+      page
+        .getByRole('button', { name: '정책 저장' })
+        .evaluate((button) => button.scrollIntoView({ block: 'center' }));
+    await bothThemes(page, 'signature-admin-results-880', refusalInSight);
   });
 });

@@ -398,6 +398,28 @@ describe('a send that lands while the person types on', () => {
     expect(reads('dm-1')).toHaveLength(1);
   });
 
+  it('leaves another conversation free to send, and keeps a failure with its own conversation', async () => {
+    const held = heldAnswer();
+    workspace({ holdSend: held.released, refuseSend: '이 대화에 보낼 수 없습니다.' });
+    const user = renderChat();
+    const list = screen.getByRole('navigation', { name: '대화 목록' });
+    await screen.findByRole('heading', { name: '# 전체-공지' }, { timeout: 3000 });
+    await user.type(composer(), '첫 줄');
+    await user.click(sendButton());
+    await user.click(within(list).getByRole('button', { name: /@ 이준호/ }));
+    await user.type(composer(), 'B 초안');
+    expect(sendButton()).toHaveTextContent('메시지 보내기');
+    expect(sendButton()).toBeEnabled();
+    held.release();
+    await vi.waitFor(() => expect(posted('general')).toHaveLength(1));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect(
+      within(document.querySelector('.chat-conversation') as HTMLElement).queryByRole('alert'),
+    ).toBeNull();
+    await user.click(within(list).getByRole('button', { name: '# 전체-공지' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('이 대화에 보낼 수 없습니다.');
+  });
+
   it('leaves the rest as the draft of a conversation left meanwhile, and keeps the text of the open one', async () => {
     const held = heldAnswer();
     workspace({ holdSend: held.released });

@@ -8,7 +8,8 @@ import { openEventStream } from '../../core/events/eventStream';
 import { Badge, PageHeading } from '../../core/ui/blocks';
 import { useDialogWrites } from '../../core/ui/dialogWrites';
 import { announce } from '../../core/ui/liveRegion';
-import { DoneNotice, ErrorNotice, errorText } from '../../core/ui/notices';
+import { useOutcomes } from '../../core/ui/outcomes';
+import { DoneNotice, ErrorNotice } from '../../core/ui/notices';
 import {
   messagesQueryPath,
   useConversations,
@@ -90,8 +91,10 @@ function Chat({ user }: { user: CurrentUser }) {
   const [selected, setSelected] = useState('');
   const [replyTarget, setReplyTarget] = useState<string | null>(null);
   const [search, setSearch] = useState('');
-  const [sending, setSending] = useState(false);
   const [failure, setFailure] = useState('');
+  // Per conversation: a send on its way in one leaves the others free, and its failure stays
+  // with the conversation it was sent to.
+  const sends = useOutcomes<string>();
   const conversationDialog = useDialogWrites<'conversation', ConversationFormValues>({
     label: '대화 공간 만들기',
     reportFailure: setFailure,
@@ -122,19 +125,16 @@ function Chat({ user }: { user: CurrentUser }) {
 
   const sendMessage = async (body: string) => {
     const from = selected;
-    setSending(true);
-    setFailure('');
-    try {
+    let sent = false;
+    await sends.run(from, { label: '메시지 보내기' }, async () => {
       await send.mutateAsync({ conversationId: from, message: { body, parent_id: replyTarget } });
-      if (current.current === from) setReplyTarget(null);
-      return true;
-    } catch (error) {
-      setFailure(errorText(error));
-      return false;
-    } finally {
-      setSending(false);
-    }
+      sent = true;
+    });
+    if (sent && current.current === from) setReplyTarget(null);
+    return sent;
   };
+  const sendOutcome = sends.of(selected);
+  const sendFailure = sendOutcome.tone === 'done' ? '' : sendOutcome.text;
 
   const act = useLatest((action: MessageAction, message: ChatMessage) => {
     if (action === 'reply') return setReplyTarget(message.id);
@@ -220,10 +220,11 @@ function Chat({ user }: { user: CurrentUser }) {
             conversationId={selected}
             drafts={drafts}
             replying={replyTarget !== null}
-            sending={sending}
+            sending={sendOutcome.pending}
             onCancelReply={() => setReplyTarget(null)}
             onSend={sendMessage}
           />
+          {sendFailure && <ErrorNotice error={sendFailure} />}
           {failure && <ErrorNotice error={failure} />}
           <DoneNotice text={conversationDialog.notice} />
         </div>
