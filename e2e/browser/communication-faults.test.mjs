@@ -49,28 +49,35 @@ describe('communication screens beside failed reads', () => {
       route.fulfill({ ...DOWN, status: 422, body: '{"detail":"정책을 저장할 수 없습니다."}' }),
     );
     await policy.getByRole('button', { name: '정책 저장' }).click();
-    await page.locator('.admin-block').getByText('정책을 저장할 수 없습니다.').waitFor();
+    await page
+      .locator('.signature-admin-results')
+      .getByText(/정책을 저장할 수 없습니다/)
+      .waitFor();
 
     // Every later re-read of the context fails; a successful action asks for one.
     await page.route('**/api/v1/email/signatures/context', (route) => route.fulfill(DOWN));
     await page.getByText('미게시·게시 템플릿 관리').click();
     const row = page.locator('.admin-templates li').first();
+    const results = page.locator('.signature-admin-results');
     await row.getByRole('button', { name: /게시/ }).first().click();
-    await row.getByText('서버에 반영했습니다.').waitFor();
+    await results.getByText('서버에 반영했습니다.').waitFor();
     await page.locator('.signature-page > .error').getByText('점검 중입니다.').waitFor();
 
     assert.equal(
       await policy.getByLabel('회사명', { exact: true }).inputValue(),
       '입력 중인 회사명',
     );
-    await page.locator('.admin-block').getByText('정책을 저장할 수 없습니다.').waitFor();
+    await page
+      .locator('.signature-admin-results')
+      .getByText(/정책을 저장할 수 없습니다/)
+      .waitFor();
     await page.evaluate(() => window.scrollTo(0, 0));
     await bothThemes(page, 'signature-context-failed-880');
-    // The policy's refusal in sight, with the form above it.
+    // The panel's result lines in sight: the policy's refusal beside the row's success.
     const refusalInSight = () =>
       page
-        .getByRole('button', { name: '정책 저장' })
-        .evaluate((button) => button.scrollIntoView({ block: 'center' }));
+        .locator('.signature-admin-results')
+        .evaluate((results) => results.scrollIntoView({ block: 'center' }));
     await bothThemes(page, 'signature-admin-results-880', refusalInSight);
   });
 });

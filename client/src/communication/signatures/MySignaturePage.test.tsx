@@ -34,6 +34,15 @@ function renderPage(
 }
 
 const detail = () => screen.getByRole('region', { name: '개인 서명 설정' });
+/** The administration panel's result lines, which stand below it, open or closed. */
+const adminResults = async () =>
+  within(
+    await waitFor(() => {
+      const found = document.querySelector<HTMLElement>('.signature-admin-results');
+      if (!found) throw new Error('no administration results yet');
+      return found;
+    }),
+  );
 const sent = (method: string, path: string) =>
   server.callsTo(method, path).map((call) => JSON.parse(call.body) as Record<string, unknown>);
 const previews = () => sent('POST', '/email/signatures/preview');
@@ -270,16 +279,13 @@ describe('the administration panel', PAGE_TEST, () => {
     await user.click(social);
     await user.paste('[{"label":');
     await user.click(screen.getByRole('button', { name: '정책 저장' }));
-    const panel = screen
-      .getByText('조직 서명 관리 · 별도 관리 권한')
-      .closest('details') as HTMLElement;
-    const alert = await within(panel).findByRole('alert');
+    const alert = await (await adminResults()).findByRole('alert');
     expect(alert.textContent).toMatch(/JSON/);
     expect(server.callsTo('PUT', '/email/signatures/policies/tarnwick')).toEqual([]);
 
     await user.clear(social);
     await user.click(screen.getByRole('button', { name: '정책 저장' }));
-    await within(panel).findByText('서버에 반영했습니다.');
+    await (await adminResults()).findByText('서버에 반영했습니다.');
     expect(sent('PUT', '/email/signatures/policies/tarnwick')[0]).toMatchObject({
       required: true,
       forced_template_id: null,
@@ -300,10 +306,7 @@ describe('the administration panel', PAGE_TEST, () => {
     await user.paste('채용 서명');
     await user.selectOptions(screen.getByLabelText('레이아웃'), 'quenda-classic');
     await user.click(screen.getByRole('button', { name: '템플릿 생성' }));
-    const created = screen
-      .getByRole('button', { name: '템플릿 생성' })
-      .closest('form') as HTMLElement;
-    await within(created).findByText('서버에 반영했습니다.');
+    await (await adminResults()).findByText('서버에 반영했습니다.');
     expect(sent('POST', '/email/signatures/templates')).toEqual([
       {
         brand_id: 'quenda',
@@ -496,7 +499,9 @@ describe('the administration panel', PAGE_TEST, () => {
       await user.type(screen.getByLabelText(field), '거절될 이름');
       await user.type(screen.getByLabelText(later), '거절될 문구');
       await user.click(screen.getByRole('button', { name: save }));
-      expect(await panel().findByRole('alert')).toHaveTextContent('저장할 수 없습니다.');
+      expect(await (await adminResults()).findByRole('alert')).toHaveTextContent(
+        '저장할 수 없습니다.',
+      );
       expect(screen.getByLabelText(field)).toHaveValue('거절될 이름');
       expect(screen.getByLabelText(later)).toHaveValue('거절될 문구');
     });
@@ -599,13 +604,16 @@ describe('the administration panel', PAGE_TEST, () => {
       .getByRole('button', { name: '정책 저장' })
       .closest('.admin-block') as HTMLElement;
     await user.click(within(policy).getByRole('button', { name: '정책 저장' }));
-    expect(await within(policy).findByText('정책을 저장할 수 없습니다.')).toBeVisible();
+    const results = await adminResults();
+    expect(await results.findByText(/정책을 저장할 수 없습니다\./)).toBeVisible();
 
     await user.click(screen.getByText('미게시·게시 템플릿 관리'));
     const row = screen.getByText('Tarnwick 한 줄 · 게시 · v1').closest('li') as HTMLElement;
     await user.click(within(row).getByRole('button', { name: '게시 중지' }));
-    expect(await within(row).findByText('서버에 반영했습니다.')).toBeVisible();
-    expect(within(policy).getByText('정책을 저장할 수 없습니다.')).toBeVisible();
+    expect(await results.findByText('서버에 반영했습니다.')).toBeVisible();
+    expect(results.getByText(/정책을 저장할 수 없습니다\./)).toBeVisible();
+    // Each line names its action.
+    expect(results.getByRole('alert')).toHaveTextContent('조직 정책 저장 · tarnwick');
   });
 
   it('has no profile section and reads no member list without "hr:write"', async () => {

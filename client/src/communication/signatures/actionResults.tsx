@@ -19,14 +19,29 @@ export async function thenReread(write: () => Promise<unknown>, reread: () => un
   void reread();
 }
 
-/** One action's result, beside its own form or row. */
-export function ActionResultLine({ outcome }: { outcome: Outcome }) {
-  if (outcome.tone === null || outcome.text === '') return null;
-  return outcome.tone === 'done' ? (
-    <p role="status" className="signature-result">
-      {outcome.text}
-    </p>
-  ) : (
-    <ErrorNotice error={outcome.text} />
+/** The panel's results, one line per action that has answered, each named by its action. */
+export function ActionResults({
+  actions,
+  outcomeOf,
+}: {
+  actions: ReadonlyMap<string, string>;
+  outcomeOf: (key: string) => Outcome;
+}) {
+  const answered = [...actions].filter(([key]) => outcomeOf(key).tone !== null);
+  if (answered.length === 0) return null;
+  return (
+    <div className="signature-admin-results">
+      {answered.map(([key, label]) => {
+        const outcome = outcomeOf(key);
+        return outcome.tone === 'done' ? (
+          <p key={key} role="status" className="signature-result">
+            <span className="caption">{label} · </span>
+            <span>{outcome.text}</span>
+          </p>
+        ) : (
+          <ErrorNotice key={key} error={`${label} · ${outcome.text}`} />
+        );
+      })}
+    </div>
   );
 }
