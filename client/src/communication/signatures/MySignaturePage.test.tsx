@@ -244,6 +244,29 @@ describe('the my-signature page', PAGE_TEST, () => {
     expect(within(detail()).getByLabelText('본인 계정 이메일')).toHaveValue('second@tarnwick.kr');
   });
 
+  it('says a save refused after another identity was chosen above the form, not in it', async () => {
+    const refused = heldAnswer();
+    const user = renderPage({
+      hold: (call) =>
+        call.method === 'PUT' && call.path === '/email/signatures/preferences'
+          ? refused.released
+          : undefined,
+      extra: (call) =>
+        call.method === 'PUT' && call.path === '/email/signatures/preferences'
+          ? json(409, { detail: '저장할 수 없습니다.' })
+          : undefined,
+    });
+    await ready();
+    await user.click(within(detail()).getByRole('button', { name: '기본 서명으로 설정' }));
+    await user.selectOptions(screen.getByLabelText('서명 발신 계정'), 'mbx-q');
+    refused.release();
+    expect(await screen.findByRole('alert')).toHaveTextContent('저장할 수 없습니다.');
+    expect(within(detail()).queryByRole('alert')).not.toBeInTheDocument();
+    expect(
+      within(detail()).queryByText('서버에 기본 서명을 저장했습니다.'),
+    ).not.toBeInTheDocument();
+  });
+
   it('tells a user without identities to ask for a mailbox', async () => {
     renderPage({ context: { identities: [] } });
     expect(await screen.findByRole('alert')).toHaveTextContent(

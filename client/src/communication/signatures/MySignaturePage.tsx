@@ -112,6 +112,8 @@ function SignatureEditor({
   const [saved, setSaved] = useState(true);
   const [result, setResult] = useState('');
   const [error, setError] = useState('');
+  // A save refused after the form moved on from what it sent.
+  const [earlierSave, setEarlierSave] = useState('');
   // Each edit is a new state of the form: a save's answer applies only to the state it sent.
   const edits = useOpenings();
 
@@ -178,13 +180,23 @@ function SignatureEditor({
   const save = () =>
     runAction(async () => {
       const sent = edits.begin();
-      const stored = await savePreference(editing);
+      let stored;
+      try {
+        stored = await savePreference(editing);
+      } catch (failure) {
+        if (edits.isCurrent(sent)) throw failure;
+        // The form has moved on (another identity, more typing): the refusal is said above it,
+        // not in the form as if the form now shown had been refused.
+        setEarlierSave(errorText(failure));
+        return;
+      }
       void cache.context();
+      setResult(SUCCESS.save);
       // Edits made while the save ran stay on screen, still to be saved.
       if (!edits.isCurrent(sent)) return;
       setEditing(stored);
       setSaved(true);
-    }, SUCCESS.save);
+    }, null);
 
   const revert = () => {
     edits.begin();
@@ -233,6 +245,7 @@ function SignatureEditor({
         </label>
       </div>
       {context.identities.length === 0 && <ErrorNotice error={NO_IDENTITIES} />}
+      {earlierSave && <ErrorNotice error={earlierSave} />}
       <div className="signature-layout">
         <TemplateCards
           cards={cards}
