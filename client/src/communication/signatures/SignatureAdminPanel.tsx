@@ -54,8 +54,10 @@ export function SignatureAdminPanel({
   const members = team.data?.items ?? [];
 
   return (
-    <>
-      <details className="panel signature-admin">
+    // One block for the panel and its result lines, so the results belong to the panel while
+    // standing outside its disclosure.
+    <div className="signature-admin">
+      <details className="panel signature-admin-panel">
         <summary>조직 서명 관리 · 별도 관리 권한</summary>
         <p className="caption">
           템플릿 생성은 검증된 여섯 가지 이메일 레이아웃을 사용합니다. 모든 관리 변경은 감사로그에
@@ -182,6 +184,6 @@ export function SignatureAdminPanel({
       {/* Outside the disclosure: an answer that lands while it is closed is still seen. Each action
         keeps its own line, so a later success of one never hides another's refusal. */}
       <ActionResults actions={actions} outcomeOf={outcomes.of} />
-    </>
+    </div>
   );
 }
