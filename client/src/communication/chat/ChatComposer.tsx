@@ -1,7 +1,8 @@
 import { Send } from 'lucide-react';
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useState } from 'react';
 import { MESSAGE_LIMIT } from '@tarnwick/contract/chat';
 import { platformKeyLabel } from '../../core/frame/navigation';
+import { useOpenings } from '../../core/ui/openings';
 import { afterSent } from './conversationForm';
 
 /**
@@ -32,9 +33,12 @@ export function ChatComposer({
     setShownFor(conversationId);
     setText(drafts.get(conversationId) ?? '');
   }
-  const open = useRef(conversationId);
+  // Each conversation shown is an opening: a send's answer clears text only in its own.
+  const shown = useOpenings();
   useLayoutEffect(() => {
-    open.current = conversationId;
+    shown.begin();
+  }, [shown, conversationId]);
+  useLayoutEffect(() => {
     drafts.set(conversationId, text);
   }, [drafts, conversationId, text]);
 
@@ -43,10 +47,11 @@ export function ChatComposer({
   const submit = async () => {
     if (!canSend) return;
     const from = conversationId;
+    const opening = shown.current();
     const sent = text;
     if (!(await onSend(sent))) return;
     // A switch while the message was on its way left its text as that conversation's draft.
-    if (open.current === from) setText((now) => afterSent(now, sent));
+    if (shown.isCurrent(opening)) setText((now) => afterSent(now, sent));
     else {
       const rest = afterSent(drafts.get(from) ?? '', sent);
       if (rest) drafts.set(from, rest);

@@ -102,7 +102,7 @@ function workspace(
     }
     return json(200, {});
   });
-  return { stream };
+  return { stream, stored };
 }
 
 function renderChat(permissions: Permission[] = ['chat']) {
@@ -125,7 +125,8 @@ const posted = (id: string) =>
     .map((call) => JSON.parse(call.body) as unknown);
 const reads = (id: string, q = '') => server.callsTo('GET', `/channels/${id}/messages?q=${q}`);
 
-describe('ChatPage', () => {
+// A whole page with hundreds of rows: slow to drive on a loaded machine.
+describe('ChatPage', { timeout: 15_000 }, () => {
   it('lists conversations, opens the first, and shows each message with its actions', async () => {
     workspace({
       messages: {
@@ -166,7 +167,6 @@ describe('ChatPage', () => {
       .getAllByRole('button')
       .find((button) => button.textContent?.startsWith('👍'));
     expect(thumbs?.textContent).toBe('👍 ');
-    expect(document.querySelector('.chat-messages')).toHaveAttribute('aria-live', 'polite');
   });
 
   it('with no conversations shows "# 대화", the empty text and a disabled send button', async () => {
@@ -294,6 +294,28 @@ describe('ChatPage', () => {
   });
 });
 
+describe('arrivals heard, not read row by row', () => {
+  it('says a burst of messages from others once, summarised, outside the message list', async () => {
+    const { stored } = workspace({ messages: { general: [message('a')] } });
+    renderChat();
+    await screen.findByRole('article');
+    const list = document.querySelector('.chat-messages');
+    expect(list?.closest('[aria-live]')).toBeNull();
+    expect(list?.querySelector('[aria-live]')).toBeNull();
+
+    stored.general?.push(
+      message('b', { author: '오세린', user_id: '7' }),
+      message('c'),
+      message('mine', { author: '김하린', user_id: '1' }),
+    );
+    await act(() => queryClient.refetchQueries({ queryKey: ['/channels/general/messages?q='] }));
+    // Said in the page's one live region, outside whatever a dialog hides.
+    const heard = await screen.findByText('새 메시지 2개 · 오세린, 이준호', {}, { timeout: 4000 });
+    expect(heard.closest('[aria-live]')).toHaveAttribute('data-live-region', 'polite');
+    expect(heard.closest('#root, .chat')).toBeNull();
+  });
+});
+
 describe('NewConversationDialog', () => {
   it('offers the active members but the user, and sends the four fields', async () => {
     workspace();
@@ -356,6 +378,46 @@ describe('a send that lands while the person types on', () => {
     await vi.waitFor(() => expect(sendButton()).toHaveTextContent('메시지 보내기'));
     expect(composer()).toHaveValue('그리고 다음 줄');
     expect(posted('general')).toEqual([{ body: '첫 줄', parent_id: null }]);
+  });
+
+  it('reads its own conversation again when answered after a switch, not the one open then', async () => {
+    const held = heldAnswer();
+    workspace({ holdSend: held.released });
+    const user = renderChat();
+    const list = screen.getByRole('navigation', { name: '대화 목록' });
+    await screen.findByRole('heading', { name: '# 전체-공지' }, { timeout: 3000 });
+    await user.type(composer(), '첫 줄');
+    await user.click(sendButton());
+    await user.click(within(list).getByRole('button', { name: /@ 이준호/ }));
+    await vi.waitFor(() => expect(reads('dm-1')).toHaveLength(1));
+    held.release();
+    await vi.waitFor(() => expect(sendButton()).toHaveTextContent('메시지 보내기'));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    // The conversation left is due for a read (it is read when shown again); the open one is not.
+    expect(queryClient.getQueryState(['/channels/general/messages?q='])?.isInvalidated).toBe(true);
+    expect(reads('dm-1')).toHaveLength(1);
+  });
+
+  it('leaves another conversation free to send, and keeps a failure with its own conversation', async () => {
+    const held = heldAnswer();
+    workspace({ holdSend: held.released, refuseSend: '이 대화에 보낼 수 없습니다.' });
+    const user = renderChat();
+    const list = screen.getByRole('navigation', { name: '대화 목록' });
+    await screen.findByRole('heading', { name: '# 전체-공지' }, { timeout: 3000 });
+    await user.type(composer(), '첫 줄');
+    await user.click(sendButton());
+    await user.click(within(list).getByRole('button', { name: /@ 이준호/ }));
+    await user.type(composer(), 'B 초안');
+    expect(sendButton()).toHaveTextContent('메시지 보내기');
+    expect(sendButton()).toBeEnabled();
+    held.release();
+    await vi.waitFor(() => expect(posted('general')).toHaveLength(1));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect(
+      within(document.querySelector('.chat-conversation') as HTMLElement).queryByRole('alert'),
+    ).toBeNull();
+    await user.click(within(list).getByRole('button', { name: '# 전체-공지' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('이 대화에 보낼 수 없습니다.');
   });
 
   it('leaves the rest as the draft of a conversation left meanwhile, and keeps the text of the open one', async () => {

@@ -7,7 +7,9 @@ import { hasPermission, request, useSession } from '../../core/api/client';
 import { openEventStream } from '../../core/events/eventStream';
 import { Badge, PageHeading } from '../../core/ui/blocks';
 import { useDialogWrites } from '../../core/ui/dialogWrites';
-import { DoneNotice, ErrorNotice, errorText } from '../../core/ui/notices';
+import { announce } from '../../core/ui/liveRegion';
+import { useOutcomes } from '../../core/ui/outcomes';
+import { DoneNotice, ErrorNotice } from '../../core/ui/notices';
 import {
   messagesQueryPath,
   useConversations,
@@ -19,6 +21,7 @@ import {
 } from './api';
 import { memberChoices, toConversationBody, type ConversationFormValues } from './conversationForm';
 import { ChatComposer } from './ChatComposer';
+import { createArrivals } from './arrivals';
 import { coalescedReread } from './coalescedReread';
 import { CONNECTION_LABELS, startLiveConnection, type ConnectionStatus } from './liveConnection';
 import { MessageList } from './MessageList';
@@ -59,6 +62,21 @@ function useLiveConnection(openPath: string): ConnectionStatus {
   return status;
 }
 
+/** Tells the screen reader of messages from others arriving in the open conversation. */
+function useArrivals(
+  conversationId: string,
+  search: string,
+  items: readonly ChatMessage[] | undefined,
+  ownId: string,
+) {
+  const [arrivals] = useState(() => createArrivals((text) => announce(text)));
+  useEffect(() => () => arrivals.stop(), [arrivals]);
+  useEffect(() => {
+    if (conversationId && Array.isArray(items))
+      arrivals.read(`${conversationId}?${search}`, items, ownId);
+  }, [arrivals, conversationId, search, items, ownId]);
+}
+
 export function ChatPage() {
   // The frame mounts screens only while someone is signed in.
   const { user } = useSession();
@@ -73,8 +91,10 @@ function Chat({ user }: { user: CurrentUser }) {
   const [selected, setSelected] = useState('');
   const [replyTarget, setReplyTarget] = useState<string | null>(null);
   const [search, setSearch] = useState('');
-  const [sending, setSending] = useState(false);
   const [failure, setFailure] = useState('');
+  // Per conversation: a send on its way in one leaves the others free, and its failure stays
+  // with the conversation it was sent to.
+  const sends = useOutcomes<string>();
   const conversationDialog = useDialogWrites<'conversation', ConversationFormValues>({
     label: '대화 공간 만들기',
     reportFailure: setFailure,
@@ -90,9 +110,11 @@ function Chat({ user }: { user: CurrentUser }) {
   const messages = useMessages(selected, search);
   const items = Array.isArray(messages.data?.items) ? messages.data.items : [];
   const status = useLiveConnection(selected ? messagesQueryPath(selected, search) : '');
-  const send = useSendMessage(selected);
+  const send = useSendMessage();
   const update = useUpdateMessage(selected);
   const create = useCreateConversation();
+
+  useArrivals(selected, search, messages.data?.items, String(user.id));
 
   const title = list.find((conversation) => conversation.id === selected)?.name ?? '대화';
   // The composer keeps the text it leaves in `drafts`; a switch draws the chosen one's draft.
@@ -103,19 +125,16 @@ function Chat({ user }: { user: CurrentUser }) {
 
   const sendMessage = async (body: string) => {
     const from = selected;
-    setSending(true);
-    setFailure('');
-    try {
-      await send.mutateAsync({ body, parent_id: replyTarget });
-      if (current.current === from) setReplyTarget(null);
-      return true;
-    } catch (error) {
-      setFailure(errorText(error));
-      return false;
-    } finally {
-      setSending(false);
-    }
+    let sent = false;
+    await sends.run(from, { label: '메시지 보내기' }, async () => {
+      await send.mutateAsync({ conversationId: from, message: { body, parent_id: replyTarget } });
+      sent = true;
+    });
+    if (sent && current.current === from) setReplyTarget(null);
+    return sent;
   };
+  const sendOutcome = sends.of(selected);
+  const sendFailure = sendOutcome.tone === 'done' ? '' : sendOutcome.text;
 
   const act = useLatest((action: MessageAction, message: ChatMessage) => {
     if (action === 'reply') return setReplyTarget(message.id);
@@ -133,7 +152,7 @@ function Chat({ user }: { user: CurrentUser }) {
     const opening = conversationDialog.shown;
     if (!opening) return Promise.resolve();
     return conversationDialog.run(opening, values, () =>
-      create.mutateAsync(toConversationBody(values)),
+      create.mutateAsync({ conversation: toConversationBody(values), key: opening.requestKey }),
     );
   };
 
@@ -201,10 +220,11 @@ function Chat({ user }: { user: CurrentUser }) {
             conversationId={selected}
             drafts={drafts}
             replying={replyTarget !== null}
-            sending={sending}
+            sending={sendOutcome.pending}
             onCancelReply={() => setReplyTarget(null)}
             onSend={sendMessage}
           />
+          {sendFailure && <ErrorNotice error={sendFailure} />}
           {failure && <ErrorNotice error={failure} />}
           <DoneNotice text={conversationDialog.notice} />
         </div>

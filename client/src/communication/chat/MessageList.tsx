@@ -56,7 +56,8 @@ export const MessageList = memo(function MessageList({
   }, []);
 
   return (
-    <div className="chat-messages" aria-live="polite" ref={area} onScroll={onScroll}>
+    // Not a live region: arrivals are announced by the page, gathered, rather than row by row.
+    <div className="chat-messages" ref={area} onScroll={onScroll}>
       {items.length === 0 ? (
         <EmptyState text="첫 메시지로 대화를 시작해 보세요." />
       ) : (

@@ -42,12 +42,13 @@ export function useMessages(conversationId: string, search: string) {
   );
 }
 
-export function useSendMessage(conversationId: string) {
-  return useWrite<MessageBody>({
+/** A message sent to its own conversation, which is the one read again after the answer. */
+export function useSendMessage() {
+  return useWrite<{ conversationId: string; message: MessageBody }>({
     method: 'POST',
-    path: () => messagesPath(conversationId),
-    body: (body) => body,
-    invalidates: [messagesPath(conversationId)],
+    path: ({ conversationId }) => messagesPath(conversationId),
+    body: ({ message }) => message,
+    invalidates: ({ conversationId }) => [messagesPath(conversationId)],
   });
 }
 
@@ -61,11 +62,13 @@ export function useUpdateMessage(conversationId: string) {
   });
 }
 
+/** Created under its opening's request key: a retry after a lost answer is one conversation. */
 export function useCreateConversation() {
-  return useWrite<ConversationBody>({
+  return useWrite<{ conversation: ConversationBody; key: string }>({
     method: 'POST',
     path: () => CHANNELS_PATH,
-    body: (body) => body,
+    body: ({ conversation }) => conversation,
     invalidates: [CHANNELS_PATH],
+    requestKey: ({ key }) => key,
   });
 }

@@ -1,38 +1,44 @@
 import { zodResolver } from '@hookform/resolvers/zod';
+import { useState } from 'react';
 import { useForm } from 'react-hook-form';
 import { SignaturePicker } from '../../core/signatures/SignaturePicker';
 import { Field } from '../../core/ui/blocks';
 import { type Opening, useRefusal } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
 import { ErrorNotice } from '../../core/ui/notices';
-import { CAMPAIGN_DEFAULTS, campaignSchema, PURPOSE_LABELS, type CampaignValues } from './mailForm';
+import {
+  CAMPAIGN_DEFAULTS,
+  campaignSchema,
+  PURPOSE_LABELS,
+  type CampaignDraft,
+  type CampaignValues,
+  type SenderChoice,
+} from './mailForm';
 
 interface CampaignFormProps {
-  identityId: string;
-  onIdentityChange: (identityId: string) => void;
-  signatureId: string;
-  onSignatureChange: (signatureId: string) => void;
-  onSubmit: (values: CampaignValues) => Promise<void>;
+  onSubmit: (sent: CampaignDraft) => Promise<void>;
 }
 
+/** One opening's form: text, sender and signature start from what a closed opening kept, if any. */
 function CampaignForm({
   opening,
-  identityId,
-  onIdentityChange,
-  signatureId,
-  onSignatureChange,
   onSubmit,
-}: CampaignFormProps & { opening: Opening<'campaign', CampaignValues> }) {
+}: CampaignFormProps & { opening: Opening<SenderChoice, CampaignDraft> }) {
+  const kept = opening.kept?.values;
   const {
     register,
     handleSubmit,
     formState: { errors },
   } = useForm<CampaignValues>({
     resolver: zodResolver(campaignSchema),
-    defaultValues: opening.kept?.values ?? CAMPAIGN_DEFAULTS,
+    defaultValues: kept?.values ?? CAMPAIGN_DEFAULTS,
+  });
+  const [sender, setSender] = useState<SenderChoice>({
+    identityId: kept?.identityId ?? opening.subject.identityId,
+    signatureId: kept?.signatureId ?? opening.subject.signatureId,
   });
   const [error, attempt] = useRefusal(opening.kept?.error ?? '');
-  const submit = handleSubmit((values) => attempt(() => onSubmit(values)));
+  const submit = handleSubmit((values) => attempt(() => onSubmit({ ...sender, values })));
   const problem = (name: keyof CampaignValues) =>
     errors[name]?.message && (
       <p className="field-error" role="alert">
@@ -43,10 +49,10 @@ function CampaignForm({
     <form className="mail-form" noValidate onSubmit={(event) => void submit(event)}>
       {error && <ErrorNotice error={error} />}
       <SignaturePicker
-        identityId={identityId}
-        onIdentityChange={onIdentityChange}
-        selection={signatureId}
-        onSelectionChange={onSignatureChange}
+        identityId={sender.identityId}
+        onIdentityChange={(identityId) => setSender((now) => ({ ...now, identityId }))}
+        selection={sender.signatureId}
+        onSelectionChange={(signatureId) => setSender((now) => ({ ...now, signatureId }))}
       />
       <Field label="캠페인 이름">{(id) => <input id={id} required {...register('title')} />}</Field>
       {problem('title')}
@@ -89,7 +95,7 @@ export function CampaignDialog({
   onClose,
   ...form
 }: CampaignFormProps & {
-  opening: Opening<'campaign', CampaignValues> | null;
+  opening: Opening<SenderChoice, CampaignDraft> | null;
   onClose: () => void;
 }) {
   return (

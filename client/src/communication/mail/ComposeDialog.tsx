@@ -6,7 +6,13 @@ import { Field } from '../../core/ui/blocks';
 import { type Opening, useRefusal } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
 import { ErrorNotice } from '../../core/ui/notices';
-import { composeSchema, currentLocalMinute, type ComposeValues } from './mailForm';
+import {
+  composeSchema,
+  currentLocalMinute,
+  type ComposeDraft,
+  type ComposeValues,
+  type SenderChoice,
+} from './mailForm';
 
 function FieldError({
   errors,
@@ -26,25 +32,29 @@ function FieldError({
 }
 
 /**
- * One opening's form. It is mounted afresh per opening, so its values start from the mode's table;
- * a refused send leaves it mounted with everything typed.
+ * One opening's form. It is mounted afresh per opening, so its values, sender and signature start
+ * from `start` (the mode's table, or what a closed opening of the same subject kept); a refused
+ * send leaves it mounted with everything typed and chosen.
  */
 function ComposeForm({
-  defaults,
+  start,
   refusal,
   quoted,
   sendLabel,
-  identityId,
-  onIdentityChange,
-  signatureId,
-  onSignatureChange,
   onSubmit,
-}: ComposeDialogProps & { defaults: ComposeValues; refusal: string }) {
+}: ComposeDialogProps & { start: ComposeDraft; refusal: string }) {
   const {
     register,
     handleSubmit,
     formState: { errors },
-  } = useForm<ComposeValues>({ resolver: zodResolver(composeSchema), defaultValues: defaults });
+  } = useForm<ComposeValues>({
+    resolver: zodResolver(composeSchema),
+    defaultValues: start.values,
+  });
+  const [sender, setSender] = useState<SenderChoice>({
+    identityId: start.identityId,
+    signatureId: start.signatureId,
+  });
   // This opening's own refusal and pending write: another opening's never show here.
   const [error, attempt] = useRefusal(refusal);
   const [submitting, setSubmitting] = useState(false);
@@ -57,7 +67,7 @@ function ComposeForm({
     const draft = !(submitter instanceof HTMLButtonElement) || submitter.value !== 'send';
     inFlight.current = true;
     setSubmitting(true);
-    await attempt(() => onSubmit(values, draft));
+    await attempt(() => onSubmit({ ...sender, values, requestId: start.requestId }, draft));
     inFlight.current = false;
     setSubmitting(false);
   };
@@ -66,10 +76,10 @@ function ComposeForm({
     <form className="mail-form" noValidate onSubmit={(event) => void handleSubmit(send)(event)}>
       {error && <ErrorNotice error={error} />}
       <SignaturePicker
-        identityId={identityId}
-        onIdentityChange={onIdentityChange}
-        selection={signatureId}
-        onSelectionChange={onSignatureChange}
+        identityId={sender.identityId}
+        onIdentityChange={(identityId) => setSender((now) => ({ ...now, identityId }))}
+        selection={sender.signatureId}
+        onSelectionChange={(signatureId) => setSender((now) => ({ ...now, signatureId }))}
       />
       <Field label="받는 사람 (쉼표 구분)">
         {(id) => (
@@ -134,24 +144,20 @@ function ComposeForm({
 export interface ComposeDialogProps {
   quoted: string | null;
   sendLabel: string;
-  identityId: string;
-  onIdentityChange: (identityId: string) => void;
-  signatureId: string;
-  onSignatureChange: (signatureId: string) => void;
   /** Rejects with the refusal while this opening is shown; resolves otherwise. */
-  onSubmit: (values: ComposeValues, draft: boolean) => Promise<void>;
+  onSubmit: (sent: ComposeDraft, draft: boolean) => Promise<void>;
 }
 
 export function ComposeDialog({
   opening,
   title,
-  defaults,
+  start,
   onClose,
   ...form
 }: ComposeDialogProps & {
-  opening: Opening<unknown, ComposeValues> | null;
+  opening: Opening<unknown, ComposeDraft> | null;
   title: string;
-  defaults: ComposeValues;
+  start: ComposeDraft;
   onClose: () => void;
 }) {
   return (
@@ -162,12 +168,7 @@ export function ComposeDialog({
       className="mail-dialog"
     >
       {opening && (
-        <ComposeForm
-          key={opening.id}
-          defaults={defaults}
-          refusal={opening.kept?.error ?? ''}
-          {...form}
-        />
+        <ComposeForm key={opening.id} start={start} refusal={opening.kept?.error ?? ''} {...form} />
       )}
     </FormDialog>
   );

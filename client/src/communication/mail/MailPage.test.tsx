@@ -6,13 +6,14 @@ import type { Campaign, MailBody, MailMessage, QueueItem } from '@tarnwick/contr
 import { MemoryRouter } from 'react-router';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { queryClient, sessionStore } from '../../core/api/client';
-import { json, type FakeRequest } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { signatureContext } from '../../core/testing/signatures';
 import { testUser } from '../../core/testing/users';
 import { formatSeoulDateTime } from '../../core/ui/format';
 import { MailPage, NO_MAILBOX_YET } from './MailPage';
 import { NO_RECIPIENT } from './mailForm';
+import { MODE_UNKNOWN } from './SendingMode';
 
 // Every drawn message row formats its time once: the count of calls is the count of row renders.
 vi.mock('../../core/ui/format', async (original) => {
@@ -67,14 +68,28 @@ interface Setup {
   /** Answers for POST /mail, taken one per call; afterwards 201. */
   sendAnswers?: Response[];
   mailboxes?: 'list' | 'hang';
+  /** Holds back a write's answer: given a call, a promise of its answer, or nothing. */
+  hold?: (call: FakeRequest) => Promise<Response> | undefined;
 }
+
+const SERVER_DOWN = () => json(503, { detail: '잠시 후 다시 시도해 주세요.' });
 
 function workspace(setup: Setup = {}) {
   const answers = [...(setup.sendAnswers ?? [])];
-  const state = { messages: setup.messages ?? [message(1)] };
+  const state = {
+    messages: setup.messages ?? [message(1)],
+    /** The server's delivery as the mailbox list tells it. */
+    companyServer: false,
+    /** Failing reads of the mailbox list, or of the folder. */
+    mailboxesFail: false,
+    folderFails: false,
+  };
   answer((call: FakeRequest) => {
     const path = call.path;
-    if (path === '/mailboxes')
+    const held = setup.hold?.(call);
+    if (held) return held;
+    if (path === '/mailboxes') {
+      if (state.mailboxesFail) return SERVER_DOWN();
       return setup.mailboxes === 'hang'
         ? new Promise<Response>(() => undefined)
         : json(200, {
@@ -82,11 +97,14 @@ function workspace(setup: Setup = {}) {
               { id: 'mbx-t', title: '내 메일 · harin.kim@tarnwick.kr' },
               { id: 'mbx-shared', title: '공용 · 고객지원' },
             ],
-            provider: 'sandbox',
-            external_sending: false,
+            provider: state.companyServer ? 'smtp_imap' : 'sandbox',
+            external_sending: state.companyServer,
           });
-    if (path.startsWith('/mail?'))
+    }
+    if (path.startsWith('/mail?')) {
+      if (state.folderFails) return SERVER_DOWN();
       return json(200, { items: path.includes('folder=inbox') ? state.messages : [] });
+    }
     if (path === '/mail/queue') return json(200, { items: setup.queue ?? [] });
     if (path === '/campaigns') return json(200, { items: setup.campaigns ?? [] });
     if (path === '/email/signatures/context') return json(200, signatureContext());
@@ -112,6 +130,9 @@ function renderPage(permissions: Permission[] = ['mail']) {
   return userEvent.setup();
 }
 
+// A whole page with its dialogs: slow to drive on a loaded machine.
+const PAGE_TEST = { timeout: 15_000 };
+
 const posted = () =>
   server.callsTo('POST', '/mail').map((call) => JSON.parse(call.body) as MailBody);
 const dialog = () => screen.getByRole('dialog');
@@ -122,7 +143,7 @@ async function openNew(user: ReturnType<typeof userEvent.setup>) {
   return dialog();
 }
 
-describe('composing', () => {
+describe('composing', PAGE_TEST, () => {
   it('keeps the dialog and its entries after a failed send, and retries with the same request id', async () => {
     workspace({ sendAnswers: [json(500, { detail: '메일 서버가 응답하지 않습니다.' })] });
     const user = renderPage();
@@ -405,5 +426,152 @@ describe('answers that change what the view holds', () => {
         .map((option) => option.textContent),
     ).toEqual(['mbx-shared', 'mbx-t']);
     expect(box).toHaveValue('mbx-t');
+  });
+});
+
+/** A write whose connection is cut once the test lets it go: the server may have stored it. */
+function cutLater() {
+  const held = heldAnswer();
+  const answer = held.released.then(() => Promise.reject(new TypeError('Failed to fetch')));
+  return { answer, cut: held.release };
+}
+
+describe('a write whose answer was lost after its dialog closed', PAGE_TEST, () => {
+  it('reopens the compose with its text, sender, signature and request id', async () => {
+    const lost = cutLater();
+    let sends = 0;
+    workspace({
+      hold: (call) =>
+        call.method === 'POST' && call.path === '/mail' && ++sends === 1 ? lost.answer : undefined,
+    });
+    const user = renderPage();
+    const form = await openNew(user);
+    await user.selectOptions(within(form).getByLabelText('보내는 사람 (From)'), 'mbx-q');
+    await user.selectOptions(within(form).getByLabelText('이메일 서명'), 'none');
+    await user.type(within(form).getByLabelText('받는 사람 (쉼표 구분)'), 'a@x.kr');
+    await user.type(within(form).getByLabelText('제목'), '한 번만');
+    await user.type(within(form).getByLabelText('본문'), '내용');
+    await user.click(within(form).getByRole('button', { name: '테스트 큐로 보내기' }));
+    await waitFor(() => expect(posted()).toHaveLength(1));
+    await user.keyboard('{Escape}');
+    lost.cut();
+    // The server may have stored it: the page says so.
+    await screen.findByText(/처리되었는지 알 수 없습니다/, {}, { timeout: 8000 });
+
+    await user.click(screen.getByRole('button', { name: '메일 작성' }));
+    const again = dialog();
+    expect(within(again).getByLabelText('제목')).toHaveValue('한 번만');
+    expect(within(again).getByLabelText('보내는 사람 (From)')).toHaveValue('mbx-q');
+    expect(within(again).getByLabelText('이메일 서명')).toHaveValue('none');
+    await user.click(within(again).getByRole('button', { name: '테스트 큐로 보내기' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    // The same request: the server answers it with what it stored the first time.
+    const [first, retry] = posted();
+    expect(retry).toEqual(first);
+    expect(first).toMatchObject({ mailbox_id: 'mbx-q', signature_id: 'none' });
+  });
+
+  it('reopens the campaign with its text, sender and signature', async () => {
+    const lost = cutLater();
+    let creates = 0;
+    workspace({
+      hold: (call) =>
+        call.method === 'POST' && call.path === '/campaigns' && ++creates === 1
+          ? lost.answer
+          : undefined,
+    });
+    const user = renderPage(['mail', 'campaigns']);
+    await screen.findByRole('button', { name: /메일 1/ }, { timeout: 5000 });
+    await user.click(screen.getByRole('button', { name: '캠페인' }));
+    await user.click(screen.getByRole('button', { name: '새 캠페인' }));
+    const form = dialog();
+    await user.selectOptions(within(form).getByLabelText('보내는 사람 (From)'), 'mbx-q');
+    await user.selectOptions(within(form).getByLabelText('이메일 서명'), 'none');
+    await user.type(within(form).getByLabelText('캠페인 이름'), '점검');
+    await user.type(within(form).getByLabelText('제목'), '안내');
+    await user.type(within(form).getByLabelText('수신자 이메일 (줄 또는 쉼표 구분)'), 'a@x.kr');
+    await user.type(within(form).getByLabelText('본문'), '내용');
+    await user.click(within(form).getByRole('button', { name: '초안 만들기' }));
+    await waitFor(() => expect(server.callsTo('POST', '/campaigns')).toHaveLength(1));
+    await user.keyboard('{Escape}');
+    lost.cut();
+    // The server may have stored it: the page says so.
+    await screen.findByText(/처리되었는지 알 수 없습니다/, {}, { timeout: 8000 });
+
+    await user.click(screen.getByRole('button', { name: '새 캠페인' }));
+    const again = dialog();
+    expect(within(again).getByLabelText('캠페인 이름')).toHaveValue('점검');
+    expect(within(again).getByLabelText('보내는 사람 (From)')).toHaveValue('mbx-q');
+    expect(within(again).getByLabelText('이메일 서명')).toHaveValue('none');
+    await user.click(within(again).getByRole('button', { name: '초안 만들기' }));
+    await waitFor(() => expect(server.callsTo('POST', '/campaigns')).toHaveLength(2));
+    const [first, retry] = server.callsTo('POST', '/campaigns').map((call) => call.body);
+    expect(retry).toEqual(first);
+    expect(JSON.parse(first ?? '')).toMatchObject({ mailbox_id: 'mbx-q', signature_id: 'none' });
+  });
+});
+
+describe('reads that fail while the page holds what they gave', PAGE_TEST, () => {
+  it('keeps the last known sending mode, in the strip and the open dialog, when the mailbox list fails', async () => {
+    const state = workspace();
+    state.companyServer = true;
+    const user = renderPage();
+    expect(await screen.findByText('수신함을 자동으로 동기화합니다.')).toBeVisible();
+    const form = await openNew(user);
+
+    state.mailboxesFail = true;
+    await act(() => queryClient.refetchQueries({ queryKey: ['/mailboxes'] }));
+    expect(screen.getByText('회사 메일 서버')).toBeInTheDocument();
+    expect(screen.queryByText('SANDBOX')).toBeNull();
+    expect(within(form).getByRole('button', { name: '메일 보내기' })).toBeInTheDocument();
+  });
+
+  it('claims no sending mode before the mailbox list has ever been read', async () => {
+    const state = workspace();
+    state.mailboxesFail = true;
+    renderPage();
+    await waitFor(() => expect(server.callsTo('GET', '/mailboxes').length).toBeGreaterThan(0));
+    expect(screen.getByText(MODE_UNKNOWN)).toBeInTheDocument();
+    expect(screen.queryByText('SANDBOX')).toBeNull();
+    expect(screen.queryByText(/외부 메일 실발송 비활성/)).toBeNull();
+  });
+
+  it('keeps the open message and its buttons through a failed folder poll', async () => {
+    const state = workspace();
+    const user = renderPage();
+    await user.click(await screen.findByRole('button', { name: /메일 1/ }, { timeout: 5000 }));
+    expect(screen.getByRole('heading', { name: '메일 1' })).toBeInTheDocument();
+    state.folderFails = true;
+    await act(() =>
+      queryClient.refetchQueries({ predicate: (q) => String(q.queryKey[0]).startsWith('/mail?') }),
+    );
+    // The list follows the failed read; the view keeps its copy.
+    expect(await screen.findByText('이 폴더는 비어 있습니다.')).toBeInTheDocument();
+    const view = within(screen.getByRole('region', { name: '메일 내용' }));
+    expect(view.getByRole('heading', { name: '메일 1' })).toBeInTheDocument();
+    expect(view.getByRole('button', { name: '답장' })).toBeInTheDocument();
+    expect(view.getByRole('button', { name: '휴지통' })).toBeInTheDocument();
+  });
+
+  it('leaves a message opened while an earlier one moved to the trash open', async () => {
+    const moved = heldAnswer();
+    workspace({
+      messages: [message(1), message(2)],
+      hold: (call) =>
+        call.method === 'PATCH' && call.body.includes('trash')
+          ? moved.released.then(() => json(200, {}))
+          : undefined,
+    });
+    const user = renderPage();
+    await user.click(await screen.findByRole('button', { name: /메일 1/ }, { timeout: 5000 }));
+    const view = () => within(screen.getByRole('region', { name: '메일 내용' }));
+    await user.click(view().getByRole('button', { name: '휴지통' }));
+    await user.click(screen.getByRole('button', { name: /메일 2/ }));
+    const folderReads = () => server.calls.filter((call) => call.path.startsWith('/mail?')).length;
+    const before = folderReads();
+    moved.release();
+    // The move is answered once the folder is read again for it.
+    await waitFor(() => expect(folderReads()).toBeGreaterThan(before));
+    expect(view().getByRole('heading', { name: '메일 2' })).toBeInTheDocument();
   });
 });

@@ -5,8 +5,8 @@ import type { CurrentUser } from '@tarnwick/contract/auth';
 import type { Campaign, ComposeMode, MailFolder, MailMessage } from '@tarnwick/contract/mail';
 import { downloadFile, hasPermission, patchJson, useSession } from '../../core/api/client';
 import { readsAnyOf } from '../../core/api/write';
-import { Badge, Field, PageHeading, Panel } from '../../core/ui/blocks';
-import { useDialogWrites } from '../../core/ui/dialogWrites';
+import { Field, PageHeading, Panel } from '../../core/ui/blocks';
+import { type Opening, useDialogWrites } from '../../core/ui/dialogWrites';
 import { DoneNotice, EmptyState, ErrorNotice, errorText } from '../../core/ui/notices';
 import { Segmented } from '../../core/ui/Segmented';
 import {
@@ -28,12 +28,14 @@ import {
   composeDefaults,
   mailBody,
   quotedText,
-  type CampaignValues,
+  type CampaignDraft,
+  type ComposeDraft,
   type ComposeState,
-  type ComposeValues,
+  type SenderChoice,
 } from './mailForm';
 import { MessageList } from './MessageList';
 import { MessageView } from './MessageView';
+import { SendingModeStrip, useSendingMode } from './SendingMode';
 import { QueuePanel } from './QueuePanel';
 import './mail.css';
 
@@ -66,23 +68,17 @@ function Mailroom({ user }: { user: CurrentUser }) {
 
   const [chosenMailbox, setChosenMailbox] = useState('');
   const [folder, setFolder] = useState<MailFolder>('inbox');
-  // By id: the view shows the message as the folder's latest read holds it, so a resumed draft
-  // starts from what was stored last, and a draft the server removed is no longer offered.
-  const [selectedId, setSelectedId] = useState<number | null>(null);
+  // The copy of the message taken when it was opened.
+  const [opened, setOpened] = useState<MailMessage | null>(null);
   const [tab, setTab] = useState<Tab>('mail');
   const [error, setError] = useState('');
-  // The sender and signature chosen in the open dialog; each opening starts from its own.
-  const [pick, setPick] = useState({ identityId: '', signatureId: 'default' });
-  const composing = useDialogWrites<
-    Omit<ComposeState, 'identityId' | 'signatureId'>,
-    ComposeValues
-  >({
+  const composing = useDialogWrites<ComposeState, ComposeDraft>({
     label: '메일 보내기',
     keyOf: (subject) => `${subject.mode}-${subject.message?.id ?? ''}`,
     reportFailure: setError,
     doneText: '메일 요청이 처리되었습니다.',
   });
-  const campaigning = useDialogWrites<'campaign', CampaignValues>({
+  const campaigning = useDialogWrites<SenderChoice, CampaignDraft>({
     label: '캠페인 만들기',
     reportFailure: setError,
     doneText: '캠페인을 만들었습니다.',
@@ -94,12 +90,21 @@ function Mailroom({ user }: { user: CurrentUser }) {
   const firstBox = boxes[0];
   if (chosenMailbox === '' && firstBox) setChosenMailbox(firstBox.id);
   const mailboxId = chosenMailbox;
-  const external = mailboxes.data?.external_sending === true;
-  const messages = useFolder(mailboxId, folder).data?.items ?? [];
-  const selected = messages.find((message) => message.id === selectedId) ?? null;
+  const sending = useSendingMode(mailboxes.data);
+  const external = sending?.external === true;
+  const folderRead = useFolder(mailboxId, folder);
+  const messages = folderRead.data?.items ?? [];
+  // While the folder reads well, the view shows the message as the latest read holds it, so a
+  // resumed draft starts from what was stored last and a draft the server removed is no longer
+  // offered. A failed read says nothing about the message: the copy taken when it was opened
+  // stays, with its buttons.
+  const selected =
+    opened && folderRead.data
+      ? (messages.find((message) => message.id === opened.id) ?? null)
+      : opened;
 
   const open = useCallback((message: MailMessage) => {
-    setSelectedId(message.id);
+    setOpened(message);
     // Marking read is not waited for, and the list is not read again for it.
     patchJson(`/mail/${message.id}`, { read: true }).catch(() => undefined);
   }, []);
@@ -110,30 +115,32 @@ function Mailroom({ user }: { user: CurrentUser }) {
       setError(NO_MAILBOX_YET);
       return;
     }
-    setPick({
-      identityId: identity,
-      signatureId: (mode === 'draft' && selected?.signature_id) || 'default',
-    });
     setError('');
-    // One request id per opening: a retry from the same dialog is the same request.
+    // One request id per opening: a retry from the same dialog is the same request. An opening
+    // that starts from a kept draft takes the draft's own id, sender and signature instead.
     composing.open({
       mode,
       message: mode === 'new' ? null : selected,
+      identityId: identity,
+      signatureId: (mode === 'draft' && selected?.signature_id) || 'default',
       requestId: crypto.randomUUID(),
     });
   };
 
-  const submitCompose = (values: ComposeValues, draft: boolean) => {
+  const submitCompose = (sent: ComposeDraft, draft: boolean) => {
     const opening = composing.shown;
     if (!opening) return Promise.resolve();
-    const state: ComposeState = { ...opening.subject, ...pick };
-    return composing.run(opening, values, () => send.mutateAsync(mailBody(values, state, draft)));
+    const state: ComposeState = { ...opening.subject, ...sent };
+    return composing.run(opening, sent, () =>
+      send.mutateAsync(mailBody(sent.values, state, draft)),
+    );
   };
 
   const trash = (message: MailMessage) => {
     patchJson(`/mail/${message.id}`, { folder: 'trash' }).then(
       () => {
-        setSelectedId(null);
+        // Another message opened while the move was on its way stays open.
+        setOpened((now) => (now?.id === message.id ? null : now));
         void cache.invalidateQueries({
           predicate: (query) => readsAnyOf(query.queryKey, [folderPath(mailboxId, folder)]),
         });
@@ -149,15 +156,16 @@ function Mailroom({ user }: { user: CurrentUser }) {
   };
 
   const openCampaign = () => {
-    setPick({ identityId: mailboxId, signatureId: 'default' });
-    campaigning.open('campaign');
+    campaigning.open({ identityId: mailboxId, signatureId: 'default' });
   };
 
-  const submitCampaign = (values: CampaignValues) => {
+  const submitCampaign = (sent: CampaignDraft) => {
     const opening = campaigning.shown;
     if (!opening) return Promise.resolve();
-    const body = campaignBody(values, pick.identityId || mailboxId, pick.signatureId);
-    return campaigning.run(opening, values, () => createCampaign.mutateAsync(body));
+    const body = campaignBody(sent.values, sent.identityId || mailboxId, sent.signatureId);
+    return campaigning.run(opening, sent, () =>
+      createCampaign.mutateAsync({ campaign: body, key: opening.requestKey }),
+    );
   };
 
   const stepCampaign = (campaign: Campaign, action: string) => {
@@ -165,13 +173,6 @@ function Mailroom({ user }: { user: CurrentUser }) {
       // A failed cancel is not reported.
       if (action !== 'cancel') setError(errorText(failure));
     });
-  };
-
-  const pickers = {
-    identityId: pick.identityId,
-    onIdentityChange: (identityId: string) => setPick((state) => ({ ...state, identityId })),
-    signatureId: pick.signatureId,
-    onSignatureChange: (signatureId: string) => setPick((state) => ({ ...state, signatureId })),
   };
 
   const campaignItems = campaigns.data?.items ?? [];
@@ -193,18 +194,7 @@ function Mailroom({ user }: { user: CurrentUser }) {
           </button>
         }
       />
-      <div className="mail-status">
-        {mailboxes.data?.provider === 'smtp_imap' ? (
-          <Badge tone="green">회사 메일 서버</Badge>
-        ) : (
-          <Badge tone="amber">SANDBOX</Badge>
-        )}
-        <span>
-          {external
-            ? '수신함을 자동으로 동기화합니다.'
-            : '외부 메일 실발송 비활성 · 기존 Cloudflare 수신 경로 유지'}
-        </span>
-      </div>
+      <SendingModeStrip mode={sending} />
       <QueuePanel items={queue.data?.items ?? []} />
       <Segmented<Tab>
         label="메일 보기"
@@ -227,7 +217,7 @@ function Mailroom({ user }: { user: CurrentUser }) {
                   value={mailboxId}
                   onChange={(event) => {
                     setChosenMailbox(event.target.value);
-                    setSelectedId(null);
+                    setOpened(null);
                   }}
                 >
                   {boxes.map((mailbox) => (
@@ -247,7 +237,7 @@ function Mailroom({ user }: { user: CurrentUser }) {
                   aria-pressed={entry.value === folder}
                   onClick={() => {
                     setFolder(entry.value);
-                    setSelectedId(null);
+                    setOpened(null);
                   }}
                 >
                   <Mail size={15} aria-hidden="true" />
@@ -295,28 +285,35 @@ function Mailroom({ user }: { user: CurrentUser }) {
         opening={composing.shown}
         onClose={composing.close}
         title={external ? '메일 작성' : '메일 작성 · 테스트 전용'}
-        defaults={
-          composing.shown?.kept?.values ??
-          composeDefaults(
-            composing.shown?.subject.mode ?? 'new',
-            composing.shown?.subject.message ?? null,
-          )
-        }
+        start={composeStart(composing.shown)}
         quoted={quotedText(
           composing.shown?.subject.mode ?? 'new',
           composing.shown?.subject.message ?? null,
         )}
         sendLabel={external ? '메일 보내기' : '테스트 큐로 보내기'}
         onSubmit={submitCompose}
-        {...pickers}
       />
       <CampaignDialog
         opening={campaigning.shown}
         onClose={campaigning.close}
         onSubmit={submitCampaign}
-        {...pickers}
-        identityId={pick.identityId || mailboxId}
       />
     </div>
   );
 }
+
+/** Where a compose opening starts: what a closed opening of its subject kept, or its mode's table. */
+function composeStart(opening: Opening<ComposeState, ComposeDraft> | null): ComposeDraft {
+  if (!opening) return { values: composeDefaults('new', null), ...NO_SENDER, requestId: '' };
+  const { subject } = opening;
+  return (
+    opening.kept?.values ?? {
+      values: composeDefaults(subject.mode, subject.message),
+      identityId: subject.identityId,
+      signatureId: subject.signatureId,
+      requestId: subject.requestId,
+    }
+  );
+}
+
+const NO_SENDER: SenderChoice = { identityId: '', signatureId: 'default' };

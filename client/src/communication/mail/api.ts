@@ -45,6 +45,11 @@ export function useCampaigns(enabled: boolean) {
   return useRead(pathQuery<ItemList<Campaign>>(CAMPAIGNS_PATH, enabled));
 }
 
+/**
+ * No request key header: the body's `request_id` is the mail's own replay key, which the server
+ * checks against the whole request, whereas a header key would answer a send with the earlier
+ * draft save of the same opening.
+ */
 export function useSendMail() {
   return useWrite<MailBody>({
     method: 'POST',
@@ -55,12 +60,14 @@ export function useSendMail() {
   });
 }
 
+/** A campaign created under its opening's request key: a retry after a lost answer is one campaign. */
 export function useCreateCampaign() {
-  return useWrite<CampaignBody>({
+  return useWrite<{ campaign: CampaignBody; key: string }>({
     method: 'POST',
     path: () => CAMPAIGNS_PATH,
-    body: (body) => body,
+    body: ({ campaign }) => campaign,
     invalidates: [CAMPAIGNS_PATH],
+    requestKey: ({ key }) => key,
   });
 }
 

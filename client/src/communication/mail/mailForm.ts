@@ -96,6 +96,22 @@ export interface ComposeState {
   requestId: string;
 }
 
+/** The sender and signature chosen in an open compose or campaign form. */
+export interface SenderChoice {
+  identityId: string;
+  signatureId: string;
+}
+
+/**
+ * What one compose opening sends: the text, the sender and signature, and the opening's request
+ * id. A write that fails after its dialog was closed keeps all of it, so the next opening of the
+ * same subject sends the same request again, from the same mailbox with the same signature.
+ */
+export interface ComposeDraft extends SenderChoice {
+  values: ComposeValues;
+  requestId: string;
+}
+
 export function composeDefaults(mode: ComposeMode, message: MailMessage | null): ComposeValues {
   const subject = message?.subject ?? '';
   switch (mode) {
@@ -171,6 +187,11 @@ export const CAMPAIGN_DEFAULTS: CampaignValues = {
   consent: false,
   body: '',
 };
+
+/** A campaign form's text with its sender and signature, kept together like a compose draft. */
+export interface CampaignDraft extends SenderChoice {
+  values: CampaignValues;
+}
 
 export const PURPOSE_LABELS: Record<CampaignPurpose, string> = {
   operational: '운영 공지',

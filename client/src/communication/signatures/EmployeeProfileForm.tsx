@@ -1,4 +1,5 @@
 import { useState, type FormEvent } from 'react';
+import { useOpenings } from '../../core/ui/openings';
 import {
   PERSONAL_PROFILE_FIELDS,
   fieldMaxLength,
@@ -31,8 +32,14 @@ export function EmployeeProfileForm({
 }) {
   const [employeeId, setEmployeeId] = useState('');
   const [draft, setDraft] = useState<ProfileDraft>(() => ({ of: '', values: emptyProfile() }));
-  const chosen = employeeId || members[0]?.id || '';
+  // The first member is chosen once, when the list arrives: a re-read that reorders the members
+  // does not change whom the typed values are for.
+  const firstMember = members[0];
+  if (employeeId === '' && firstMember) setEmployeeId(firstMember.id);
+  const chosen = employeeId;
   const values = draft.of === chosen ? draft.values : emptyProfile();
+  // A load's answer fills the form only while the employee it was asked for is still chosen.
+  const loads = useOpenings();
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -43,9 +50,10 @@ export function EmployeeProfileForm({
 
   const load = () => {
     const target = chosen;
+    const asked = loads.begin();
     void run(async () => {
       const stored = profileInputs(await send<Record<string, unknown>>('GET', profilePath(target)));
-      setDraft({ of: target, values: stored });
+      if (loads.isCurrent(asked)) setDraft({ of: target, values: stored });
     });
   };
 
@@ -54,7 +62,13 @@ export function EmployeeProfileForm({
       <h3>직원 업무용 프로필 등록 · CEO/HR 전용</h3>
       <label className="field">
         <span>직원</span>
-        <select value={chosen} onChange={(event) => setEmployeeId(event.target.value)}>
+        <select
+          value={chosen}
+          onChange={(event) => {
+            loads.end();
+            setEmployeeId(event.target.value);
+          }}
+        >
           {members.map((member) => (
             <option key={member.id} value={member.id}>
               {member.name}

@@ -34,6 +34,15 @@ function renderPage(
 }
 
 const detail = () => screen.getByRole('region', { name: '개인 서명 설정' });
+/** The administration panel's result lines, which stand below it, open or closed. */
+const adminResults = async () =>
+  within(
+    await waitFor(() => {
+      const found = document.querySelector<HTMLElement>('.signature-admin-results');
+      if (!found) throw new Error('no administration results yet');
+      return found;
+    }),
+  );
 const sent = (method: string, path: string) =>
   server.callsTo(method, path).map((call) => JSON.parse(call.body) as Record<string, unknown>);
 const previews = () => sent('POST', '/email/signatures/preview');
@@ -235,6 +244,29 @@ describe('the my-signature page', PAGE_TEST, () => {
     expect(within(detail()).getByLabelText('본인 계정 이메일')).toHaveValue('second@tarnwick.kr');
   });
 
+  it('says a save refused after another identity was chosen above the form, not in it', async () => {
+    const refused = heldAnswer();
+    const user = renderPage({
+      hold: (call) =>
+        call.method === 'PUT' && call.path === '/email/signatures/preferences'
+          ? refused.released
+          : undefined,
+      extra: (call) =>
+        call.method === 'PUT' && call.path === '/email/signatures/preferences'
+          ? json(409, { detail: '저장할 수 없습니다.' })
+          : undefined,
+    });
+    await ready();
+    await user.click(within(detail()).getByRole('button', { name: '기본 서명으로 설정' }));
+    await user.selectOptions(screen.getByLabelText('서명 발신 계정'), 'mbx-q');
+    refused.release();
+    expect(await screen.findByRole('alert')).toHaveTextContent('저장할 수 없습니다.');
+    expect(within(detail()).queryByRole('alert')).not.toBeInTheDocument();
+    expect(
+      within(detail()).queryByText('서버에 기본 서명을 저장했습니다.'),
+    ).not.toBeInTheDocument();
+  });
+
   it('tells a user without identities to ask for a mailbox', async () => {
     renderPage({ context: { identities: [] } });
     expect(await screen.findByRole('alert')).toHaveTextContent(
@@ -270,16 +302,13 @@ describe('the administration panel', PAGE_TEST, () => {
     await user.click(social);
     await user.paste('[{"label":');
     await user.click(screen.getByRole('button', { name: '정책 저장' }));
-    const panel = screen
-      .getByText('조직 서명 관리 · 별도 관리 권한')
-      .closest('details') as HTMLElement;
-    const alert = await within(panel).findByRole('alert');
+    const alert = await (await adminResults()).findByRole('alert');
     expect(alert.textContent).toMatch(/JSON/);
     expect(server.callsTo('PUT', '/email/signatures/policies/tarnwick')).toEqual([]);
 
     await user.clear(social);
     await user.click(screen.getByRole('button', { name: '정책 저장' }));
-    await within(panel).findByText('서버에 반영했습니다.');
+    await (await adminResults()).findByText('서버에 반영했습니다.');
     expect(sent('PUT', '/email/signatures/policies/tarnwick')[0]).toMatchObject({
       required: true,
       forced_template_id: null,
@@ -300,7 +329,7 @@ describe('the administration panel', PAGE_TEST, () => {
     await user.paste('채용 서명');
     await user.selectOptions(screen.getByLabelText('레이아웃'), 'quenda-classic');
     await user.click(screen.getByRole('button', { name: '템플릿 생성' }));
-    await screen.findByText('서버에 반영했습니다.');
+    await (await adminResults()).findByText('서버에 반영했습니다.');
     expect(sent('POST', '/email/signatures/templates')).toEqual([
       {
         brand_id: 'quenda',
@@ -332,6 +361,57 @@ describe('the administration panel', PAGE_TEST, () => {
       job_title: '',
       phone: '',
     });
+  });
+
+  it("keeps what was typed for the employee chosen now when the previous one's load lands late", async () => {
+    const loaded = heldAnswer();
+    const user = await openPanel({
+      hold: (call) => (call.path === '/email/signatures/profiles/6' ? loaded.released : undefined),
+    });
+    await waitFor(() => expect(screen.getByLabelText('직원')).toHaveValue('6'));
+    await user.click(screen.getByRole('button', { name: '기존 값 불러오기' }));
+    await user.selectOptions(screen.getByLabelText('직원'), '7');
+    await user.type(screen.getByRole('textbox', { name: '직책' }), '새 직책');
+    loaded.release();
+    await waitFor(() =>
+      expect(server.callsTo('GET', '/email/signatures/profiles/6')).toHaveLength(1),
+    );
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(screen.getByLabelText('직원')).toHaveValue('7');
+    expect(screen.getByRole('textbox', { name: '직책' })).toHaveValue('새 직책');
+  });
+
+  it('keeps the typed profile for its employee when a re-read lists the members in another order', async () => {
+    let order = ['6', '7'];
+    const user = await openPanel({
+      extra: (call) =>
+        call.path === '/team'
+          ? json(200, {
+              items: order.map((id) => ({
+                id,
+                name: id === '6' ? '정하늘' : '이준호',
+                email: '',
+                team: '',
+                projects: [],
+                roles: [],
+                status: 'active',
+              })),
+            })
+          : undefined,
+    });
+    await waitFor(() => expect(screen.getByLabelText('직원')).toHaveValue('6'));
+    await user.type(screen.getByRole('textbox', { name: '직책' }), '정하늘의 직책');
+    order = ['7', '6'];
+    await queryClient.refetchQueries({ queryKey: ['/team'] });
+    await waitFor(() =>
+      expect(
+        Array.from((screen.getByLabelText('직원') as HTMLSelectElement).options).map(
+          (option) => option.value,
+        ),
+      ).toEqual(['7', '6']),
+    );
+    expect(screen.getByLabelText('직원')).toHaveValue('6');
+    expect(screen.getByRole('textbox', { name: '직책' })).toHaveValue('정하늘의 직책');
   });
 
   it('loads and saves an employee profile, sending empty inputs as ""', async () => {
@@ -442,10 +522,121 @@ describe('the administration panel', PAGE_TEST, () => {
       await user.type(screen.getByLabelText(field), '거절될 이름');
       await user.type(screen.getByLabelText(later), '거절될 문구');
       await user.click(screen.getByRole('button', { name: save }));
-      expect(await panel().findByRole('alert')).toHaveTextContent('저장할 수 없습니다.');
+      expect(await (await adminResults()).findByRole('alert')).toHaveTextContent(
+        '저장할 수 없습니다.',
+      );
       expect(screen.getByLabelText(field)).toHaveValue('거절될 이름');
       expect(screen.getByLabelText(later)).toHaveValue('거절될 문구');
     });
+  });
+
+  describe('forms that outlive a failed read', () => {
+    /** The server's reads of the context and of previews fail while `down` says so. */
+    const outage = () => {
+      const down = { context: false, preview: false };
+      const extra = (call: FakeRequest) => {
+        const failing =
+          (down.context && call.path === '/email/signatures/context') ||
+          (down.preview && call.path === '/email/signatures/preview');
+        return failing ? json(503, { detail: '잠시 후 다시 시도해 주세요.' }) : undefined;
+      };
+      return { down, extra };
+    };
+
+    it('keeps the editor and the admin panel, with what was typed, when the context re-read fails', async () => {
+      const { down, extra } = outage();
+      const user = await openPanel({ extra });
+      await user.clear(screen.getByLabelText('회사명'));
+      await user.type(screen.getByLabelText('회사명'), '입력 중인 회사명');
+      const phone = within(detail()).getByRole('textbox', { name: '업무 전화' });
+      await user.clear(phone);
+      await user.type(phone, '02-1234');
+
+      down.context = true;
+      await queryClient.refetchQueries({ queryKey: ['/email/signatures/context'] });
+      const failure = await screen.findByText('잠시 후 다시 시도해 주세요.');
+      expect(screen.getByLabelText('회사명')).toHaveValue('입력 중인 회사명');
+      expect(within(detail()).getByRole('textbox', { name: '업무 전화' })).toHaveValue('02-1234');
+
+      down.context = false;
+      await user.click(
+        within(failure.closest('.error') as HTMLElement).getByRole('button', {
+          name: '다시 시도',
+        }),
+      );
+      await waitFor(() =>
+        expect(screen.queryByText('잠시 후 다시 시도해 주세요.')).not.toBeInTheDocument(),
+      );
+      expect(screen.getByLabelText('회사명')).toHaveValue('입력 중인 회사명');
+    });
+
+    it('keeps the template edit form through a failed preview, which can be read again', async () => {
+      const { down, extra } = outage();
+      const user = await openPanel({ extra });
+      await user.clear(screen.getByLabelText('템플릿 이름'));
+      await user.type(screen.getByLabelText('템플릿 이름'), '고치는 중');
+
+      down.preview = true;
+      await user.selectOptions(within(detail()).getByLabelText('표시 언어'), 'en');
+      const failure = await within(detail()).findByRole('alert');
+      expect(failure).toHaveTextContent('잠시 후 다시 시도해 주세요.');
+      expect(screen.getByLabelText('템플릿 이름')).toHaveValue('고치는 중');
+
+      down.preview = false;
+      const asked = previews().length;
+      await user.click(within(failure).getByRole('button', { name: '다시 시도' }));
+      await waitFor(() => expect(previews()).toHaveLength(asked + 1));
+      await waitFor(() => expect(within(detail()).queryByRole('alert')).not.toBeInTheDocument());
+      expect(lastPreview()).toMatchObject({ locale: 'en' });
+      expect(screen.getByLabelText('템플릿 이름')).toHaveValue('고치는 중');
+    });
+  });
+
+  it.each([
+    ['a template', '템플릿 생성', '/email/signatures/templates', '/email/signatures/templates'],
+    ['a personal copy', '서명 복제', '/email/signatures/variants', '/email/signatures/context'],
+  ])(
+    'reads again what %s may have created before saying its answer was lost',
+    async (_, press, path, reread) => {
+      const user = await openPanel({
+        extra: (call) => {
+          if (call.method === 'POST' && call.path === path) throw new TypeError('Failed to fetch');
+          return undefined;
+        },
+      });
+      if (press === '템플릿 생성') {
+        await user.click(screen.getByLabelText('이름'));
+        await user.paste('채용 서명');
+      }
+      const before = server.callsTo('GET', reread).length;
+      await user.click(screen.getByRole('button', { name: press }));
+      const lost = await screen.findAllByText(/처리되었는지 알 수 없습니다/, {}, { timeout: 8000 });
+      expect(lost.length).toBeGreaterThan(0);
+      expect(server.callsTo('GET', reread).length).toBeGreaterThan(before);
+    },
+  );
+
+  it("keeps a refused action's result when another action succeeds later", async () => {
+    const user = await openPanel({
+      extra: (call) =>
+        call.method === 'PUT' && call.path === '/email/signatures/policies/tarnwick'
+          ? json(422, { detail: '정책을 저장할 수 없습니다.' })
+          : undefined,
+    });
+    const policy = screen
+      .getByRole('button', { name: '정책 저장' })
+      .closest('.admin-block') as HTMLElement;
+    await user.click(within(policy).getByRole('button', { name: '정책 저장' }));
+    const results = await adminResults();
+    expect(await results.findByText(/정책을 저장할 수 없습니다\./)).toBeVisible();
+
+    await user.click(screen.getByText('미게시·게시 템플릿 관리'));
+    const row = screen.getByText('Tarnwick 한 줄 · 게시 · v1').closest('li') as HTMLElement;
+    await user.click(within(row).getByRole('button', { name: '게시 중지' }));
+    expect(await results.findByText('서버에 반영했습니다.')).toBeVisible();
+    expect(results.getByText(/정책을 저장할 수 없습니다\./)).toBeVisible();
+    // Each line names its action.
+    expect(results.getByRole('alert')).toHaveTextContent('조직 정책 저장 · tarnwick');
   });
 
   it('has no profile section and reads no member list without "hr:write"', async () => {

@@ -1,5 +1,6 @@
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { Link } from 'react-router';
+import type { ItemList } from '@tarnwick/contract/lists';
 import type {
   SignatureContext,
   SignaturePreference,
@@ -9,13 +10,15 @@ import { Segmented } from '../../core/ui/Segmented';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
 import {
   previewQuery,
-  useSignatureContext,
-  useSignatureTemplates,
+  SIGNATURE_CONTEXT_PATH,
+  SIGNATURE_TEMPLATES_PATH,
 } from '../../core/signatures/api';
 import { identityLabel } from '../../core/signatures/fields';
 import { policyForIdentity } from '../../core/signatures/pickerEntries';
 import { SignaturePreviewFrame } from '../../core/signatures/SignaturePreviewFrame';
-import { useRawRead } from '../../core/api/read';
+import { pathQuery } from '../../core/api/client';
+import { useFormRead, useRawRead } from '../../core/api/read';
+import { useOpenings } from '../../core/ui/openings';
 import { savePreference, useSignatureCache } from './api';
 import { choosingCard, fieldRows, savedPreference } from './preference';
 import { PreferenceFields } from './PreferenceFields';
@@ -40,13 +43,27 @@ const SUCCESS = {
 };
 
 export function MySignaturePage() {
-  const context = useSignatureContext();
-  const templates = useSignatureTemplates();
+  // The editor and the admin panel are built from the first good answers and stay through a
+  // failed re-read, with everything typed in them; the failure stands above them.
+  const context = useFormRead(pathQuery<SignatureContext>(SIGNATURE_CONTEXT_PATH));
+  const templates = useFormRead(pathQuery<ItemList<SignatureTemplate>>(SIGNATURE_TEMPLATES_PATH));
+  const shownContext = context.basis;
+  const shownTemplates = templates.basis;
+  const failure = context.error ?? templates.error;
+  const retry = () => {
+    if (context.error) void context.refetch();
+    if (templates.error) void templates.refetch();
+  };
   let body;
-  if (context.data && templates.data) {
-    body = <SignatureEditor context={context.data} templates={templates.data.items} />;
-  } else if (context.error || templates.error) {
-    body = <ErrorNotice error={context.error ?? templates.error} />;
+  if (shownContext && shownTemplates) {
+    body = (
+      <>
+        {failure && <ErrorNotice error={failure} retry={retry} />}
+        <SignatureEditor context={shownContext} templates={shownTemplates.items} />
+      </>
+    );
+  } else if (failure) {
+    body = <ErrorNotice error={failure} retry={retry} />;
   } else {
     body = (
       <p className="empty" role="status">
@@ -95,8 +112,10 @@ function SignatureEditor({
   const [saved, setSaved] = useState(true);
   const [result, setResult] = useState('');
   const [error, setError] = useState('');
-  // Counts the edits, so that a save's answer knows whether the form moved on meanwhile.
-  const edits = useRef(0);
+  // A save refused after the form moved on from what it sent.
+  const [earlierSave, setEarlierSave] = useState('');
+  // Each edit is a new state of the form: a save's answer applies only to the state it sent.
+  const edits = useOpenings();
 
   // Never retried on its own: a rejected preview waits for the next edit.
   const preview = useRawRead(
@@ -106,6 +125,12 @@ function SignatureEditor({
   // While the next preference's preview loads, the last one stays in sight; copying and saving act
   // only on the rendering of the preference as it is now.
   const current = preview.isPlaceholderData ? undefined : answer;
+  // The template the admin panel edits is the one the last good preview named: a failed preview
+  // does not take the edit form, and what is typed in it, away.
+  const [editedTemplateId, setEditedTemplateId] = useState('');
+  const namedTemplateId = answer ? (answer.template?.id ?? '') : undefined;
+  if (namedTemplateId !== undefined && namedTemplateId !== editedTemplateId)
+    setEditedTemplateId(namedTemplateId);
   const reading = preview.isFetching;
   const previewReady = answer !== undefined && !reading;
   const policy = policyForIdentity(context, editing.identity_id);
@@ -116,7 +141,7 @@ function SignatureEditor({
   };
 
   const edit = (change: Partial<SignaturePreference>) => {
-    edits.current += 1;
+    edits.begin();
     setEditing((shown) => ({ ...shown, ...change }));
     setSaved(false);
     clearTexts();
@@ -134,7 +159,7 @@ function SignatureEditor({
   };
 
   const chooseIdentity = (identityId: string) => {
-    edits.current += 1;
+    edits.begin();
     setEditing(savedPreference(context, identityId));
     setSaved(true);
     clearTexts();
@@ -146,7 +171,7 @@ function SignatureEditor({
       setError(next.error);
       return;
     }
-    edits.current += 1;
+    edits.begin();
     setEditing(next);
     setSaved(false);
     clearTexts();
@@ -154,17 +179,27 @@ function SignatureEditor({
 
   const save = () =>
     runAction(async () => {
-      const startedAt = edits.current;
-      const stored = await savePreference(editing);
+      const sent = edits.begin();
+      let stored;
+      try {
+        stored = await savePreference(editing);
+      } catch (failure) {
+        if (edits.isCurrent(sent)) throw failure;
+        // The form has moved on (another identity, more typing): the refusal is said above it,
+        // not in the form as if the form now shown had been refused.
+        setEarlierSave(errorText(failure));
+        return;
+      }
       void cache.context();
+      setResult(SUCCESS.save);
       // Edits made while the save ran stay on screen, still to be saved.
-      if (edits.current !== startedAt) return;
+      if (!edits.isCurrent(sent)) return;
       setEditing(stored);
       setSaved(true);
-    }, SUCCESS.save);
+    }, null);
 
   const revert = () => {
-    edits.current += 1;
+    edits.begin();
     setEditing(savedPreference(context, editing.identity_id));
     setSaved(true);
     setError('');
@@ -210,6 +245,7 @@ function SignatureEditor({
         </label>
       </div>
       {context.identities.length === 0 && <ErrorNotice error={NO_IDENTITIES} />}
+      {earlierSave && <ErrorNotice error={earlierSave} />}
       <div className="signature-layout">
         <TemplateCards
           cards={cards}
@@ -246,7 +282,9 @@ function SignatureEditor({
             </label>
           </div>
           {reading && <p role="status">미리보기 갱신 중…</p>}
-          {preview.error && <ErrorNotice error={preview.error} />}
+          {preview.error && (
+            <ErrorNotice error={preview.error} retry={() => void preview.refetch()} />
+          )}
           <SignaturePreviewFrame
             html={answer?.preview_html ?? ''}
             dark={dark}
@@ -308,7 +346,7 @@ function SignatureEditor({
         <SignatureAdminPanel
           context={context}
           templates={templates}
-          selectedTemplateId={answer?.template?.id ?? ''}
+          selectedTemplateId={editedTemplateId}
           onComplete={cache.everything}
         />
       )}

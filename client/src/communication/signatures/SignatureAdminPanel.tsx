@@ -4,16 +4,15 @@ import type { SignatureContext, SignatureTemplate } from '@tarnwick/contract/sig
 import type { TeamMember } from '@tarnwick/contract/team';
 import { hasPermission, pathQuery, useSession } from '../../core/api/client';
 import { useRead } from '../../core/api/read';
-import { ErrorNotice, errorText } from '../../core/ui/notices';
 import { BRANDS } from '../../core/signatures/fields';
 import { send, templatePath, TEMPLATES_PATH } from './api';
 import { BrandPolicyForm } from './BrandPolicyForm';
 import { EmployeeProfileForm } from './EmployeeProfileForm';
 import { createTemplateBody, formOf, layoutKeys } from './adminForms';
 import { TemplateEditForm } from './TemplateEditForm';
+import { useOutcomes } from '../../core/ui/outcomes';
+import { ActionResults, ADMIN_DONE, thenReread } from './actionResults';
 import { TEAM_PATH } from '../../core/api/paths';
-
-/** The member list is the team screen's own cache entry. */
 
 export function SignatureAdminPanel({
   context,
@@ -30,19 +29,18 @@ export function SignatureAdminPanel({
   const hrWriter = hasPermission(user, 'hr:write');
   const team = useRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH, hrWriter));
   const [policyBrand, setPolicyBrand] = useState('tarnwick');
-  const [result, setResult] = useState('');
-  const [error, setError] = useState('');
-
+  // One result per action, beside it: a later success of another never hides a refusal.
+  const outcomes = useOutcomes<string>();
+  // Which actions have run, newest last, with what each is called on its result line.
+  const [actions, setActions] = useState<ReadonlyMap<string, string>>(() => new Map());
   /** Buttons stay enabled while it runs: a repeated press is a repeated request. */
-  const runAdminAction = async (action: () => Promise<unknown>) => {
-    try {
-      await action();
-      void onComplete();
-      setResult('서버에 반영했습니다.');
-      setError('');
-    } catch (failure) {
-      setError(errorText(failure));
-    }
+  const runAs = (key: string, label: string) => async (action: () => Promise<unknown>) => {
+    setActions((before) => {
+      const next = new Map(before);
+      next.delete(key);
+      return next.set(key, label);
+    });
+    await outcomes.run(key, { label, done: ADMIN_DONE }, () => thenReread(action, onComplete));
   };
 
   const selected = templates.find(
@@ -56,118 +54,136 @@ export function SignatureAdminPanel({
   const members = team.data?.items ?? [];
 
   return (
-    <details className="panel signature-admin">
-      <summary>조직 서명 관리 · 별도 관리 권한</summary>
-      <p className="caption">
-        템플릿 생성은 검증된 여섯 가지 이메일 레이아웃을 사용합니다. 모든 관리 변경은 감사로그에
-        기록됩니다.
-      </p>
-      <div className="signature-admin-grid">
-        <form
-          className="admin-block"
-          onSubmit={(event) => {
-            const form = formOf(event);
-            void runAdminAction(() => send('POST', TEMPLATES_PATH, createTemplateBody(form)));
-          }}
-        >
-          <h3>조직 템플릿 생성</h3>
+    // One block for the panel and its result lines, so the results belong to the panel while
+    // standing outside its disclosure.
+    <div className="signature-admin">
+      <details className="panel signature-admin-panel">
+        <summary>조직 서명 관리 · 별도 관리 권한</summary>
+        <p className="caption">
+          템플릿 생성은 검증된 여섯 가지 이메일 레이아웃을 사용합니다. 모든 관리 변경은 감사로그에
+          기록됩니다.
+        </p>
+        <div className="signature-admin-grid">
+          <form
+            className="admin-block"
+            onSubmit={(event) => {
+              const form = formOf(event);
+              void runAs(
+                'create',
+                '조직 템플릿 생성',
+              )(() => send('POST', TEMPLATES_PATH, createTemplateBody(form)));
+            }}
+          >
+            <h3>조직 템플릿 생성</h3>
+            <label className="field">
+              <span>이름</span>
+              <input name="name" required maxLength={100} />
+            </label>
+            <label className="field">
+              <span>레이아웃</span>
+              <select name="layout" required>
+                {layoutKeys(templates).map((key) => (
+                  <option key={key} value={key}>
+                    {key}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <label className="field">
+              <span>설명</span>
+              <input name="description" maxLength={300} />
+            </label>
+            <label className="check">
+              <input type="checkbox" name="published" />
+              생성과 동시에 게시
+            </label>
+            <div className="button-row">
+              <button type="submit" className="primary">
+                템플릿 생성
+              </button>
+            </div>
+          </form>
+
+          {selected && (
+            <TemplateEditForm
+              key={selected.id}
+              template={selected}
+              run={runAs(`edit:${selected.id}`, `템플릿 편집 · ${selected.name}`)}
+            />
+          )}
+        </div>
+
+        <details className="admin-block admin-templates">
+          <summary>미게시·게시 템플릿 관리</summary>
+          <ul>
+            {live.map((template) => (
+              <li key={template.id}>
+                <span>
+                  {template.name} · {template.published ? '게시' : '미게시'} · v{template.version}
+                </span>
+                <span className="button-row">
+                  <button
+                    type="button"
+                    onClick={() =>
+                      void runAs(
+                        `row:${template.id}`,
+                        `템플릿 게시 변경 · ${template.name}`,
+                      )(() =>
+                        send('PATCH', templatePath(template.id), {
+                          published: !template.published,
+                        }),
+                      )
+                    }
+                  >
+                    {template.published ? '게시 중지' : '게시'}
+                  </button>
+                  <button
+                    type="button"
+                    className="danger"
+                    onClick={() =>
+                      void runAs(
+                        `row:${template.id}`,
+                        `템플릿 폐기 · ${template.name}`,
+                      )(() => send('DELETE', templatePath(template.id)))
+                    }
+                  >
+                    폐기
+                  </button>
+                </span>
+              </li>
+            ))}
+          </ul>
+        </details>
+
+        <div className="admin-block">
+          <h3>브랜드별 조직 정책</h3>
           <label className="field">
-            <span>이름</span>
-            <input name="name" required maxLength={100} />
-          </label>
-          <label className="field">
-            <span>레이아웃</span>
-            <select name="layout" required>
-              {layoutKeys(templates).map((key) => (
-                <option key={key} value={key}>
-                  {key}
+            <span>정책 브랜드</span>
+            <select value={policyBrand} onChange={(event) => setPolicyBrand(event.target.value)}>
+              {BRANDS.map((brand) => (
+                <option key={brand.id} value={brand.id}>
+                  {brand.label}
                 </option>
               ))}
             </select>
           </label>
-          <label className="field">
-            <span>설명</span>
-            <input name="description" maxLength={300} />
-          </label>
-          <label className="check">
-            <input type="checkbox" name="published" />
-            생성과 동시에 게시
-          </label>
-          <div className="button-row">
-            <button type="submit" className="primary">
-              템플릿 생성
-            </button>
-          </div>
-        </form>
+          {policy && (
+            <BrandPolicyForm
+              key={policyBrand}
+              policy={policy}
+              choices={brandChoices}
+              run={runAs(`policy:${policyBrand}`, `조직 정책 저장 · ${policy.brand_id}`)}
+            />
+          )}
+        </div>
 
-        {selected && (
-          <TemplateEditForm key={selected.id} template={selected} run={runAdminAction} />
+        {hrWriter && (
+          <EmployeeProfileForm members={members} run={runAs('profile', '직원 업무 프로필')} />
         )}
-      </div>
-
-      <details className="admin-block admin-templates">
-        <summary>미게시·게시 템플릿 관리</summary>
-        <ul>
-          {live.map((template) => (
-            <li key={template.id}>
-              <span>
-                {template.name} · {template.published ? '게시' : '미게시'} · v{template.version}
-              </span>
-              <span className="button-row">
-                <button
-                  type="button"
-                  onClick={() =>
-                    void runAdminAction(() =>
-                      send('PATCH', templatePath(template.id), { published: !template.published }),
-                    )
-                  }
-                >
-                  {template.published ? '게시 중지' : '게시'}
-                </button>
-                <button
-                  type="button"
-                  className="danger"
-                  onClick={() =>
-                    void runAdminAction(() => send('DELETE', templatePath(template.id)))
-                  }
-                >
-                  폐기
-                </button>
-              </span>
-            </li>
-          ))}
-        </ul>
       </details>
-
-      <div className="admin-block">
-        <h3>브랜드별 조직 정책</h3>
-        <label className="field">
-          <span>정책 브랜드</span>
-          <select value={policyBrand} onChange={(event) => setPolicyBrand(event.target.value)}>
-            {BRANDS.map((brand) => (
-              <option key={brand.id} value={brand.id}>
-                {brand.label}
-              </option>
-            ))}
-          </select>
-        </label>
-        {policy && (
-          <BrandPolicyForm
-            key={policyBrand}
-            policy={policy}
-            choices={brandChoices}
-            run={runAdminAction}
-          />
-        )}
-      </div>
-
-      {hrWriter && <EmployeeProfileForm members={members} run={runAdminAction} />}
-      {result && (
-        <p role="status" className="signature-result">
-          {result}
-        </p>
-      )}
-      {error && <ErrorNotice error={error} />}
-    </details>
+      {/* Outside the disclosure: an answer that lands while it is closed is still seen. Each action
+        keeps its own line, so a later success of one never hides another's refusal. */}
+      <ActionResults actions={actions} outcomeOf={outcomes.of} />
+    </div>
   );
 }

@@ -1,7 +1,11 @@
-import { useRef, useState, type FormEvent } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
+import { useState, type FormEvent } from 'react';
 import type { RenderedSignature, SignaturePreference } from '@tarnwick/contract/signatures';
 import { copySignature, saveSignatureHtml } from '../../core/signatures/copySignature';
-import { send, TEST_SEND_PATH, VARIANTS_PATH } from './api';
+import { send, TEST_SEND_PATH, TEST_SEND_REREADS, VARIANTS_PATH } from './api';
+import { rereadPaths } from '../../core/api/write';
+import { useOpenings } from '../../core/ui/openings';
+import { thenReread } from './actionResults';
 import { TestSendForm } from './TestSendForm';
 
 export const OUTPUT_SUCCESS = {
@@ -39,31 +43,39 @@ export function SignatureOutputs({
   const [sourceShown, setSourceShown] = useState(false);
   // Each press of "미리보기 메일 보내기" is an opening of its own (0: none shown); a send closes only
   // the opening it was sent from, never one opened after it.
+  const tests = useOpenings();
   const [testOpening, setTestOpening] = useState(0);
-  const lastTestOpening = useRef(0);
+  const cache = useQueryClient();
 
-  const openTest = () => {
-    lastTestOpening.current += 1;
-    setTestOpening(lastTestOpening.current);
+  const openTest = () => setTestOpening(tests.begin());
+  const closeTest = () => {
+    tests.end();
+    setTestOpening(0);
   };
 
   const makeCopy = () =>
-    runAction(async () => {
-      await send('POST', VARIANTS_PATH, { ...editing, name: copyName });
-      void onCopyMade();
-    }, OUTPUT_SUCCESS.variant);
+    runAction(
+      () =>
+        thenReread(() => send('POST', VARIANTS_PATH, { ...editing, name: copyName }), onCopyMade),
+      OUTPUT_SUCCESS.variant,
+    );
 
   const testSend = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     const opening = testOpening;
     const form = new FormData(event.currentTarget);
     void runAction(async () => {
-      await send('POST', TEST_SEND_PATH, {
-        ...editing,
-        recipient: String(form.get('recipient') ?? ''),
-        confirmed: form.get('confirmed') !== null,
-      });
-      setTestOpening((shown) => (shown === opening ? 0 : shown));
+      // A test mail lands in the sandbox's sent folder and the send queue.
+      await thenReread(
+        () =>
+          send('POST', TEST_SEND_PATH, {
+            ...editing,
+            recipient: String(form.get('recipient') ?? ''),
+            confirmed: form.get('confirmed') !== null,
+          }),
+        () => rereadPaths(cache, TEST_SEND_REREADS),
+      );
+      if (tests.isCurrent(opening)) closeTest();
     }, OUTPUT_SUCCESS.testSend);
   };
 
@@ -135,7 +147,7 @@ export function SignatureOutputs({
         </button>
       </div>
       {testOpening !== 0 && (
-        <TestSendForm key={testOpening} onSubmit={testSend} onClose={() => setTestOpening(0)} />
+        <TestSendForm key={testOpening} onSubmit={testSend} onClose={closeTest} />
       )}
     </>
   );

@@ -10,6 +10,8 @@ import {
 export const PREFERENCES_PATH = '/email/signatures/preferences';
 export const VARIANTS_PATH = '/email/signatures/variants';
 export const TEST_SEND_PATH = '/email/signatures/test-send';
+/** A test mail lands in the mail screen's reads: the sandbox's sent folder and the send queue. */
+export const TEST_SEND_REREADS = ['/mail', '/mail/queue'];
 export const TEMPLATES_PATH = SIGNATURE_TEMPLATES_PATH;
 export const POLICIES_PATH = '/email/signatures/policies';
 export const PROFILES_PATH = '/email/signatures/profiles';

@@ -8,8 +8,11 @@ export interface WriteSpec<Input> {
   path: (input: Input) => string;
   /** The exact body the server is to receive. */
   body: (input: Input) => unknown;
-  /** The reads the endpoint changes: each path, with or without a query string, is read again. */
-  invalidates: readonly string[];
+  /**
+   * The reads the endpoint changes: each path, with or without a query string, is read again.
+   * Given the input when they depend on it, so that an answer re-reads what its own write changed.
+   */
+  invalidates: readonly string[] | ((input: Input) => readonly string[]);
   /**
    * The opening's request key, for a write that creates: every send from one opening, and from a
    * later opening that took over its kept draft, carries the same key (see `RequestOptions`).
@@ -40,6 +43,8 @@ export function rereadPaths(cache: QueryClient, paths: readonly string[]): Promi
  */
 export function useWrite<Input, Answer = unknown>(spec: WriteSpec<Input>) {
   const cache = useQueryClient();
+  const changed = (input: Input) =>
+    typeof spec.invalidates === 'function' ? spec.invalidates(input) : spec.invalidates;
   return useMutation({
     mutationFn: async (input: Input) => {
       try {
@@ -49,12 +54,12 @@ export function useWrite<Input, Answer = unknown>(spec: WriteSpec<Input>) {
           requestKey: spec.requestKey?.(input),
         });
       } catch (error) {
-        if (isOutcomeUnknown(error)) await rereadPaths(cache, spec.invalidates);
+        if (isOutcomeUnknown(error)) await rereadPaths(cache, changed(input));
         throw error;
       }
     },
-    onSuccess: () => {
-      void rereadPaths(cache, spec.invalidates);
+    onSuccess: (_answer, input) => {
+      void rereadPaths(cache, changed(input));
     },
   });
 }
