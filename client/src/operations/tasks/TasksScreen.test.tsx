@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, within } from '@testing-library/react';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { MemberStatus, Permission } from '@tarnwick/contract/auth';
 import type { Task } from '@tarnwick/contract/tasks';
@@ -406,6 +406,80 @@ describe('the edit path', () => {
     await screen.findByText('이상한 업무');
     expect(server.calls.filter((call) => call.method === 'PATCH').map((call) => call.path)).toEqual(
       ['/tasks/7%2F..%2F..%2Fteam'],
+    );
+  });
+});
+
+describe('a task whose save is still on its way', () => {
+  it('reopens from what that save sent, says so, and a second save does not undo it', async () => {
+    const held = heldAnswer();
+    const stored = task(1, { title: '회의록', priority: 'low' });
+    let patches = 0;
+    answer(async (call) => {
+      if (call.method === 'GET') return json(200, { items: [stored] });
+      patches += 1;
+      if (patches === 1) await held.released;
+      Object.assign(stored, JSON.parse(call.body));
+      return json(200, stored);
+    });
+    const user = renderBoard();
+    await user.click(await screen.findByRole('button', { name: /회의록/ }));
+    const title = within(dialog()).getByRole('textbox', { name: '제목' });
+    await user.clear(title);
+    await user.type(title, '회의록 정리');
+    expect(within(dialog()).queryByRole('status')).toBeNull();
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await user.keyboard('{Escape}');
+
+    await user.click(screen.getByRole('button', { name: /회의록/ }));
+    expect(within(dialog()).getByRole('textbox', { name: '제목' })).toHaveValue('회의록 정리');
+    expect(within(dialog()).getByRole('status')).toHaveTextContent(
+      '이전 저장이 아직 진행 중입니다.',
+    );
+    await user.selectOptions(within(dialog()).getByLabelText('우선순위'), 'high');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    held.release();
+    await screen.findByText('업무를 저장했습니다.');
+    expect(sent('PATCH', '/tasks/1').map((body) => (body as Task).title)).toEqual([
+      '회의록 정리',
+      '회의록 정리',
+    ]);
+    expect((sent('PATCH', '/tasks/1')[1] as Task).priority).toBe('high');
+  }, 15_000);
+});
+
+describe('what a re-read does not take away', () => {
+  it('keeps the assignee choices of an open dialog when the team re-read fails', async () => {
+    let teamFails = false;
+    answer((call) => {
+      if (call.path === '/team')
+        return teamFails ? json(503, { detail: '점검 중입니다.' }) : json(200, { items: TEAM });
+      return json(200, { items: [task(1, { title: '회의록' })] });
+    });
+    const user = renderBoard(['tasks', 'team:read']);
+    await user.click(await screen.findByRole('button', { name: /회의록/ }));
+    const assignee = within(dialog()).getByLabelText('담당자');
+    await within(assignee).findByRole('option', { name: '이준호 · 플랫폼팀' });
+    await user.selectOptions(assignee, '4');
+    teamFails = true;
+    await queryClient.invalidateQueries({ queryKey: ['/team'] });
+    await waitFor(() => expect(queryClient.getQueryState(['/team'])?.status).toBe('error'), {
+      timeout: 3000,
+    });
+    expect(assignee).toHaveValue('4');
+    expect(within(assignee).getByRole('option', { name: '이준호 · 플랫폼팀' })).toBeInTheDocument();
+  });
+
+  it('keeps the keyboard focus on a card that a status change moved to another column', async () => {
+    workspace([task(1, { title: '회의록' })]);
+    const user = renderBoard();
+    await user.click(await screen.findByRole('button', { name: /회의록/ }));
+    await user.selectOptions(within(dialog()).getByLabelText('상태'), 'done');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await waitFor(() => expect(cardTitles('완료')).toEqual(['회의록']));
+    expect(document.activeElement).toBe(
+      within(column('완료')).getByRole('button', { name: /회의록/ }),
     );
   });
 });

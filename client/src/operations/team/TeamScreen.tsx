@@ -13,6 +13,7 @@ import { useChangeAccess, useInvite, useTeam, useUpdateMember } from './api';
 import { HrDialog } from './HrDialog';
 import { InvitationToken, InviteDialog } from './InviteDialog';
 import { MemberLine } from './MemberLine';
+import { usePendingSubjects } from '../../core/ui/pendingSubjects';
 import {
   DEPARTURE,
   invitableRoles,
@@ -48,6 +49,10 @@ function Team({ user }: { user: CurrentUser }) {
   const hrSave = useUpdateMember();
   const departure = useUpdateMember();
   const access = useChangeAccess();
+  // Per member: one member's write never disables another member's buttons.
+  const suspending = usePendingSubjects();
+  const departing = usePendingSubjects();
+  const hrSaving = usePendingSubjects<HrFormValues>();
   // Once set, it stays until the screen is left.
   const [actionError, setActionError] = useState('');
   // The token of the invite opening it answered; a new opening starts on an empty form.
@@ -94,25 +99,34 @@ function Team({ user }: { user: CurrentUser }) {
     if (!opening) return Promise.resolve();
     const member = opening.subject;
     return hr.run(opening, values, () =>
-      hrSave.mutateAsync({ id: member.id, body: toHrBody(member, values) }),
+      hrSaving.track(
+        member.id,
+        () => hrSave.mutateAsync({ id: member.id, body: toHrBody(member, values) }),
+        values,
+      ),
     );
   };
 
-  // A failed departure is not reported: the dialog simply stays open.
+  // A failure while its dialog is still open is not reported there: the dialog simply stays open.
+  // Once the dialog is closed, the failure is said on the screen, or nobody would learn of it.
   const depart = () => {
     const opening = hr.shown;
     if (!opening) return;
-    departure.mutate(
-      { id: opening.subject.id, body: DEPARTURE },
-      { onSuccess: () => hr.isShown(opening) && hr.close() },
-    );
+    const member = opening.subject;
+    departing
+      .track(member.id, () => departure.mutateAsync({ id: member.id, body: DEPARTURE }))
+      .then(
+        () => hr.isShown(opening) && hr.close(),
+        (error: unknown) =>
+          !hr.isShown(opening) &&
+          setActionError(`${member.name} 퇴사 처리 실패: ${errorText(error)}`),
+      );
   };
 
   const suspend = (member: TeamMember) =>
-    suspension.mutate(
-      { id: member.id, body: SUSPENSION },
-      { onError: (error) => setActionError(errorText(error)) },
-    );
+    void suspending
+      .track(member.id, () => suspension.mutateAsync({ id: member.id, body: SUSPENSION }))
+      .catch((error: unknown) => setActionError(errorText(error)));
 
   const applyAccess = (values: AccessFormValues) => {
     const opening = accessChange.shown;
@@ -147,7 +161,10 @@ function Team({ user }: { user: CurrentUser }) {
     {
       header: '상태',
       cell: (member) => (
-        <Badge tone={member.status === 'active' ? 'green' : 'neutral'}>{member.status}</Badge>
+        <div className="stacked-cell">
+          <Badge tone={member.status === 'active' ? 'green' : 'neutral'}>{member.status}</Badge>
+          {departing.isPending(member.id) && <small>퇴사 처리 중…</small>}
+        </div>
       ),
     },
     {
@@ -176,7 +193,7 @@ function Team({ user }: { user: CurrentUser }) {
               <button
                 type="button"
                 aria-describedby={whose}
-                disabled={suspension.isPending}
+                disabled={suspending.isPending(member.id)}
                 onClick={() => suspend(member)}
               >
                 일시중지
@@ -247,7 +264,8 @@ function Team({ user }: { user: CurrentUser }) {
       />
       <HrDialog
         opening={hr.shown}
-        departing={departure.isPending}
+        departing={hr.shown !== null && departing.isPending(hr.shown.subject.id)}
+        saving={hr.shown === null ? undefined : hrSaving.sendingValues(hr.shown.subject.id)}
         onClose={hr.close}
         onSave={saveHr}
         onDepart={depart}
