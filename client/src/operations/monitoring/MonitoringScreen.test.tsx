@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import type { Incident, Monitoring, Observation } from '@tarnwick/contract/monitoring';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { queryClient, sessionStore } from '../../core/api/client';
-import { json, type FakeRequest } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { formatSeoulDateTime } from '../../core/ui/format';
@@ -272,6 +272,35 @@ describe('incidents', () => {
     expect(screen.queryByRole('alert')).toBeNull();
     expect(reads('/incidents')).toBe(1);
     expect(rowsOf('Incident')[0]).toBe('GPU 0 메모리 경보open확인');
+  });
+});
+
+describe('incident changes on their way', () => {
+  it('keeps each pressed button disabled until its own answer, and no other', async () => {
+    const held = heldAnswer();
+    answer(async (call) => {
+      if (call.path === '/incidents')
+        return json(200, {
+          items: [
+            { id: 'INC-2042', title: 'GPU 0 메모리 경보', status: 'open' },
+            { id: 'INC-2038', title: '워커 재시작 반복', status: 'acknowledged' },
+            { id: 'INC-2033', title: '드라이버 불일치', status: 'resolved' },
+          ],
+        });
+      if (call.method === 'PATCH') await held.released;
+      return json(200, call.method === 'PATCH' ? {} : RECORD);
+    });
+    const { user } = renderMonitoring();
+    const first = await screen.findByRole('button', { name: 'GPU 0 메모리 경보 확인' });
+    const second = screen.getByRole('button', { name: '워커 재시작 반복 해결' });
+    await user.click(first);
+    await user.click(second);
+    expect(first).toBeDisabled();
+    expect(second).toBeDisabled();
+    expect(screen.getByRole('button', { name: '드라이버 불일치 해결' })).toBeEnabled();
+    held.release();
+    await vi.waitFor(() => expect(first).toBeEnabled());
+    expect(second).toBeEnabled();
   });
 });
 

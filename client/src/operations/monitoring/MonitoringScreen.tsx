@@ -5,6 +5,7 @@ import { DataTable, type Column } from '../../core/ui/DataTable';
 import { formatSeoulDateTime } from '../../core/ui/format';
 import { KpiCard } from '../../core/ui/KpiCard';
 import { EmptyState, ErrorNotice } from '../../core/ui/notices';
+import { usePendingSubjects } from '../../core/ui/pendingSubjects';
 import { useChangeIncident, useHistory, useIncidents, useMonitoring } from './api';
 import {
   gpuLoad,
@@ -112,7 +113,8 @@ function PipelinePanel({ record }: { record: Monitoring | undefined }) {
 
 function IncidentPanel({ incidents }: { incidents: Incident[] }) {
   const change = useChangeIncident();
-  const pendingId = change.isPending ? change.variables.id : null;
+  // Per incident: a change of one never disables another's button.
+  const changing = usePendingSubjects();
   return (
     <Panel title="Incident">
       {incidents.length === 0 ? (
@@ -127,10 +129,16 @@ function IncidentPanel({ incidents }: { incidents: Incident[] }) {
                 <Badge>{incident.status}</Badge>
                 <button
                   type="button"
-                  disabled={pendingId === incident.id}
+                  disabled={changing.isPending(incident.id)}
                   aria-label={`${incident.title} ${action.label}`}
                   // A failed change is not reported: the next poll shows the server's state.
-                  onClick={() => change.mutate({ id: incident.id, body: { status: action.next } })}
+                  onClick={() =>
+                    void changing
+                      .track(incident.id, () =>
+                        change.mutateAsync({ id: incident.id, body: { status: action.next } }),
+                      )
+                      .catch(() => undefined)
+                  }
                 >
                   {action.label}
                 </button>

@@ -7,7 +7,7 @@ import type { Permission, WorkspaceSettings } from '@tarnwick/contract/auth';
 import type { DeviceSession } from '@tarnwick/contract/sessions';
 import { queryClient, sessionStore } from '../../core/api/client';
 import { allowSystemNotifications } from '../../core/frame/systemNotifications';
-import { json, type FakeRequest } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { SettingsScreen } from './SettingsScreen';
@@ -151,5 +151,28 @@ describe('signed-in devices', () => {
     expect(screen.queryByRole('alert')).toBeNull();
     expect(server.callsTo('GET', '/sessions')).toHaveLength(1);
     expect(screen.getByText('Chrome · Linux')).toBeInTheDocument();
+  });
+
+  it('keeps each pressed row busy until its own answer, and no other', async () => {
+    const held = heldAnswer();
+    const sessions = [device('s1', 'Chrome · Linux'), device('s2', 'Firefox · Windows')];
+    sessions.push(device('s3', 'Safari · macOS'));
+    answer(async (call) => {
+      if (call.method === 'DELETE') await held.released;
+      return call.path === '/sessions' ? json(200, sessions) : json(200, {});
+    });
+    const user = renderScreen([]);
+    await screen.findByText('Safari · macOS');
+    const revokeOf = (name: string) =>
+      within(screen.getByText(name).closest('.list-row') as HTMLElement).getByRole('button', {
+        name: '세션 회수',
+      });
+    await user.click(revokeOf('Chrome · Linux'));
+    await user.click(revokeOf('Firefox · Windows'));
+    expect(revokeOf('Chrome · Linux')).toBeDisabled();
+    expect(revokeOf('Firefox · Windows')).toBeDisabled();
+    expect(revokeOf('Safari · macOS')).toBeEnabled();
+    held.release();
+    await vi.waitFor(() => expect(revokeOf('Chrome · Linux')).toBeEnabled());
   });
 });

@@ -8,6 +8,7 @@ import { allowSystemNotifications } from '../../core/frame/systemNotifications';
 import { Badge, PageHeading, Panel } from '../../core/ui/blocks';
 import { formatSeoulDateTime } from '../../core/ui/format';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { usePendingSubjects } from '../../core/ui/pendingSubjects';
 import { UpdatePanel } from '../../core/update/UpdatePanel';
 import { useRevokeSession, useSessions, useSettings } from './api';
 import './settings.css';
@@ -68,6 +69,8 @@ export function SettingsScreen() {
   const settings = useSettings();
   const sessions = useSessions();
   const revoke = useRevokeSession(() => sessions.refetch());
+  // Per session: revoking one never disables another row's button.
+  const revoking = usePendingSubjects();
   // Set by the notification request only; it stays until the screen is left.
   const [error, setError] = useState('');
 
@@ -114,9 +117,13 @@ export function SettingsScreen() {
           <DeviceRow
             key={session.id}
             session={session}
-            busy={revoke.isPending && revoke.variables === session.id}
+            busy={revoking.isPending(session.id)}
             // A failed revocation shows nothing; the row simply stays.
-            onRevoke={() => revoke.mutate(session.id)}
+            onRevoke={() =>
+              void revoking
+                .track(session.id, () => revoke.mutateAsync(session.id))
+                .catch(() => undefined)
+            }
           />
         ))}
       </Panel>
