@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import {
   PERSONAL_PROFILE_FIELDS,
   fieldMaxLength,
@@ -11,28 +11,34 @@ import { PROFILES_PATH, send } from './api';
 
 const profilePath = (id: string) => `${PROFILES_PATH}/${encodeURIComponent(id)}`;
 
-/**
- * The values belong to one employee: another choice starts empty, and a load answered after the
- * choice moved on fills nobody's form.
- */
-interface ProfileDraft {
-  of: string;
-  values: EmployeeProfile;
-}
-
 /** The work profile of a chosen employee, entered by CEO or HR. */
 export function EmployeeProfileForm({
-  members,
+  members: read,
   run,
 }: {
   members: readonly TeamMember[];
   /** Runs a write or read and reports it on the panel. */
   run: (action: () => Promise<unknown>) => Promise<void>;
 }) {
-  const [employeeId, setEmployeeId] = useState('');
-  const [draft, setDraft] = useState<ProfileDraft>(() => ({ of: '', values: emptyProfile() }));
-  const chosen = employeeId || members[0]?.id || '';
-  const values = draft.of === chosen ? draft.values : emptyProfile();
+  // The choices are the form's: a failed re-read of the team (an empty list) leaves the last good
+  // list under the choice made.
+  const [members, setMembers] = useState(read);
+  if (read.length > 0 && read !== members) setMembers(read);
+  // The choice is a member's id, fixed once made (the first member's until the user picks), so a
+  // re-read that orders the members differently does not change whom the form is for.
+  const [chosen, setChosen] = useState('');
+  if (chosen === '' && members[0]) setChosen(members[0].id);
+  // What is typed belongs to one member; another choice starts empty or from its own draft.
+  const [drafts, setDrafts] = useState<ReadonlyMap<string, EmployeeProfile>>(new Map());
+  const values = drafts.get(chosen) ?? emptyProfile();
+  const setValues = (of: string, next: EmployeeProfile) =>
+    setDrafts((current) => new Map(current).set(of, next));
+  // Counts the choices made: a load answered after the choice moved on fills nobody's form.
+  const choices = useRef(0);
+  const choose = (id: string) => {
+    choices.current += 1;
+    setChosen(id);
+  };
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -43,9 +49,10 @@ export function EmployeeProfileForm({
 
   const load = () => {
     const target = chosen;
+    const choice = choices.current;
     void run(async () => {
       const stored = profileInputs(await send<Record<string, unknown>>('GET', profilePath(target)));
-      setDraft({ of: target, values: stored });
+      if (choices.current === choice) setValues(target, stored);
     });
   };
 
@@ -54,7 +61,7 @@ export function EmployeeProfileForm({
       <h3>직원 업무용 프로필 등록 · CEO/HR 전용</h3>
       <label className="field">
         <span>직원</span>
-        <select value={chosen} onChange={(event) => setEmployeeId(event.target.value)}>
+        <select value={chosen} onChange={(event) => choose(event.target.value)}>
           {members.map((member) => (
             <option key={member.id} value={member.id}>
               {member.name}
@@ -79,9 +86,7 @@ export function EmployeeProfileForm({
               name={key}
               value={values[key]}
               maxLength={fieldMaxLength(key)}
-              onChange={(event) =>
-                setDraft({ of: chosen, values: { ...values, [key]: event.target.value } })
-              }
+              onChange={(event) => setValues(chosen, { ...values, [key]: event.target.value })}
             />
           </label>
         ))}
