@@ -3,6 +3,18 @@ import globals from 'globals';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
+// Classic zod would be shared into the entry script the moment one screen used it.
+const ZOD = { name: 'zod', message: "Schemas use 'zod/mini'." };
+const RAW_QUERY = {
+  name: '@tanstack/react-query',
+  importNames: ['useQuery', 'useQueries', 'useSuspenseQuery'],
+  message: 'Read through core/api/read (useRead, useFormRead, useRawRead).',
+};
+const CORE_ONLY = {
+  regex: '^(\\.\\./)+(operations|communication|app)(/|$)',
+  message: 'core/ imports no screen and nothing from app/.',
+};
+
 export default tseslint.config(
   { ignores: ['dist/', 'build/', '**/node_modules/', 'client/public/'] },
   js.configs.recommended,
@@ -16,15 +28,10 @@ export default tseslint.config(
       '@typescript-eslint/no-explicit-any': 'error',
     },
   },
+  // Flat config replaces a rule rather than merging it, so each layer lists every restriction it has.
   {
-    // Classic zod would be shared into the entry script the moment one screen used it.
     files: ['client/src/**/*.{ts,tsx}'],
-    rules: {
-      'no-restricted-imports': [
-        'error',
-        { paths: [{ name: 'zod', message: "Schemas use 'zod/mini'." }] },
-      ],
-    },
+    rules: { 'no-restricted-imports': ['error', { paths: [ZOD, RAW_QUERY] }] },
   },
   {
     // A screen is a chunk of its own: it shares code only through core/ and the contract.
@@ -33,7 +40,7 @@ export default tseslint.config(
       'no-restricted-imports': [
         'error',
         {
-          paths: [{ name: 'zod', message: "Schemas use 'zod/mini'." }],
+          paths: [ZOD, RAW_QUERY],
           patterns: [
             {
               regex: '^\\.\\./(?!\\.\\./core/)',
@@ -43,6 +50,19 @@ export default tseslint.config(
         },
       ],
     },
+  },
+  {
+    // The core is what every screen builds on: it knows no screen and not the assembly in app/.
+    files: ['client/src/core/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': ['error', { paths: [ZOD, RAW_QUERY], patterns: [CORE_ONLY] }],
+    },
+  },
+  {
+    // The one place where the query library's read hook is called: every read goes through the
+    // rules written there (a failed read shows no old figures, a form keeps its basis).
+    files: ['client/src/core/api/**/*.{ts,tsx}'],
+    rules: { 'no-restricted-imports': ['error', { paths: [ZOD], patterns: [CORE_ONLY] }] },
   },
   {
     files: ['**/*.{js,mjs}'],

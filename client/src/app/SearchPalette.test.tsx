@@ -114,7 +114,7 @@ describe('searching', () => {
     expect(palette()).toBeNull();
   });
 
-  it('shows no server result while a re-read of the text fails, the menu entries still', async () => {
+  it('says the server search failed while a re-read of the text fails, the menu entries still', async () => {
     let failing = false;
     answer((call) =>
       call.path.startsWith('/search')
@@ -134,10 +134,14 @@ describe('searching', () => {
       expect(screen.queryByRole('button', { name: '업무 12월 재무 보고' })).toBeNull(),
     );
     expect(screen.getByRole('button', { name: '재무 메뉴로 이동' })).toBeInTheDocument();
+    expect(screen.getByRole('group', { name: '검색 결과' })).toHaveTextContent('점검 중입니다.');
 
     failing = false;
     await queryClient.invalidateQueries({ queryKey: [`/search?q=${encodeURIComponent('재무')}`] });
     await screen.findByRole('button', { name: '업무 12월 재무 보고' });
+    expect(screen.getByRole('group', { name: '검색 결과' })).not.toHaveTextContent(
+      '점검 중입니다.',
+    );
   });
 
   it('lists every menu entry the user may open while the text is empty', async () => {

@@ -76,6 +76,7 @@ function Chat({ user }: { user: CurrentUser }) {
   const [sending, setSending] = useState(false);
   const [failure, setFailure] = useState('');
   const conversationDialog = useDialogWrites<'conversation', ConversationFormValues>({
+    label: '대화 공간 만들기',
     reportFailure: setFailure,
     doneText: '대화 공간을 만들었습니다.',
   });

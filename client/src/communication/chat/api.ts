@@ -10,9 +10,9 @@ import type { TeamMember } from '@tarnwick/contract/team';
 import { pathQuery } from '../../core/api/client';
 import { useWrite } from '../../core/api/write';
 import { useRead } from '../../core/api/read';
+import { TEAM_PATH } from '../../core/api/paths';
 
 export const CHANNELS_PATH = '/channels';
-export const TEAM_PATH = '/team';
 /** How often the open conversation is read again, whatever the live stream does. */
 export const REREAD_MS = 10_000;
 

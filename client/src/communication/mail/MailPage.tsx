@@ -77,11 +77,13 @@ function Mailroom({ user }: { user: CurrentUser }) {
     Omit<ComposeState, 'identityId' | 'signatureId'>,
     ComposeValues
   >({
+    label: '메일 보내기',
     keyOf: (subject) => `${subject.mode}-${subject.message?.id ?? ''}`,
     reportFailure: setError,
     doneText: '메일 요청이 처리되었습니다.',
   });
   const campaigning = useDialogWrites<'campaign', CampaignValues>({
+    label: '캠페인 만들기',
     reportFailure: setError,
     doneText: '캠페인을 만들었습니다.',
   });

@@ -7,7 +7,7 @@ import { fieldLabel } from '../../core/signatures/fields';
 import { UnsavedMark } from './UnsavedMark';
 import { formOf, OPTIONAL_REQUIRED_FIELDS, policyBody } from './adminForms';
 import { POLICIES_PATH, send } from './api';
-import { useStoredForm } from './storedForm';
+import { useStoredForm } from '../../core/ui/storedForm';
 
 const SOCIAL_EXAMPLE = JSON.stringify({ label: 'GitHub', url: 'https://github.com/tarnwick' });
 

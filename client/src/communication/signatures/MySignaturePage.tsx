@@ -1,4 +1,3 @@
-import { useQuery } from '@tanstack/react-query';
 import { useRef, useState } from 'react';
 import { Link } from 'react-router';
 import type {
@@ -16,6 +15,7 @@ import {
 import { identityLabel } from '../../core/signatures/fields';
 import { policyForIdentity } from '../../core/signatures/pickerEntries';
 import { SignaturePreviewFrame } from '../../core/signatures/SignaturePreviewFrame';
+import { useRawRead } from '../../core/api/read';
 import { savePreference, useSignatureCache } from './api';
 import { choosingCard, fieldRows, savedPreference } from './preference';
 import { PreferenceFields } from './PreferenceFields';
@@ -99,7 +99,7 @@ function SignatureEditor({
   const edits = useRef(0);
 
   // Never retried on its own: a rejected preview waits for the next edit.
-  const preview = useQuery(
+  const preview = useRawRead(
     previewQuery(editing, { enabled: editing.identity_id !== '', retry: false, keepShown: true }),
   );
   const answer = preview.error ? undefined : preview.data;

@@ -11,9 +11,9 @@ import { BrandPolicyForm } from './BrandPolicyForm';
 import { EmployeeProfileForm } from './EmployeeProfileForm';
 import { createTemplateBody, formOf, layoutKeys } from './adminForms';
 import { TemplateEditForm } from './TemplateEditForm';
+import { TEAM_PATH } from '../../core/api/paths';
 
 /** The member list is the team screen's own cache entry. */
-const TEAM_PATH = '/team';
 
 export function SignatureAdminPanel({
   context,

@@ -1,7 +1,7 @@
 import type { SignatureTemplate } from '@tarnwick/contract/signatures';
 import { editTemplateBody, formOf } from './adminForms';
 import { send, templatePath } from './api';
-import { useStoredForm } from './storedForm';
+import { useStoredForm } from '../../core/ui/storedForm';
 import { UnsavedMark } from './UnsavedMark';
 
 /** The selected template's name, description and publication (one template per mount). */

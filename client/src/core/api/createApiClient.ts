@@ -1,6 +1,13 @@
 import { queryOptions } from '@tanstack/react-query';
 import type { CurrentUser, TokenPair } from '@tarnwick/contract/auth';
-import { ApiError, connectionText, DOWNLOAD_FAILED, failureText, statusText } from './errors';
+import {
+  ApiError,
+  connectionText,
+  DOWNLOAD_FAILED,
+  failureText,
+  outcomeUnknownText,
+  statusText,
+} from './errors';
 import { offerDownload } from './download';
 import type { SessionStore } from './session';
 
@@ -12,7 +19,15 @@ export interface RequestOptions {
   body?: string;
   /** Laid over the defaults (Content-Type and Authorization). */
   headers?: Record<string, string>;
+  /**
+   * The opening's key for a write that creates: sent as `Idempotency-Key`, so that a server which
+   * knows it answers a repeat (the person's retry, or the browser's own resend of a cut connection)
+   * with the first answer instead of storing the thing twice. A server that does not know it ignores it.
+   */
+  requestKey?: string;
 }
+
+export const REQUEST_KEY_HEADER = 'Idempotency-Key';
 
 /** Where the long-lived refresh token is kept: the keychain in the shell, a module string in a browser. */
 export interface RefreshTokenKeeper {
@@ -32,7 +47,11 @@ export interface ApiClientOptions {
   keeper: RefreshTokenKeeper;
   /** Looked up per call so tests can stand in for the network. */
   fetch: typeof fetch;
+  /** Whether the machine reports a network; by default the browser's own flag. */
+  isOnline?: () => boolean;
 }
+
+const browserOnline = () => typeof navigator === 'undefined' || navigator.onLine !== false;
 
 const TIMEOUT_MS = 10_000;
 
@@ -65,6 +84,7 @@ function isTokenPair(value: unknown): value is TokenPair {
 export function createApiClient(options: ApiClientOptions) {
   const { apiBase, session, keeper } = options;
   const address = apiBase || options.pageOrigin;
+  const isOnline = options.isOnline ?? browserOnline;
   let pendingRefresh: Promise<boolean> | null = null;
   let cancelRefresh: AbortController | null = null;
   let restoring: Promise<void> | null = null;
@@ -76,7 +96,11 @@ export function createApiClient(options: ApiClientOptions) {
 
   // The whole exchange, body included, must finish within the limit: a server that sends headers and
   // then stalls is as unreachable to the user as one that never answers.
+  // Offline, nothing is sent at all: the failure is said at once, and nothing waits to go out later.
+  // Once a write has left, a missing answer does not mean it was not stored: its outcome is unknown.
   async function send(url: string, init: RequestInit, cancel?: AbortSignal): Promise<Answer> {
+    if (!isOnline()) throw new ApiError(connectionText(address), null, 'unreachable');
+    const writes = (init.method ?? 'GET') !== 'GET';
     const abort = new AbortController();
     const timer = setTimeout(() => abort.abort(), TIMEOUT_MS);
     cancel?.addEventListener('abort', () => abort.abort());
@@ -88,7 +112,8 @@ export function createApiClient(options: ApiClientOptions) {
       });
       return { status: response.status, body: await response.text() };
     } catch {
-      throw new ApiError(connectionText(address), null);
+      if (writes) throw new ApiError(outcomeUnknownText(address), null, 'unknown');
+      throw new ApiError(connectionText(address), null, 'unreachable');
     } finally {
       clearTimeout(timer);
     }
@@ -157,6 +182,7 @@ export function createApiClient(options: ApiClientOptions) {
       headers: {
         'Content-Type': 'application/json',
         Authorization: `Bearer ${session.getState().access}`,
+        ...(requestOptions.requestKey ? { [REQUEST_KEY_HEADER]: requestOptions.requestKey } : {}),
         ...requestOptions.headers,
       },
     });
@@ -182,12 +208,16 @@ export function createApiClient(options: ApiClientOptions) {
     }
   }
 
-  function postJson<T = unknown>(path: string, body: unknown = {}): Promise<T> {
-    return request<T>(path, { method: 'POST', body: JSON.stringify(body) });
+  function postJson<T = unknown>(
+    path: string,
+    body: unknown = {},
+    requestKey?: string,
+  ): Promise<T> {
+    return request<T>(path, { method: 'POST', body: JSON.stringify(body), requestKey });
   }
 
-  function patchJson<T = unknown>(path: string, body: unknown): Promise<T> {
-    return request<T>(path, { method: 'PATCH', body: JSON.stringify(body) });
+  function patchJson<T = unknown>(path: string, body: unknown, requestKey?: string): Promise<T> {
+    return request<T>(path, { method: 'PATCH', body: JSON.stringify(body), requestKey });
   }
 
   function restoreSession(): Promise<void> {
@@ -233,6 +263,7 @@ export function createApiClient(options: ApiClientOptions) {
     // Renews an expired access token through the ordinary 401 path before the raw GET below.
     await request('/me');
     let response: Response;
+    if (!isOnline()) throw new ApiError(connectionText(address), null, 'unreachable');
     try {
       response = await options.fetch(`${apiBase}/api/v1${path}`, {
         headers: { Authorization: `Bearer ${session.getState().access}` },

@@ -42,3 +42,46 @@ export function useRead<Data, Key extends readonly unknown[]>(
 ): Read<Data> {
   return soundRead(useQuery(options));
 }
+
+/** What a form is built from: the last good answer of its read, kept through later failures. */
+export interface FormRead<Data> {
+  /**
+   * The latest good answer for this key, also while a re-read fails: a form built from it keeps its
+   * typing, and shows `error` beside itself instead of being replaced by it.
+   */
+  basis: Data | undefined;
+  /** The latest read's failure, null once a read succeeds again. */
+  error: Error | null;
+  isPending: boolean;
+  isFetching: boolean;
+  refetch: () => Promise<unknown>;
+}
+
+/**
+ * A form's read. Figures follow `useRead` and vanish on a failed re-read; a form must not, or what
+ * was typed into it is lost with it. The cache already keeps the last good answer per key, so a
+ * failed re-read leaves the basis in place and only sets the error.
+ */
+export function useFormRead<Data, Key extends readonly unknown[]>(
+  options: UseQueryOptions<Data, Error, Data, Key>,
+): FormRead<Data> {
+  const result = useQuery(options);
+  return {
+    basis: result.data,
+    error: result.status === 'error' ? result.error : null,
+    isPending: result.status === 'pending',
+    isFetching: result.isFetching,
+    refetch: result.refetch,
+  };
+}
+
+/**
+ * The library's whole state of a read, for the few screens that need more than a figure or a form
+ * (an answer kept in sight while the next key loads, one opening's own answer). The query hook is
+ * called nowhere else outside this folder, so that every read goes through a rule written once.
+ */
+export function useRawRead<Data, Key extends readonly unknown[]>(
+  options: UseQueryOptions<Data, Error, Data, Key>,
+) {
+  return useQuery(options);
+}

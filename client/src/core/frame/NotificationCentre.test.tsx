@@ -97,7 +97,7 @@ describe('the notification centre', () => {
     expect(reads()).toBe(1);
   });
 
-  it('drops the list and the dot while a re-read fails, and shows them with the next good one', async () => {
+  it('says a failed re-read failed, without the list or the dot, and shows them with the next good one', async () => {
     const items = [note(4, '결재 요청이 도착했습니다', false)];
     let failing = false;
     answer((call) =>
@@ -111,7 +111,8 @@ describe('the notification centre', () => {
     await vi.waitFor(() => expect(dot()).toBeNull());
     await user.click(bell());
     const dialog = await screen.findByRole('dialog', { name: '알림 센터' });
-    expect(within(dialog).getByText('새로운 알림이 없습니다.')).toBeInTheDocument();
+    expect(within(dialog).getByText('점검 중입니다.')).toBeInTheDocument();
+    expect(within(dialog).queryByText('새로운 알림이 없습니다.')).toBeNull();
     expect(within(dialog).queryByText('결재 요청이 도착했습니다')).toBeNull();
 
     failing = false;

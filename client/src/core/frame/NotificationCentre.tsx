@@ -7,7 +7,7 @@ import { useRead } from '../api/read';
 import { useWrite } from '../api/write';
 import { formatSeoulDateTime } from '../ui/format';
 import { FormDialog } from '../ui/FormDialog';
-import { EmptyState } from '../ui/notices';
+import { EmptyState, ErrorNotice, LoadingNotice } from '../ui/notices';
 import { frameAnnouncer } from './announcer';
 import './frameTools.css';
 
@@ -66,7 +66,12 @@ export function NotificationCentre() {
         width="narrow"
         className="notification-centre"
       >
-        {items.length === 0 ? (
+        {/* A failed read is not an empty list: saying "no notifications" would be a claim. */}
+        {list.isError ? (
+          <ErrorNotice error={list.error} retry={() => void list.refetch()} />
+        ) : list.isPending ? (
+          <LoadingNotice />
+        ) : items.length === 0 ? (
           <EmptyState text="새로운 알림이 없습니다." />
         ) : (
           <ul className="notification-list">

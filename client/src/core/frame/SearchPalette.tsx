@@ -6,6 +6,7 @@ import { pathQuery, useSession } from '../api/client';
 import { useRead } from '../api/read';
 import { Field } from '../ui/blocks';
 import { FormDialog } from '../ui/FormDialog';
+import { ErrorNotice } from '../ui/notices';
 import { matchingMenuItems, resultPath, searchesServer, searchPath } from './searchTargets';
 
 /**
@@ -30,6 +31,10 @@ function Results({ text, onPick }: { text: string; onPick: (path: string) => voi
   const items = searchesServer(text) && Array.isArray(found.data?.items) ? found.data.items : [];
   return (
     <div className="search-results" role="group" aria-label="검색 결과">
+      {/* The menu entries still help; the server's part says it failed rather than finding nothing. */}
+      {searchesServer(text) && found.isError && (
+        <ErrorNotice error={found.error} retry={() => void found.refetch()} />
+      )}
       {menu.map((entry) => (
         <button
           key={entry.path}

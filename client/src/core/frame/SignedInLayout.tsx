@@ -14,6 +14,7 @@ import type { CurrentUser, WorkspaceSettings } from '@tarnwick/contract/auth';
 import { pathQuery, queryClient, signOut } from '../api/client';
 import { useRead } from '../api/read';
 import { BrandMark } from './Brand';
+import { FrameReports } from './FrameReports';
 import { platformKeyLabel, visibleNavigationItems } from './navigation';
 import { NotificationCentre } from './NotificationCentre';
 import { useScrollbarHeldThroughSwitch } from './overlayScrollbars';
@@ -184,6 +185,7 @@ export function SignedInLayout({
           <span>Asia/Seoul · 내부 업무 전용</span>
         </footer>
       </div>
+      <FrameReports />
       {/* Keyed by member: the last search is kept for its own member only. */}
       <SearchPalette
         key={user.id}

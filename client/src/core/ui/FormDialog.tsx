@@ -1,22 +1,8 @@
-import { useEffect, type ReactNode } from 'react';
+import { useEffect } from 'react';
 import { chunkLoader } from './chunkLoader';
+import type { FormDialogProps } from './dialogProps';
 
-/** "regular" is the shared dialog width; "narrow" suits a short confirmation. */
-export type DialogWidth = 'regular' | 'narrow';
-
-export interface FormDialogProps {
-  open: boolean;
-  onOpenChange: (open: boolean) => void;
-  title: string;
-  closeLabel?: string;
-  /** Read to assistive technology; shown under the title only with describeVisibly. */
-  description?: string;
-  describeVisibly?: boolean;
-  width?: DialogWidth;
-  /** Extra classes of the dialog box, for a screen's own styling of its content. */
-  className?: string;
-  children?: ReactNode;
-}
+export type { DialogWidth, FormDialogProps } from './dialogProps';
 
 // The modal primitive is a chunk of its own: the sign-in screen and the frame show no dialog until
 // someone asks for one, so the entry script need not carry it.

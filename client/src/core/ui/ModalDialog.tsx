@@ -2,7 +2,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import { useState } from 'react';
 
-import type { FormDialogProps } from './FormDialog';
+import type { FormDialogProps } from './dialogProps';
 
 /** The dialog box itself, on the modal primitive; reached only through FormDialog. */
 export default function ModalDialog({

@@ -1,6 +1,10 @@
 import { act, renderHook } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '../api/errors';
+import { sessionStore } from '../api/client';
+import { testUser } from '../testing/users';
 import { useDialogWrites } from './dialogWrites';
+import { dismissReport, frameReports } from './reports';
 
 /** A write whose answer the test gives when it wants. */
 function pending<Answer>() {
@@ -18,10 +22,11 @@ function shown<Opening>(opening: Opening | null): Opening {
   return opening;
 }
 
-function setUp() {
+function setUp(label = '업무 저장') {
   const reportFailure = vi.fn();
   const hook = renderHook(() =>
     useDialogWrites<string, { title: string }>({
+      label,
       keyOf: (subject) => subject,
       reportFailure,
       doneText: '저장했습니다.',
@@ -90,6 +95,7 @@ describe('useDialogWrites', () => {
     expect(hook.result.current.shown?.kept).toEqual({
       values: { title: 'task-8' },
       error: '권한이 없습니다.',
+      requestKey: expect.any(String),
     });
     act(() => hook.result.current.open('task-8'));
     expect(hook.result.current.shown?.kept).toBeUndefined();
@@ -173,5 +179,108 @@ describe('useDialogWrites', () => {
       ['token-1', true],
       ['token-2', false],
     ]);
+  });
+});
+
+describe('a write that outlives its screen', () => {
+  afterEach(() => {
+    for (const report of frameReports()) dismissReport(report.id);
+    sessionStore.set(null, '');
+  });
+
+  it("keeps the opening's request key with its draft when the answer is lost, for the next opening", async () => {
+    const { hook } = setUp('lost');
+    act(() => hook.result.current.open('new'));
+    const first = shown(hook.result.current.shown);
+    const lost = pending<string>();
+    let sent: Promise<void> = Promise.resolve();
+    act(() => {
+      sent = hook.result.current.run(first, { title: '한 번만' }, () => lost.promise);
+      hook.result.current.close();
+    });
+    await act(async () => {
+      lost.reject(new ApiError('응답 없음', null, 'unknown'));
+      await sent;
+    });
+
+    act(() => hook.result.current.open('new'));
+    const retry = shown(hook.result.current.shown);
+    expect(retry.requestKey).toBe(first.requestKey);
+    expect(retry.kept?.values).toEqual({ title: '한 번만' });
+    // Taken over once: a further opening is a new request.
+    act(() => hook.result.current.open('new'));
+    expect(hook.result.current.shown?.requestKey).not.toBe(first.requestKey);
+  });
+
+  it.each([
+    [
+      'a refusal',
+      () => Promise.reject(new ApiError('마감된 기간입니다.', 409)),
+      'error',
+      '마감된 기간입니다.',
+    ],
+    [
+      'an unknown outcome',
+      () => Promise.reject(new ApiError('응답 없음', null, 'unknown')),
+      'unknown',
+      '응답 없음',
+    ],
+    ['a success', () => Promise.resolve({ token: 'inv-1' }), 'done', '저장했습니다.'],
+  ] as const)('reports %s in the frame once the screen is gone', async (_, answer, tone, text) => {
+    sessionStore.set(testUser(), 'tok');
+    const { hook, reportFailure } = setUp(`gone-${tone}`);
+    act(() => hook.result.current.open('new'));
+    const opening = shown(hook.result.current.shown);
+    const held = pending<undefined>();
+    let sent: Promise<void> = Promise.resolve();
+    act(() => {
+      sent = hook.result.current.run(
+        opening,
+        { title: '떠난 화면' },
+        async () => {
+          await held.promise;
+          return answer();
+        },
+        undefined,
+        { secret: (value) => ({ label: '초대 토큰', value: value.token }) },
+      );
+    });
+    hook.unmount();
+    await act(async () => {
+      held.resolve(undefined);
+      await sent;
+    });
+
+    expect(reportFailure).not.toHaveBeenCalled();
+    expect(frameReports()).toEqual([
+      expect.objectContaining({
+        tone,
+        title: `gone-${tone}`,
+        text,
+        ...(tone === 'done' ? { secret: { label: '초대 토큰', value: 'inv-1' } } : {}),
+      }),
+    ]);
+    // The draft waits above the screen: the screen mounted again finds it.
+    const { hook: again } = setUp(`gone-${tone}`);
+    act(() => again.result.current.open('new'));
+    if (tone === 'done') expect(again.result.current.shown?.kept).toBeUndefined();
+    else expect(again.result.current.shown?.kept?.values).toEqual({ title: '떠난 화면' });
+  });
+
+  it('forgets reports and drafts when the member signs out', async () => {
+    sessionStore.set(testUser(), 'tok');
+    const { hook } = setUp('signout');
+    act(() => hook.result.current.open('new'));
+    const opening = shown(hook.result.current.shown);
+    hook.unmount();
+    await act(() =>
+      hook.result.current.run(opening, { title: 'x' }, () => Promise.reject(new Error('거절'))),
+    );
+    expect(frameReports()).toHaveLength(1);
+    act(() => sessionStore.set(null, ''));
+    expect(frameReports()).toHaveLength(0);
+    const { hook: again } = setUp('signout');
+    act(() => again.result.current.open('new'));
+    expect(again.result.current.shown?.kept).toBeUndefined();
   });
 });

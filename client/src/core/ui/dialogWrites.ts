@@ -1,16 +1,22 @@
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
+import { isOutcomeUnknown } from '../api/errors';
+import { dropDraft, keepDraft, newRequestKey, takeDraft, type KeptDraft } from './keptDrafts';
+import { announce } from './liveRegion';
 import { errorText } from './notices';
+import { currentRoute, useOpenings } from './openings';
+import { reportToFrame, type ReportSecret } from './reports';
 
-/** What a closed opening's failed write left behind: the values it sent and the refusal. */
-export interface KeptDraft<Values> {
-  values: Values;
-  error: string;
-}
+export type { KeptDraft } from './keptDrafts';
 
 /** One opening of a dialog: each press of its button is a new one, even for the same subject. */
 export interface Opening<Subject, Values> {
   readonly id: number;
   readonly subject: Subject;
+  /**
+   * Sent with every write of this opening. An opening that takes over a kept draft takes its key
+   * too, so that its retry is the same request as the one whose answer was lost.
+   */
+  readonly requestKey: string;
   /** Set when an earlier opening of the same subject was closed before its write failed. */
   readonly kept?: KeptDraft<Values>;
 }
@@ -19,6 +25,11 @@ export interface Opening<Subject, Values> {
 export type AfterAnswer = 'close' | 'stay';
 
 export interface DialogWriteOptions<Subject> {
+  /**
+   * What the write is, said as the title of a report that reaches the person elsewhere
+   * ("업무 저장"); it also names the dialog's kept drafts, which outlive the screen.
+   */
+  label: string;
   /** Openings of the same subject share what a failed write kept ("new" for a new item). */
   keyOf?: (subject: Subject) => string;
   /** The screen's error line: every failure goes there, whichever opening it belonged to. */
@@ -27,41 +38,42 @@ export interface DialogWriteOptions<Subject> {
   doneText: string;
 }
 
+export interface RunOptions<Answer> {
+  /** A value of the answer the person must see even when the screen is gone (a token). */
+  secret?: (answer: Answer) => ReportSecret | undefined;
+}
+
 /**
  * How a dialog runs its write. The write belongs to the opening that started it: its answer
  * closes, fills or shows an error in that opening only. Closing a dialog while its write runs is
- * allowed; the answer then touches no other opening and is still reported (the done text, or the
- * screen's error line), and a failure keeps what was sent so that the next opening of the same
- * subject starts from it.
+ * allowed; the answer then touches no other opening and is still reported: on the screen while it
+ * is shown (the done text, or the screen's error line), in the frame once it is gone. A failure, or
+ * an answer that was lost, keeps what was sent with its request key, above the screen, so that the
+ * next opening of the same subject starts from it and sends the same request.
  */
 export function useDialogWrites<Subject, Values>({
+  label,
   keyOf = () => '',
   reportFailure,
   doneText,
 }: DialogWriteOptions<Subject>) {
   const [shown, setShown] = useState<Opening<Subject, Values> | null>(null);
   const [notice, setNotice] = useState('');
-  // Answers arrive in callbacks made long before; they compare against the opening shown now.
-  const shownId = useRef<number | null>(null);
-  const lastId = useRef(0);
-  const kept = useRef(new Map<string, KeptDraft<Values>>());
+  const openings = useOpenings();
 
   const open = useCallback(
     (subject: Subject) => {
-      lastId.current += 1;
-      const key = keyOf(subject);
-      const draft = kept.current.get(key);
-      kept.current.delete(key);
-      shownId.current = lastId.current;
-      setShown({ id: lastId.current, subject, kept: draft });
+      const kept = takeDraft<Values>(label, keyOf(subject));
+      const id = openings.begin();
+      setShown({ id, subject, requestKey: kept?.requestKey ?? newRequestKey(), kept });
     },
-    [keyOf],
+    [keyOf, label, openings],
   );
 
   const close = useCallback(() => {
-    shownId.current = null;
+    openings.end();
     setShown(null);
-  }, []);
+  }, [openings]);
 
   /**
    * Sends the write of `opening`. Resolves once it is answered; rejects only when it failed while
@@ -73,26 +85,49 @@ export function useDialogWrites<Subject, Values>({
     values: Values,
     write: () => Promise<Answer>,
     answered?: (answer: Answer, stillShown: boolean) => AfterAnswer | undefined,
+    options: RunOptions<Answer> = {},
   ): Promise<void> {
+    const path = currentRoute();
+    const key = keyOf(opening.subject);
     let answer: Answer;
     try {
       answer = await write();
     } catch (error) {
-      reportFailure(errorText(error));
-      if (shownId.current === opening.id) throw error;
-      kept.current.set(keyOf(opening.subject), { values, error: errorText(error) });
+      const text = errorText(error);
+      const tone = isOutcomeUnknown(error) ? 'unknown' : 'error';
+      if (!openings.mounted()) {
+        keepDraft(label, key, { values, error: text, requestKey: opening.requestKey });
+        reportToFrame({ tone, title: label, text, path });
+        return;
+      }
+      reportFailure(text);
+      announce(text, 'assertive');
+      if (openings.isCurrent(opening.id)) throw error;
+      keepDraft(label, key, { values, error: text, requestKey: opening.requestKey });
       return;
     }
     // What an older opening of the subject kept after failing is no longer what the server holds.
-    kept.current.delete(keyOf(opening.subject));
-    const stillShown = shownId.current === opening.id;
+    dropDraft(label, key);
+    if (!openings.mounted()) {
+      reportToFrame({
+        tone: 'done',
+        title: label,
+        text: doneText,
+        path,
+        secret: options.secret?.(answer),
+      });
+      return;
+    }
+    const stillShown = openings.isCurrent(opening.id);
     const after = answered?.(answer, stillShown) ?? 'close';
-    if (!stillShown) setNotice(doneText);
-    else if (after === 'close') close();
+    if (!stillShown) {
+      setNotice(doneText);
+      announce(doneText);
+    } else if (after === 'close') close();
   }
 
   /** For a write that reports nothing (a departure): whether its opening is still the one shown. */
-  const isShown = (opening: Opening<Subject, Values>) => shownId.current === opening.id;
+  const isShown = (opening: Opening<Subject, Values>) => openings.isCurrent(opening.id);
 
   return { shown, open, close, run, isShown, notice };
 }

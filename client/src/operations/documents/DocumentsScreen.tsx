@@ -184,6 +184,7 @@ function Documents({ user }: { user: CurrentUser }) {
   // Once set, it stays until the screen is left.
   const [message, setMessage] = useState('');
   const policy = useDialogWrites<string, PolicyFormValues>({
+    label: '문서 정책 저장',
     keyOf: (id) => id,
     reportFailure: setMessage,
     doneText: '문서 정책을 저장했습니다.',

@@ -1,8 +1,8 @@
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useMutation, useQueryClient } from '@tanstack/react-query';
 import type { DocumentList, DocumentPolicy, DocumentPreview } from '@tarnwick/contract/documents';
 import { pathQuery, request } from '../../core/api/client';
 import { readsAnyOf } from '../../core/api/write';
-import { useRead } from '../../core/api/read';
+import { useRawRead, useRead } from '../../core/api/read';
 
 export const DOCUMENTS_PATH = '/documents';
 
@@ -25,7 +25,7 @@ export function usePreview(id: string | null) {
 
 // Not a drawn read: the dialog waits for this opening's own answer, which the plain query tells.
 export function usePolicy(id: string | null, enabled: boolean) {
-  return useQuery(
+  return useRawRead(
     pathQuery<DocumentPolicy>(documentPath(id ?? '', 'policy'), id !== null && enabled),
   );
 }

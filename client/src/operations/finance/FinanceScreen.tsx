@@ -107,6 +107,7 @@ export function FinanceScreen() {
   // screen is left and stands in front of the read's own failure.
   const [error, setError] = useState('');
   const costDialog = useDialogWrites<'cost', CostFormValues>({
+    label: '비용 등록',
     reportFailure: setError,
     doneText: '비용을 등록했습니다.',
   });

@@ -76,6 +76,7 @@ function TaskBoard({ user }: { user: CurrentUser }) {
   // Stays until the screen is left: a later successful save does not clear it.
   const [saveError, setSaveError] = useState('');
   const dialog = useDialogWrites<Task | null, TaskFormValues>({
+    label: '업무 저장',
     keyOf: (task) => (task ? `task-${task.id}` : 'new'),
     reportFailure: setSaveError,
     doneText: '업무를 저장했습니다.',

@@ -4,10 +4,10 @@ import type { TeamMember } from '@tarnwick/contract/team';
 import { pathQuery } from '../../core/api/client';
 import { useWrite } from '../../core/api/write';
 import { useRead } from '../../core/api/read';
+import { TEAM_PATH } from '../../core/api/paths';
 
 export const TASKS_PATH = '/tasks';
 /** The member list of the team screen: one cache entry for both. */
-export const TEAM_PATH = '/team';
 
 export function useTasks() {
   return useRead(pathQuery<ItemList<Task>>(TASKS_PATH));

@@ -59,15 +59,18 @@ function Team({ user }: { user: CurrentUser }) {
   const [token, setToken] = useState<{ opening: number; token: string } | null>(null);
   const [lateTokens, setLateTokens] = useState<LateToken[]>([]);
   const inviting = useDialogWrites<'invite', InviteFormValues>({
+    label: '팀원 초대',
     reportFailure: setActionError,
     doneText: '초대 토큰을 만들었습니다.',
   });
   const hr = useDialogWrites<TeamMember, HrFormValues>({
+    label: '인사 정보 저장',
     keyOf: (member) => member.id,
     reportFailure: setActionError,
     doneText: '인사 정보를 저장했습니다.',
   });
   const accessChange = useDialogWrites<TeamMember, AccessFormValues>({
+    label: '접근권한 변경',
     keyOf: (member) => member.id,
     reportFailure: setActionError,
     doneText: '접근권한을 변경했습니다.',

@@ -9,9 +9,9 @@ import type {
 import { pathQuery } from '../../core/api/client';
 import { useWrite } from '../../core/api/write';
 import { useRead } from '../../core/api/read';
+import { TEAM_PATH } from '../../core/api/paths';
 
 /** One cache entry shared with the task board's assignee choice and the chat member choice. */
-export const TEAM_PATH = '/team';
 export const INVITATIONS_PATH = '/invitations';
 
 export function useTeam() {
