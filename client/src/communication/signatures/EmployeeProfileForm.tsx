@@ -1,4 +1,4 @@
-import { useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import {
   PERSONAL_PROFILE_FIELDS,
   fieldMaxLength,
@@ -6,6 +6,7 @@ import {
 } from '@tarnwick/contract/signatures';
 import type { TeamMember } from '@tarnwick/contract/team';
 import { fieldLabel } from '../../core/signatures/fields';
+import { useOpenings } from '../../core/ui/openings';
 import { emptyProfile, profileInputs } from './adminForms';
 import { PROFILES_PATH, send } from './api';
 
@@ -33,10 +34,10 @@ export function EmployeeProfileForm({
   const values = drafts.get(chosen) ?? emptyProfile();
   const setValues = (of: string, next: EmployeeProfile) =>
     setDrafts((current) => new Map(current).set(of, next));
-  // Counts the choices made: a load answered after the choice moved on fills nobody's form.
-  const choices = useRef(0);
+  // Each choice is an opening: a load answered after the choice moved on fills nobody's form.
+  const asked = useOpenings();
   const choose = (id: string) => {
-    choices.current += 1;
+    asked.begin();
     setChosen(id);
   };
 
@@ -49,10 +50,10 @@ export function EmployeeProfileForm({
 
   const load = () => {
     const target = chosen;
-    const choice = choices.current;
+    const choice = asked.current() || asked.begin();
     void run(async () => {
       const stored = profileInputs(await send<Record<string, unknown>>('GET', profilePath(target)));
-      if (choices.current === choice) setValues(target, stored);
+      if (asked.isCurrent(choice)) setValues(target, stored);
     });
   };
 

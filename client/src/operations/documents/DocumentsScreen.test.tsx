@@ -404,7 +404,7 @@ describe('PolicyDialog', () => {
     await user.clear(roles);
     await user.type(roles, 'SUPPORT');
     held.release();
-    await screen.findByText('문서 정책을 저장했습니다.');
+    await screen.findByText('문서 정책을 저장했습니다.', { selector: '.done-notice' });
     expect(screen.getByRole('dialog')).toBe(second);
     expect(within(second).getByLabelText('허용 역할 (쉼표 구분)')).toHaveValue('SUPPORT');
   });

@@ -301,7 +301,7 @@ describe('the finance screen', () => {
     const user = renderFinance();
     await screen.findByText('₩36,512,000');
     await user.click(screen.getByRole('button', { name: 'CSV 내보내기' }));
-    await screen.findByText('CSV 내보내기 실패');
+    expect(await screen.findByRole('alert')).toHaveTextContent('CSV 내보내기 실패');
     expect(server.callsTo('GET', `/finance/export?start=${monthStart}&end=${today}`)).toHaveLength(
       1,
     );

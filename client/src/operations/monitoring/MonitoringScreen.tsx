@@ -5,7 +5,7 @@ import { DataTable, type Column } from '../../core/ui/DataTable';
 import { formatSeoulDateTime } from '../../core/ui/format';
 import { KpiCard } from '../../core/ui/KpiCard';
 import { EmptyState, ErrorNotice } from '../../core/ui/notices';
-import { usePendingSubjects } from '../../core/ui/pendingSubjects';
+import { useOutcomes } from '../../core/ui/outcomes';
 import { useChangeIncident, useHistory, useIncidents, useMonitoring } from './api';
 import {
   gpuLoad,
@@ -114,7 +114,7 @@ function PipelinePanel({ record }: { record: Monitoring | undefined }) {
 function IncidentPanel({ incidents }: { incidents: Incident[] }) {
   const change = useChangeIncident();
   // Per incident: a change of one never disables another's button.
-  const changing = usePendingSubjects();
+  const changes = useOutcomes<string>();
   return (
     <Panel title="Incident">
       {incidents.length === 0 ? (
@@ -129,15 +129,15 @@ function IncidentPanel({ incidents }: { incidents: Incident[] }) {
                 <Badge>{incident.status}</Badge>
                 <button
                   type="button"
-                  disabled={changing.isPending(incident.id)}
+                  disabled={changes.of(incident.id).pending}
                   aria-label={`${incident.title} ${action.label}`}
                   // A failed change is not reported: the next poll shows the server's state.
                   onClick={() =>
-                    void changing
-                      .track(incident.id, () =>
-                        change.mutateAsync({ id: incident.id, body: { status: action.next } }),
-                      )
-                      .catch(() => undefined)
+                    void changes.run(
+                      incident.id,
+                      { label: `${incident.title} ${action.label}` },
+                      () => change.mutateAsync({ id: incident.id, body: { status: action.next } }),
+                    )
                   }
                 >
                   {action.label}

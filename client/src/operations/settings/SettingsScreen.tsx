@@ -8,7 +8,7 @@ import { allowSystemNotifications } from '../../core/frame/systemNotifications';
 import { Badge, PageHeading, Panel } from '../../core/ui/blocks';
 import { formatSeoulDateTime } from '../../core/ui/format';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
-import { usePendingSubjects } from '../../core/ui/pendingSubjects';
+import { useOutcomes } from '../../core/ui/outcomes';
 import { UpdatePanel } from '../../core/update/UpdatePanel';
 import { useRevokeSession, useSessions, useSettings } from './api';
 import './settings.css';
@@ -70,7 +70,7 @@ export function SettingsScreen() {
   const sessions = useSessions();
   const revoke = useRevokeSession(() => sessions.refetch());
   // Per session: revoking one never disables another row's button.
-  const revoking = usePendingSubjects();
+  const revokes = useOutcomes<string>();
   // Set by the notification request only; it stays until the screen is left.
   const [error, setError] = useState('');
 
@@ -117,12 +117,12 @@ export function SettingsScreen() {
           <DeviceRow
             key={session.id}
             session={session}
-            busy={revoking.isPending(session.id)}
+            busy={revokes.of(session.id).pending}
             // A failed revocation shows nothing; the row simply stays.
             onRevoke={() =>
-              void revoking
-                .track(session.id, () => revoke.mutateAsync(session.id))
-                .catch(() => undefined)
+              void revokes.run(session.id, { label: `세션 회수 · ${session.device}` }, () =>
+                revoke.mutateAsync(session.id),
+              )
             }
           />
         ))}

@@ -339,7 +339,9 @@ describe('answers that land late or fail', () => {
     const user = renderBoard();
     await saveOneThenTypeInAnother(user);
     held.release();
-    expect(await screen.findByText('업무를 저장했습니다.')).toHaveAttribute('role', 'status');
+    expect(
+      await screen.findByText('업무를 저장했습니다.', { selector: '.done-notice' }),
+    ).toHaveAttribute('role', 'status');
     await screen.findByText('회의록 정리');
     expect(within(dialog()).getByRole('textbox', { name: '제목' })).toHaveValue('정산 마감');
     expect(within(dialog()).queryByRole('alert')).toBeNull();
@@ -440,7 +442,7 @@ describe('a task whose save is still on its way', () => {
     await user.click(within(dialog()).getByRole('button', { name: '저장' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     held.release();
-    await screen.findByText('업무를 저장했습니다.');
+    await screen.findByText('업무를 저장했습니다.', { selector: '.done-notice' });
     expect(sent('PATCH', '/tasks/1').map((body) => (body as Task).title)).toEqual([
       '회의록 정리',
       '회의록 정리',

@@ -7,7 +7,7 @@ import { Badge, PageHeading } from '../../core/ui/blocks';
 import { useDialogWrites } from '../../core/ui/dialogWrites';
 import { DoneNotice, EmptyState, ErrorNotice } from '../../core/ui/notices';
 import { useCreateTask, useTasks, useTeam, useUpdateTask } from './api';
-import { usePendingSubjects } from '../../core/ui/pendingSubjects';
+import { useSentValues } from '../../core/ui/sentValues';
 import { TaskDialog } from './TaskDialog';
 import {
   assigneeChoices,
@@ -82,20 +82,18 @@ function TaskBoard({ user }: { user: CurrentUser }) {
     doneText: '업무를 저장했습니다.',
   });
 
-  const saving = usePendingSubjects<TaskFormValues>();
+  const saving = useSentValues<TaskFormValues>();
 
   const items = Array.isArray(tasks.data?.items) ? tasks.data.items : [];
-  const read = Array.isArray(team.data?.items) ? team.data.items : undefined;
   // The assignee choices are a form's, not figures: a failed re-read of the team leaves the last
   // good list under the choice the user made.
-  const [members, setMembers] = useState(read);
-  if (read !== undefined && read !== members) setMembers(read);
+  const members = Array.isArray(team.basis?.items) ? team.basis.items : undefined;
   const opening = dialog.shown;
   const editing = opening?.subject ?? null;
   const savingKey = editing ? `task-${editing.id}` : '';
   // An edit still on its way is newer than the board's record of the task: an opening made
   // meanwhile starts from what it sent, so that its own save does not undo it.
-  const sending = editing ? saving.sendingValues(savingKey) : undefined;
+  const sending = editing ? saving.valuesOf(savingKey) : undefined;
   const [start, setStart] = useState<{
     id: number;
     values: TaskFormValues;
@@ -117,8 +115,8 @@ function TaskBoard({ user }: { user: CurrentUser }) {
     const body = toTaskBody(values);
     return dialog.run(opening, values, () =>
       editing
-        ? saving.track(savingKey, () => update.mutateAsync({ id: editing.id, body }), values)
-        : create.mutateAsync(body),
+        ? saving.sending(savingKey, values, () => update.mutateAsync({ id: editing.id, body }))
+        : create.mutateAsync({ body, key: opening.requestKey }),
     );
   };
 

@@ -555,8 +555,11 @@ describe('writes of one member', () => {
     await user.keyboard('{Escape}');
 
     held.release();
-    expect(await screen.findByRole('alert')).toHaveTextContent(`윤가은 퇴사 처리 실패: ${REFUSED}`);
+    expect(
+      await within(memberRow('윤가은')).findByText(`퇴사 처리 실패: ${REFUSED}`),
+    ).toBeInTheDocument();
     expect(within(memberRow('윤가은')).queryByText('퇴사 처리 중…')).toBeNull();
+    expect(within(memberRow('정하늘')).queryByText(/퇴사 처리/)).toBeNull();
     expect(within(memberRow('윤가은')).getByText('active')).toBeInTheDocument();
   }, 15_000);
 
