@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { RoleName } from '@tarnwick/contract/auth';
 import type { TeamMember } from '@tarnwick/contract/team';
@@ -9,6 +9,7 @@ import { queryClient, sessionStore } from '../../core/api/client';
 import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
+import { dismissReport, frameReports } from '../../core/ui/reports';
 import { TeamScreen } from './TeamScreen';
 
 const { server, answer } = withModuleServer();
@@ -600,5 +601,34 @@ describe('writes of one member', () => {
       review: '우수리더십',
       salary: '연 6,800만 원 (조정)',
     });
+  }, 15_000);
+});
+
+describe('an invitation that outlives its screen', () => {
+  it('shows a token answered after the screen was left in the frame', async () => {
+    const held = heldAnswer();
+    answer(async (call) => {
+      if (call.method === 'GET') return json(200, { items: SEED });
+      await held.released;
+      return json(201, { invitation_token: 'tok_after-leaving' });
+    });
+    const user = renderTeam();
+    await user.click(await screen.findByRole('button', { name: '팀원 초대' }));
+    await user.type(within(dialog()).getByLabelText('회사 이메일'), 'sora.kang@tarnwick.kr');
+    await user.click(within(dialog()).getByRole('button', { name: '초대 토큰 생성' }));
+    await user.keyboard('{Escape}');
+    cleanup();
+    held.release();
+    await waitFor(() => expect(frameReports()).toHaveLength(1));
+    expect(frameReports()[0]).toMatchObject({
+      tone: 'done',
+      title: '팀원 초대',
+      secret: { label: '초대 토큰 · sora.kang@tarnwick.kr', value: 'tok_after-leaving' },
+    });
+    const [key] = server
+      .callsTo('POST', '/invitations')
+      .map((call) => call.headers['idempotency-key']);
+    expect(key).toMatch(/^[0-9a-f]{32}$/);
+    for (const report of frameReports()) dismissReport(report.id);
   }, 15_000);
 });
