@@ -1,10 +1,11 @@
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { Link } from 'react-router';
 import type {
   SignatureContext,
   SignaturePreference,
   SignatureTemplate,
 } from '@tarnwick/contract/signatures';
+import { useOpenings } from '../../core/ui/openings';
 import { Segmented } from '../../core/ui/Segmented';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
 import {
@@ -95,8 +96,8 @@ function SignatureEditor({
   const [saved, setSaved] = useState(true);
   const [result, setResult] = useState('');
   const [error, setError] = useState('');
-  // Counts the edits, so that a save's answer knows whether the form moved on meanwhile.
-  const edits = useRef(0);
+  // Each edit is a new opening, so that a save's answer knows whether the form moved on meanwhile.
+  const edits = useOpenings();
 
   // Never retried on its own: a rejected preview waits for the next edit.
   const preview = useRawRead(
@@ -116,7 +117,7 @@ function SignatureEditor({
   };
 
   const edit = (change: Partial<SignaturePreference>) => {
-    edits.current += 1;
+    edits.begin();
     setEditing((shown) => ({ ...shown, ...change }));
     setSaved(false);
     clearTexts();
@@ -134,7 +135,7 @@ function SignatureEditor({
   };
 
   const chooseIdentity = (identityId: string) => {
-    edits.current += 1;
+    edits.begin();
     setEditing(savedPreference(context, identityId));
     setSaved(true);
     clearTexts();
@@ -146,7 +147,7 @@ function SignatureEditor({
       setError(next.error);
       return;
     }
-    edits.current += 1;
+    edits.begin();
     setEditing(next);
     setSaved(false);
     clearTexts();
@@ -154,17 +155,17 @@ function SignatureEditor({
 
   const save = () =>
     runAction(async () => {
-      const startedAt = edits.current;
+      const startedAt = edits.current() || edits.begin();
       const stored = await savePreference(editing);
       void cache.context();
       // Edits made while the save ran stay on screen, still to be saved.
-      if (edits.current !== startedAt) return;
+      if (!edits.isCurrent(startedAt)) return;
       setEditing(stored);
       setSaved(true);
     }, SUCCESS.save);
 
   const revert = () => {
-    edits.current += 1;
+    edits.begin();
     setEditing(savedPreference(context, editing.identity_id));
     setSaved(true);
     setError('');
