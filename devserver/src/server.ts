@@ -13,6 +13,7 @@ import type { WorkspaceMode } from '@tarnwick/contract/auth';
 import { applyCors } from './http/cors.ts';
 import { HttpError, METHOD_NOT_ALLOWED, SERVER_FAILURE } from './http/errors.ts';
 import { send, type Reply } from './http/reply.ts';
+import { RequestKeys } from './http/requestKeys.ts';
 import { serveStatic } from './http/static.ts';
 import { apiRouter, siteMounts } from './routes/index.ts';
 import { DEFAULT_DEMO_PASSWORD } from './seed.ts';
@@ -122,6 +123,7 @@ export async function startServer(options: ServerOptions = {}): Promise<RunningS
     now: options.now,
   });
   const api = apiRouter();
+  const requestKeys = new RequestKeys();
   const mounts = siteMounts({ updatesDir: resolve(options.updatesDir ?? DEFAULT_UPDATES_DIR) });
   const controls: TestControls | null = options.testMode
     ? { faults: new FaultInjector(), calls: [] }
@@ -155,7 +157,7 @@ export async function startServer(options: ServerOptions = {}): Promise<RunningS
         if (injected) return injected;
       }
     }
-    return api.handle(request, path, query, workspace);
+    return requestKeys.answer(request, path, () => api.handle(request, path, query, workspace));
   }
 
   async function route(request: IncomingMessage): Promise<Reply> {

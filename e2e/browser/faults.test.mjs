@@ -1,11 +1,16 @@
-// Late, failed and lost answers against the reference server's fault injection: a write's answer
-// belongs to the dialog opening that sent it, a failed read never leaves old figures on screen.
+// The fault matrix, against the reference server's fault injection and the browser's offline switch:
+// every writing dialog or form × {late success, late refusal, lost answer then reopened, offline},
+// every read × {a failing poll, offline, failure after success then success}, and the writes that
+// have no dialog (departure, suspension, month close, chat send) × a refusal after leaving the screen.
+// A new row in DIALOGS or READS gets every fault without anyone remembering to add it.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { beforeEach, describe, it } from 'node:test';
 import { DIALOGS, closeRow, openRow } from './dialogs.mjs';
 import { CEO, browserSuite, screenshot, signIn } from './harness.mjs';
 
 const suite = browserSuite();
+// A row whose screen still fails it should say so in seconds, not hold the suite for half a minute.
+beforeEach(() => suite.context.setDefaultTimeout(10_000));
 
 /** Every dialog and form of the shared table that writes, with its write. */
 const WRITES = DIALOGS.filter((row) => row.write).map((row) => ({ ...row, ...row.write }));
@@ -34,6 +39,7 @@ const fault = (row, spec) =>
   });
 
 const THEMES = ['dark', 'light'];
+const SIGNATURES_ROUTE = '/settings/email/signatures';
 
 // By element, not role: the dialog left open hides the screen from the accessibility tree.
 const doneNotice = (page, row) => page.locator('main').getByText(row.done, { exact: true }).first();
@@ -124,72 +130,201 @@ describe('a write answered after its dialog was closed', () => {
   });
 });
 
-describe('a refused write', () => {
-  const DETAIL = '잠시 후 다시 시도해 주세요. 서버가 요청을 처리하지 못했습니다.';
+const DETAIL = '잠시 후 다시 시도해 주세요. 서버가 요청을 처리하지 못했습니다.';
+const CONNECTION = /서버에 연결할 수 없습니다/;
+const UNKNOWN = /처리되었는지 알 수 없습니다/;
+/** Dialog rows: closed with Escape and opened again for the same subject. */
+const DIALOG_WRITES = WRITES.filter((row) => !row.form);
 
+/** Where the screen says what became of a write whose opening is gone. */
+const screenLine = (page, text) => page.locator('main').getByText(text).first();
+
+describe('a write refused after its opening was left', () => {
   for (const row of WRITES) {
-    it(`${row.name}: the refusal shows in the dialog that sent it, its text kept`, async () => {
+    it(`${row.name}: the refusal on the screen's line, none in the next opening, kept values after`, async () => {
       const { page } = suite;
       await signIn(page, CEO);
       await go(page, row.path);
-      await fault(row, { status: 409, detail: DETAIL });
-      const dialog = await openRow(page, row);
-      await row.fill?.(dialog);
-      await row.field.enter(dialog, row.values[0]);
-      await dialog.getByRole('button', { name: row.submit, exact: true }).click();
-      const shown = row.refusedIn ? row.refusedIn(page) : dialog;
-      await shown.getByText(DETAIL).first().waitFor();
-      assert.equal(await dialog.isVisible(), true);
-      assert.equal(await row.field.read(dialog), row.values[0]);
+      await fault(row, { delay_ms: 3_000, status: 409, detail: DETAIL });
+
+      const first = await openRow(page, row);
+      await row.fill?.(first);
+      await row.field.enter(first, row.values[0]);
+      await suite.server.api('DELETE', '/__test__/calls');
+      await first.getByRole('button', { name: row.submit, exact: true }).click();
+      await writeReceived(row);
+
+      const second = await nextOpening(page, row, first);
+      await row.fill?.(second);
+      await row.field.enter(second, row.values[1]);
+      await screenLine(page, DETAIL).waitFor();
+      assert.equal(
+        await second.getByRole('alert').count(),
+        0,
+        'the refusal reached the next opening',
+      );
+      assert.equal(await row.field.read(second), row.values[1]);
+
+      if (row.form) return;
+      // The next opening of the same subject starts from what the refused one sent.
+      const third = await nextOpening(page, row, second);
+      assert.equal(await row.field.read(third), row.values[0]);
     });
   }
 });
 
-describe('a mail send whose answer is lost after the server stored it', () => {
-  it('stores the message once when the same opening sends again', async () => {
-    const { page } = suite;
-    // The one write that carries a request id for its retries.
-    const [row, ...others] = WRITES.filter((candidate) => candidate.requestId);
-    assert.equal(others.length, 0);
-    await signIn(page, CEO);
-    await go(page, row.path);
-    // The injected faults answer instead of the server, never after it: the browser itself lets
-    // the first send through and then cuts the connection before the answer reaches the page.
-    const ids = [];
-    await page.route('**/api/v1/mail', async (route) => {
-      const request = route.request();
-      if (request.method() !== 'POST') return route.continue();
-      ids.push(JSON.parse(request.postData() ?? '{}').request_id);
-      if (ids.length > 1) return route.continue();
-      await route.fetch();
-      await route.abort('connectionreset');
-    });
-    const dialog = await openRow(page, row);
-    await row.fill(dialog);
-    await row.field.enter(dialog, '한 번만 저장될 메일');
-    await dialog.getByRole('button', { name: row.submit, exact: true }).click();
-    await dialog.getByRole('alert').waitFor();
-    assert.equal(await row.field.read(dialog), '한 번만 저장될 메일');
+describe('a write whose answer is lost after its dialog was closed', () => {
+  for (const row of DIALOG_WRITES) {
+    it(`${row.name}: said as unknown, reopened from the kept values, stored once`, async () => {
+      const { page } = suite;
+      await signIn(page, CEO);
+      await go(page, row.path);
+      const [method, path] = row.call;
+      let release = () => {};
+      const closed = new Promise((resolve) => (release = resolve));
+      const sent = [];
+      // The server gets and stores the first send; its answer is then cut off before the page.
+      await page.route(
+        (url) => url.pathname.startsWith(`/api/v1${path}`),
+        async (route) => {
+          const request = route.request();
+          if (request.method() !== method) return route.continue();
+          sent.push({
+            key: request.headers()['idempotency-key'],
+            requestId: JSON.parse(request.postData() ?? '{}').request_id,
+          });
+          if (sent.length > 1) return route.continue();
+          await closed;
+          await route.fetch();
+          await route.abort('connectionreset');
+        },
+      );
 
-    await dialog.getByRole('button', { name: row.submit, exact: true }).click();
-    await dialog.waitFor({ state: 'detached' });
-    assert.equal(ids.length, 2);
-    assert.equal(ids[1], ids[0], 'the retry carries the first request id');
-    await page
-      .getByRole('navigation', { name: '메일 폴더' })
-      .getByRole('button', { name: /보낸 편지함/ })
-      .click();
-    const sent = page
-      .getByRole('list', { name: '메일 목록' })
-      .getByRole('button', { name: /한 번만 저장될 메일/ });
-    await sent.first().waitFor();
-    assert.equal(await sent.count(), 1);
-  });
+      const first = await openRow(page, row);
+      await row.fill?.(first);
+      await row.field.enter(first, row.values[0]);
+      await first.getByRole('button', { name: row.submit, exact: true }).click();
+      while (sent.length === 0) await new Promise((resolve) => setTimeout(resolve, 50));
+      await closeRow(page, row, first);
+      release();
+      await screenLine(page, UNKNOWN).waitFor();
+
+      const again = await openRow(page, row);
+      assert.equal(await row.field.read(again), row.values[0], 'the kept values are gone');
+      await row.fill?.(again);
+      await again.getByRole('button', { name: row.submit, exact: true }).click();
+      await again.waitFor({ state: 'detached' });
+      assert.equal(sent.length, 2);
+      if (method === 'POST') {
+        const [one, two] = sent;
+        const same =
+          (one.key && one.key === two.key) || (one.requestId && one.requestId === two.requestId);
+        assert.ok(same, 'the retry is not the same request: it would be stored twice');
+      }
+    });
+  }
 });
 
+describe('a write pressed offline', () => {
+  for (const row of WRITES) {
+    it(`${row.name}: the connection text at once, the typing kept, nothing sent later`, async () => {
+      const { page, context } = suite;
+      await signIn(page, CEO);
+      await go(page, row.path);
+      const form = await openRow(page, row);
+      await row.fill?.(form);
+      await row.field.enter(form, row.values[0]);
+      await suite.server.api('DELETE', '/__test__/calls');
+      await context.setOffline(true);
+      await form.getByRole('button', { name: row.submit, exact: true }).click();
+      const shown = row.refusedIn ? row.refusedIn(page) : form;
+      await shown.getByText(CONNECTION).first().waitFor({ timeout: 3_000 });
+      assert.equal(await row.field.read(form), row.values[0]);
+
+      await context.setOffline(false);
+      // Long enough for a paused write to go out on its own once the network is back.
+      await page.waitForTimeout(1_500);
+      const [method, path] = row.call;
+      const calls = await suite.server.calls();
+      assert.deepEqual(
+        calls.filter((call) => call.startsWith(`${method} ${path}`)),
+        [],
+        'the write went out by itself when the network returned',
+      );
+    });
+  }
+});
+
+const memberRow = (page, name) => page.locator('main tr').filter({ hasText: name });
+
 /**
- * Each screen's read: where it is read, what only a good answer shows, and what the screen shows
- * in its place while the read fails.
+ * Writes that no dialog row covers: each is refused late, after the person has left the screen,
+ * and the refusal must still reach them (the frame says it wherever they are).
+ */
+const LONE_WRITES = [
+  {
+    name: 'departure',
+    path: '/team',
+    call: ['PATCH', '/team/'],
+    act: async (page) => {
+      await memberRow(page, '정하늘')
+        .getByRole('button', { name: '인사 정보', exact: true })
+        .click();
+      page.once('dialog', (prompt) => void prompt.accept());
+      await page
+        .getByRole('dialog')
+        .getByRole('button', { name: '퇴사 처리 및 세션 회수' })
+        .click();
+    },
+  },
+  {
+    name: 'suspension',
+    path: '/team',
+    call: ['PATCH', '/team/'],
+    act: (page) =>
+      memberRow(page, '정하늘').getByRole('button', { name: '일시중지', exact: true }).click(),
+  },
+  {
+    name: 'month close',
+    path: '/finance',
+    call: ['POST', '/finance/close'],
+    act: (page) => page.getByRole('button', { name: '기간 비용 입력 완료 확인' }).click(),
+  },
+  {
+    name: 'chat send',
+    path: '/chat',
+    call: ['POST', '/channels/'],
+    act: async (page) => {
+      await page.getByRole('textbox', { name: '메시지' }).fill('늦게 거절될 메시지');
+      await page.keyboard.press('Enter');
+    },
+  },
+];
+
+describe('a write refused after its screen was left', () => {
+  for (const row of LONE_WRITES) {
+    it(`${row.name}: the refusal reaches the person on the next screen`, async () => {
+      const { page } = suite;
+      await signIn(page, CEO);
+      await go(page, row.path);
+      await fault(row, { delay_ms: 2_000, status: 409, detail: DETAIL });
+      await suite.server.api('DELETE', '/__test__/calls');
+      await row.act(page);
+      await writeReceived(row);
+      await page.keyboard.press('Escape');
+      await go(page, '/');
+      await page.getByText(DETAIL).first().waitFor();
+    });
+  }
+});
+
+const READ_DETAIL = '일시적으로 데이터를 불러올 수 없습니다.';
+
+/**
+ * Every read of the client: where it is read (`path`, and `open` for what must be shown first),
+ * what only a good answer shows (`figure`, where the screen has one to check), and, when its Part
+ * names a placeholder other than the failure's text, `placeholder`. `poll` is its repeat, for the
+ * reads that repeat often enough to wait for.
  */
 const READS = [
   {
@@ -205,35 +340,100 @@ const READS = [
         .locator('section.kpi[aria-label="Quenda 서비스"]')
         .filter({ hasText: '최근 수집 기록 없음' }),
   },
+  { name: 'home overview', path: '/', read: '/overview' },
+  { name: 'home notices', path: '/', read: '/notices' },
+  { name: 'home tasks', path: '/', read: '/tasks' },
+  { name: 'home finance', path: '/', read: '/finance' },
   {
     name: 'finance',
     path: '/finance',
     read: '/finance',
     figure: (page) => page.locator('main .kpi-value').filter({ hasText: /\d/ }),
-    placeholder: (page) => page.getByRole('main').getByRole('alert'),
   },
   {
     name: 'tasks board',
     path: '/tasks',
     read: '/tasks',
     figure: (page) => page.locator('main .task-card'),
-    placeholder: (page) => page.getByRole('main').getByRole('alert'),
   },
   {
     name: 'team table',
     path: '/team',
     read: '/team',
     figure: (page) => page.getByRole('main').getByRole('cell', { name: /윤가은/ }),
-    placeholder: (page) => page.getByRole('main').getByRole('alert'),
   },
   {
     name: 'monitoring',
     path: '/monitoring',
     read: '/monitoring',
     figure: (page) => page.locator('main .kpi-value').filter({ hasText: /\d/ }),
-    placeholder: (page) => page.getByRole('main').getByRole('alert'),
   },
+  { name: 'incidents', path: '/monitoring', read: '/incidents', poll: 15_000 },
+  {
+    name: 'documents list',
+    path: '/documents',
+    read: '/documents',
+    figure: (page) =>
+      page.getByRole('main').getByRole('button', { name: /2026 인사 평가 기준\.md/ }),
+  },
+  {
+    name: 'document preview',
+    path: '/documents',
+    read: '/documents/',
+    open: (page) =>
+      page
+        .getByRole('main')
+        .getByRole('button', { name: /2026 인사 평가 기준\.md/ })
+        .click(),
+  },
+  { name: 'activity', path: '/activity', read: '/activity' },
+  { name: 'settings', path: '/settings', read: '/settings' },
+  { name: 'sessions', path: '/settings', read: '/sessions' },
+  { name: 'mailboxes', path: '/mail', read: '/mailboxes' },
+  { name: 'mail folder', path: '/mail', read: '/mail', poll: 10_000 },
+  { name: 'send queue', path: '/mail', read: '/mail/queue', poll: 5_000 },
+  {
+    name: 'campaigns',
+    path: '/mail',
+    read: '/campaigns',
+    open: (page) =>
+      page.getByRole('main').getByRole('button', { name: '캠페인', exact: true }).click(),
+  },
+  { name: 'chat channels', path: '/chat', read: '/channels' },
+  { name: 'chat messages', path: '/chat', read: '/channels/', poll: 10_000 },
+  {
+    name: 'notifications',
+    path: '/',
+    read: '/notifications',
+    poll: 15_000,
+    open: (page) => page.locator('.notification-bell').click(),
+  },
+  {
+    name: 'search',
+    path: '/',
+    read: '/search',
+    open: async (page) => {
+      await page.getByRole('button', { name: /워크스페이스 검색/ }).click();
+      await page.getByLabel('메뉴·업무·메일·대화 검색').fill('보고');
+    },
+  },
+  { name: 'signature context', path: SIGNATURES_ROUTE, read: '/email/signatures/context' },
+  { name: 'signature templates', path: SIGNATURES_ROUTE, read: '/email/signatures/templates' },
+  { name: 'signature preview', path: SIGNATURES_ROUTE, read: '/email/signatures/preview' },
 ];
+
+/** What the screen shows while the read fails: its Part's placeholder, or the failure's text. */
+const placeholderOf = (row, page, text = READ_DETAIL) =>
+  row.placeholder ? row.placeholder(page) : page.getByText(text);
+
+const failReads = (row) =>
+  suite.server.api('POST', '/__test__/faults', {
+    path: row.read,
+    method: 'GET',
+    times: 1_000,
+    status: 503,
+    detail: READ_DETAIL,
+  });
 
 /** Leaves the screen and comes back, so that it reads again. */
 async function reread(page, path) {
@@ -247,51 +447,168 @@ async function reread(page, path) {
   await go(page, path);
 }
 
-describe('a screen whose read fails after a good one', () => {
-  for (const row of READS) {
-    it(`${row.name}: placeholders while it fails, the figures again after a good read`, async () => {
-      const { page } = suite;
-      await signIn(page, CEO);
-      await go(page, row.path);
-      await row.figure(page).first().waitFor();
+/** Opens the row's screen and whatever shows the read, and waits for a good answer. */
+async function showRead(page, row) {
+  await go(page, row.path);
+  await row.open?.(page);
+  if (row.figure) await row.figure(page).first().waitFor();
+}
 
-      await suite.server.api('POST', '/__test__/faults', {
-        path: row.read,
-        method: 'GET',
-        times: 1_000,
-        status: 503,
-        detail: '일시적으로 데이터를 불러올 수 없습니다.',
+const readSince = async (row) =>
+  (await suite.server.calls()).filter((call) => call.startsWith(`GET ${row.read}`)).length;
+
+// Reads change nothing on the server: each fault runs every read as a subtest of one signed-in page,
+// which keeps the suite's wall time to one sign-in per fault rather than one per read.
+describe('every read', () => {
+  it('fails after a good one: its placeholder, no old figures, the figures again after', async (t) => {
+    const { page } = suite;
+    await signIn(page, CEO);
+    for (const row of READS) {
+      await t.test(row.name, async () => {
+        try {
+          await showRead(page, row);
+          await failReads(row);
+          await reread(page, row.path);
+          await row.open?.(page);
+          await placeholderOf(row, page).first().waitFor();
+          if (row.figure) {
+            assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
+          }
+          await suite.server.api('DELETE', '/__test__/faults');
+          await reread(page, row.path);
+          await row.open?.(page);
+          if (row.figure) await row.figure(page).first().waitFor();
+          else await placeholderOf(row, page).first().waitFor({ state: 'detached' });
+        } finally {
+          await suite.server.api('DELETE', '/__test__/faults');
+          await page.keyboard.press('Escape');
+        }
       });
-      await reread(page, row.path);
-      await row.placeholder(page).first().waitFor();
-      assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
+    }
+  });
 
-      await suite.server.api('DELETE', '/__test__/faults');
-      await reread(page, row.path);
-      await row.figure(page).first().waitFor();
-    });
-  }
+  it('offline: the connection text, and a good read once the network returns', async (t) => {
+    const { page, context } = suite;
+    await signIn(page, CEO);
+    for (const row of READS) {
+      await t.test(row.name, async () => {
+        try {
+          await showRead(page, row);
+          await context.setOffline(true);
+          await reread(page, row.path);
+          await row.open?.(page);
+          await placeholderOf(row, page, CONNECTION).first().waitFor();
+          if (row.figure) {
+            assert.equal(await row.figure(page).count(), 0, 'old figures while offline');
+          }
+          await suite.server.api('DELETE', '/__test__/calls');
+          await context.setOffline(false);
+          // The returning network reads again by itself: no navigation here.
+          await new Promise((resolve) => setTimeout(resolve, 1_500));
+          assert.ok((await readSince(row)) > 0, 'nothing was read again when the network returned');
+          if (row.figure) await row.figure(page).first().waitFor();
+        } finally {
+          await context.setOffline(false);
+          await page.keyboard.press('Escape');
+        }
+      });
+    }
+  });
 
+  it('in a poll that fails while the screen stays: the failure, then the next good poll', async (t) => {
+    const { page } = suite;
+    await signIn(page, CEO);
+    for (const row of READS.filter((candidate) => candidate.poll)) {
+      await t.test(row.name, async () => {
+        try {
+          await showRead(page, row);
+          await failReads(row);
+          await placeholderOf(row, page)
+            .first()
+            .waitFor({ timeout: row.poll + 5_000 });
+          if (row.figure) {
+            assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
+          }
+          await suite.server.api('DELETE', '/__test__/faults');
+          await placeholderOf(row, page)
+            .first()
+            .waitFor({ state: 'detached', timeout: row.poll + 5_000 });
+        } finally {
+          await suite.server.api('DELETE', '/__test__/faults');
+          await page.keyboard.press('Escape');
+        }
+      });
+    }
+  });
+});
+
+describe('failed reads, seen', () => {
   it('shows the placeholders, dark and light, at 880 px', async () => {
     const { page } = suite;
     await page.setViewportSize({ width: 880, height: 900 });
     await signIn(page, CEO);
     for (const theme of THEMES) {
       await setTheme(page, theme);
-      for (const row of READS) {
-        await suite.server.api('POST', '/__test__/faults', {
-          path: row.read,
-          method: 'GET',
-          times: 1_000,
-          status: 503,
-          detail: '일시적으로 데이터를 불러올 수 없습니다.',
-        });
+      for (const row of READS.filter((candidate) => candidate.figure)) {
+        await failReads(row);
         await reread(page, row.path);
-        await row.placeholder(page).first().waitFor();
+        await placeholderOf(row, page).first().waitFor();
         const name = row.path === '/' ? 'home' : row.path.slice(1);
         await screenshot(page, `faults-failed-read-${name}-880-${theme}.png`);
         await suite.server.api('DELETE', '/__test__/faults');
       }
+    }
+  });
+});
+
+describe('the new fault states, seen', () => {
+  it('shows offline, an unknown outcome and a frame report, dark and light, at 880 px', async () => {
+    const { page, context } = suite;
+    const row = WRITES.find((candidate) => candidate.name === 'new task');
+    await page.setViewportSize({ width: 880, height: 900 });
+    await signIn(page, CEO);
+    let cut = false;
+    // While `cut` holds, a save reaches the server and its answer is lost on the way back.
+    await page.route(
+      (url) => url.pathname === '/api/v1/tasks',
+      async (route) => {
+        if (route.request().method() !== 'POST' || !cut) return route.continue();
+        await route.fetch();
+        await route.abort('connectionreset');
+      },
+    );
+    for (const theme of THEMES) {
+      await setTheme(page, theme);
+      await go(page, row.path);
+
+      const offline = await openRow(page, row);
+      await row.field.enter(offline, `오프라인 ${theme}`);
+      await context.setOffline(true);
+      await offline.getByRole('button', { name: row.submit, exact: true }).click();
+      await offline.getByText(CONNECTION).waitFor();
+      await screenshot(page, `faults-offline-880-${theme}.png`);
+      await context.setOffline(false);
+      await closeRow(page, row, offline);
+
+      cut = true;
+      const lost = await openRow(page, row);
+      await row.field.enter(lost, `응답 유실 ${theme}`);
+      await lost.getByRole('button', { name: row.submit, exact: true }).click();
+      await lost.getByText(UNKNOWN).waitFor();
+      await screenshot(page, `faults-unknown-880-${theme}.png`);
+      cut = false;
+      await closeRow(page, row, lost);
+
+      await fault(row, { delay_ms: 1_500, status: 409, detail: DETAIL });
+      const left = await openRow(page, row);
+      await row.field.enter(left, `떠난 뒤 거절 ${theme}`);
+      await left.getByRole('button', { name: row.submit, exact: true }).click();
+      await closeRow(page, row, left);
+      await go(page, '/');
+      const report = page.getByRole('region', { name: '작업 결과' });
+      await report.getByText(DETAIL).waitFor();
+      await screenshot(page, `faults-frame-report-880-${theme}.png`);
+      await report.getByRole('button', { name: /알림 닫기/ }).click();
     }
   });
 });

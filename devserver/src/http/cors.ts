@@ -1,10 +1,11 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
+import { REQUEST_KEY_HEADER } from './requestKeys.ts';
 
 /** The shell serves the client from its own scheme; only that origin may call the API cross-origin. */
 export const SHELL_ORIGIN = 'tarnwick://localhost';
 
 const ALLOWED_METHODS = 'GET, POST, PATCH, PUT, DELETE';
-const ALLOWED_HEADERS = 'Authorization, Content-Type';
+const ALLOWED_HEADERS = `Authorization, Content-Type, ${REQUEST_KEY_HEADER}`;
 
 /** Adds the CORS headers for an allowed origin; answers a preflight itself and says so. */
 export function applyCors(request: IncomingMessage, response: ServerResponse): boolean {

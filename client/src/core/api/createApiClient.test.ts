@@ -11,7 +11,11 @@ import { createSessionStore } from './session';
 const CONNECTION_TEXT =
   '서버에 연결할 수 없습니다. 인터넷 연결을 확인하고 다시 시도해 주세요. 연결 주소: https://hq.tarnwick.test/hq-api';
 
-function setup(handler: FakeHandler, keeper: RefreshTokenKeeper = memoryKeeper()) {
+function setup(
+  handler: FakeHandler,
+  keeper: RefreshTokenKeeper = memoryKeeper(),
+  network = { online: true },
+) {
   const server = fakeServer(handler);
   const queryClient = createQueryClient();
   const session = createSessionStore(queryClient);
@@ -21,9 +25,13 @@ function setup(handler: FakeHandler, keeper: RefreshTokenKeeper = memoryKeeper()
     session,
     keeper,
     fetch: server.fetch,
+    isOnline: () => network.online,
   });
   return { server, queryClient, session, api, keeper };
 }
+
+const UNKNOWN_TEXT =
+  '서버의 응답을 받지 못해 요청이 처리되었는지 알 수 없습니다. 반영 여부를 확인한 뒤 다시 시도해 주세요. 연결 주소: https://hq.tarnwick.test/hq-api';
 
 function keeperWith(token: string): RefreshTokenKeeper {
   const keeper = memoryKeeper();
@@ -120,6 +128,60 @@ describe('request', () => {
     });
     await expect(api.request('/me')).rejects.toThrow('연결 주소: http://127.0.0.1:8080');
     expect(server.calls[0]?.url).toBe('/api/v1/me');
+  });
+});
+
+describe('how a call without a usable answer fails', () => {
+  const cut = () => Promise.reject(new TypeError('Failed to fetch'));
+  it.each([
+    ['a read whose connection fails', 'GET', cut, CONNECTION_TEXT, 'unreachable'],
+    ['a write whose connection is cut', 'POST', cut, UNKNOWN_TEXT, 'unknown'],
+    ['a change whose connection is cut', 'PATCH', cut, UNKNOWN_TEXT, 'unknown'],
+    [
+      'a refused write',
+      'POST',
+      () => json(409, { detail: '이미 있습니다.' }),
+      '이미 있습니다.',
+      'refused',
+    ],
+  ] as const)('%s: %s', async (_, method, answer, message, kind) => {
+    const { api } = setup(answer);
+    await expect(api.request('/tasks', { method })).rejects.toMatchObject({ message, kind });
+  });
+
+  it('says a write that timed out may have been stored', async () => {
+    vi.useFakeTimers();
+    const { api } = setup((_, signal) => hang(signal));
+    const outcome = api.postJson('/tasks', { title: '보고서' }).catch((error: unknown) => error);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(await outcome).toMatchObject({ message: UNKNOWN_TEXT, kind: 'unknown', status: null });
+  });
+
+  it('sends nothing while the machine is offline, reads and writes alike, downloads too', async () => {
+    const network = { online: false };
+    const { server, api } = setup(() => json(200, {}), memoryKeeper(), network);
+    for (const call of [
+      () => api.request('/tasks'),
+      () => api.postJson('/tasks', {}),
+      () => api.downloadFile('/finance/export?start=a&end=b', 'x.csv'),
+    ]) {
+      await expect(call()).rejects.toMatchObject({ message: CONNECTION_TEXT, kind: 'unreachable' });
+    }
+    expect(server.calls).toHaveLength(0);
+    network.online = true;
+    await expect(api.request('/tasks')).resolves.toEqual({});
+  });
+
+  it("sends a write's request key, and no key header without one", async () => {
+    const { server, api } = setup(() => json(200, {}));
+    await api.postJson('/tasks', { title: 'a' }, 'key-1');
+    await api.patchJson('/tasks/7', { title: 'b' }, 'key-1');
+    await api.postJson('/tasks', { title: 'c' });
+    expect(server.calls.map((call) => call.headers['idempotency-key'])).toEqual([
+      'key-1',
+      'key-1',
+      undefined,
+    ]);
   });
 });
 

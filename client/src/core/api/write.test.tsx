@@ -84,3 +84,31 @@ describe('useWrite', () => {
     expect(server.callsTo('GET', '/tasks')).toHaveLength(1);
   });
 });
+
+describe('a write whose answer is lost', () => {
+  it('reads again what it affects before it fails, so a stored item shows before a retry', async () => {
+    let stored = 0;
+    answer((call) => {
+      if (call.method === 'PATCH') {
+        stored += 1;
+        return Promise.reject(new TypeError('connection reset'));
+      }
+      return json(200, { n: stored });
+    });
+    const user = userEvent.setup();
+    render(
+      <QueryClientProvider client={queryClient}>
+        <Board />
+      </QueryClientProvider>,
+    );
+    await screen.findByText('tasks 0 notices 0');
+    await user.click(screen.getByRole('button', { name: '저장' }));
+
+    const alert = await screen.findByRole('alert');
+    expect(alert).toHaveTextContent('처리되었는지 알 수 없습니다');
+    // By the time the failure shows, the list already holds what the server stored.
+    expect(screen.getByText(/^tasks 1 /)).toBeInTheDocument();
+    expect(server.callsTo('PATCH', '/tasks/7')).toHaveLength(1);
+    expect(server.callsTo('GET', '/notices')).toHaveLength(1);
+  });
+});

@@ -2,7 +2,7 @@ import { useState, type FormEvent } from 'react';
 import type { MfaStartResponse } from '@tarnwick/contract/auth';
 import { postJson } from '../api/client';
 import { Field } from '../ui/blocks';
-import { errorText } from '../ui/notices';
+import { useOutcomes } from '../ui/outcomes';
 import { AuthenticatorKey, OneTimeCodeInput } from './AuthenticatorKey';
 
 export interface Credentials {
@@ -14,20 +14,11 @@ export interface Credentials {
 export function MfaEnrollmentPanel({ credentials }: { credentials: () => Credentials }) {
   const [started, setStarted] = useState<MfaStartResponse | null>(null);
   const [done, setDone] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [failure, setFailure] = useState('');
-
-  const run = async (work: () => Promise<void>) => {
-    setFailure('');
-    setBusy(true);
-    try {
-      await work();
-    } catch (error) {
-      setFailure(errorText(error));
-    } finally {
-      setBusy(false);
-    }
-  };
+  // One subject: starting and finishing are steps of the same enrolment, sharing one result line.
+  const enrolment = useOutcomes<'enrolment'>();
+  const { pending: busy, text: failure } = enrolment.of('enrolment');
+  const run = (work: () => Promise<void>) =>
+    enrolment.run('enrolment', { label: '인증 앱 등록' }, work);
 
   // The sign-in form's values as typed: the server is the one to refuse them.
   const start = () =>

@@ -3,7 +3,7 @@ import type { SetupFinishResponse, SetupStartResponse } from '@tarnwick/contract
 import { postJson } from '../api/client';
 import { BrandMark } from '../frame/Brand';
 import { Field, Panel } from '../ui/blocks';
-import { errorText } from '../ui/notices';
+import { useOutcomes } from '../ui/outcomes';
 import { AuthenticatorKey, OneTimeCodeInput } from './AuthenticatorKey';
 
 export const PASSWORD_MISMATCH = '비밀번호가 일치하지 않습니다.';
@@ -12,16 +12,14 @@ export const PASSWORD_MISMATCH = '비밀번호가 일치하지 않습니다.';
 export function OwnerSetupPage({ token }: { token: string }) {
   const [started, setStarted] = useState<SetupStartResponse | null>(null);
   const [finishedEmail, setFinishedEmail] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [failure, setFailure] = useState('');
+  const setup = useOutcomes<'setup'>();
+  const { pending: busy, text: failure } = setup.of('setup');
 
-  const submit = async (event: FormEvent<HTMLFormElement>) => {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     const form = new FormData(event.currentTarget);
     const field = (name: string) => String(form.get(name) ?? '');
-    setFailure('');
-    setBusy(true);
-    try {
+    void setup.run('setup', { label: '첫 관리자 설정' }, async () => {
       if (!started) {
         // Checked here so that a typing mistake never reaches the server.
         if (field('password') !== field('confirm')) throw new Error(PASSWORD_MISMATCH);
@@ -31,21 +29,17 @@ export function OwnerSetupPage({ token }: { token: string }) {
             password: field('password'),
           }),
         );
-      } else {
-        const answer = await postJson<SetupFinishResponse>('/auth/setup/finish', {
-          token,
-          code: field('code'),
-        });
-        setFinishedEmail(answer.email);
-        setStarted(null);
-        // The spent token leaves the address bar and the history entry, without a reload.
-        window.history.replaceState(window.history.state, '', `${window.location.pathname}#/setup`);
+        return;
       }
-    } catch (error) {
-      setFailure(errorText(error));
-    } finally {
-      setBusy(false);
-    }
+      const answer = await postJson<SetupFinishResponse>('/auth/setup/finish', {
+        token,
+        code: field('code'),
+      });
+      setFinishedEmail(answer.email);
+      setStarted(null);
+      // The spent token leaves the address bar and the history entry, without a reload.
+      window.history.replaceState(window.history.state, '', `${window.location.pathname}#/setup`);
+    });
   };
 
   const finished = finishedEmail !== '';
@@ -67,7 +61,7 @@ export function OwnerSetupPage({ token }: { token: string }) {
             <p>현재 코드는 초기 등록에 사용했으므로 다음 코드로 바뀐 뒤 로그인하세요.</p>
           </div>
         ) : (
-          <form className="setup-form" onSubmit={(event) => void submit(event)}>
+          <form className="setup-form" onSubmit={submit}>
             <p className="panel-note">
               이 링크는 한 번만 사용할 수 있습니다. 비밀번호와 인증 앱을 등록하면 최고관리자 계정이
               활성화됩니다.
