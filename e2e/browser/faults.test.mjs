@@ -24,7 +24,9 @@ async function go(page, path) {
 /** Waits until the server has received the row's write; the fault holds or refuses it. */
 async function writeReceived(row) {
   const [method, path] = row.call;
+  const limit = Date.now() + 10_000;
   for (;;) {
+    if (Date.now() > limit) throw new Error(`the server never received ${method} ${path}`);
     const calls = await suite.server.calls();
     if (calls.some((call) => call.startsWith(`${method} ${path}`))) return;
     await new Promise((resolve) => setTimeout(resolve, 50));
@@ -212,8 +214,14 @@ describe('a write whose answer is lost after its dialog was closed', () => {
       const again = await openRow(page, row);
       assert.equal(await row.field.read(again), row.values[0], 'the kept values are gone');
       await row.fill?.(again);
+      // Answered, not closed: an invitation's dialog stays open to show its token.
+      const answered = page.waitForResponse(
+        (response) =>
+          response.request().method() === method &&
+          new URL(response.url()).pathname.startsWith(`/api/v1${path}`),
+      );
       await again.getByRole('button', { name: row.submit, exact: true }).click();
-      await again.waitFor({ state: 'detached' });
+      await answered;
       assert.equal(sent.length, 2);
       if (method === 'POST') {
         const [one, two] = sent;
@@ -296,7 +304,7 @@ const LONE_WRITES = [
     call: ['POST', '/channels/'],
     act: async (page) => {
       await page.getByRole('textbox', { name: '메시지' }).fill('늦게 거절될 메시지');
-      await page.keyboard.press('Enter');
+      await page.keyboard.press('Control+Enter');
     },
   },
 ];
@@ -437,6 +445,8 @@ const failReads = (row) =>
 
 /** Leaves the screen and comes back, so that it reads again. */
 async function reread(page, path) {
+  // A dialog the row opened (the bell, the palette) would cover the screen it goes back to.
+  await page.keyboard.press('Escape');
   const heading = await page.locator('main h1').first().textContent();
   await go(page, path === '/settings' ? '/' : '/settings');
   // The address changes before the next screen has drawn: wait until the screen itself is gone.
@@ -457,89 +467,70 @@ async function showRead(page, row) {
 const readSince = async (row) =>
   (await suite.server.calls()).filter((call) => call.startsWith(`GET ${row.read}`)).length;
 
-// Reads change nothing on the server: each fault runs every read as a subtest of one signed-in page,
-// which keeps the suite's wall time to one sign-in per fault rather than one per read.
-describe('every read', () => {
-  it('fails after a good one: its placeholder, no old figures, the figures again after', async (t) => {
-    const { page } = suite;
-    await signIn(page, CEO);
-    for (const row of READS) {
-      await t.test(row.name, async () => {
-        try {
-          await showRead(page, row);
-          await failReads(row);
-          await reread(page, row.path);
-          await row.open?.(page);
-          await placeholderOf(row, page).first().waitFor();
-          if (row.figure) {
-            assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
-          }
-          await suite.server.api('DELETE', '/__test__/faults');
-          await reread(page, row.path);
-          await row.open?.(page);
-          if (row.figure) await row.figure(page).first().waitFor();
-          else await placeholderOf(row, page).first().waitFor({ state: 'detached' });
-        } finally {
-          await suite.server.api('DELETE', '/__test__/faults');
-          await page.keyboard.press('Escape');
-        }
-      });
-    }
-  });
+describe('a read that fails after a good one, then succeeds again', () => {
+  for (const row of READS) {
+    it(`${row.name}: its placeholder while it fails, no old figures, the figures again after`, async () => {
+      const { page } = suite;
+      await signIn(page, CEO);
+      await showRead(page, row);
 
-  it('offline: the connection text, and a good read once the network returns', async (t) => {
-    const { page, context } = suite;
-    await signIn(page, CEO);
-    for (const row of READS) {
-      await t.test(row.name, async () => {
-        try {
-          await showRead(page, row);
-          await context.setOffline(true);
-          await reread(page, row.path);
-          await row.open?.(page);
-          await placeholderOf(row, page, CONNECTION).first().waitFor();
-          if (row.figure) {
-            assert.equal(await row.figure(page).count(), 0, 'old figures while offline');
-          }
-          await suite.server.api('DELETE', '/__test__/calls');
-          await context.setOffline(false);
-          // The returning network reads again by itself: no navigation here.
-          await new Promise((resolve) => setTimeout(resolve, 1_500));
-          assert.ok((await readSince(row)) > 0, 'nothing was read again when the network returned');
-          if (row.figure) await row.figure(page).first().waitFor();
-        } finally {
-          await context.setOffline(false);
-          await page.keyboard.press('Escape');
-        }
-      });
-    }
-  });
+      await failReads(row);
+      await reread(page, row.path);
+      await row.open?.(page);
+      await placeholderOf(row, page).first().waitFor();
+      if (row.figure)
+        assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
 
-  it('in a poll that fails while the screen stays: the failure, then the next good poll', async (t) => {
-    const { page } = suite;
-    await signIn(page, CEO);
-    for (const row of READS.filter((candidate) => candidate.poll)) {
-      await t.test(row.name, async () => {
-        try {
-          await showRead(page, row);
-          await failReads(row);
-          await placeholderOf(row, page)
-            .first()
-            .waitFor({ timeout: row.poll + 5_000 });
-          if (row.figure) {
-            assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
-          }
-          await suite.server.api('DELETE', '/__test__/faults');
-          await placeholderOf(row, page)
-            .first()
-            .waitFor({ state: 'detached', timeout: row.poll + 5_000 });
-        } finally {
-          await suite.server.api('DELETE', '/__test__/faults');
-          await page.keyboard.press('Escape');
-        }
-      });
-    }
-  });
+      await suite.server.api('DELETE', '/__test__/faults');
+      await reread(page, row.path);
+      await row.open?.(page);
+      if (row.figure) await row.figure(page).first().waitFor();
+      else await placeholderOf(row, page).first().waitFor({ state: 'detached' });
+    });
+  }
+});
+
+describe('a read while the machine is offline', () => {
+  for (const row of READS) {
+    it(`${row.name}: the connection text, and a good read once the network returns`, async () => {
+      const { page, context } = suite;
+      await signIn(page, CEO);
+      await showRead(page, row);
+      await context.setOffline(true);
+      await reread(page, row.path);
+      await row.open?.(page);
+      await placeholderOf(row, page, CONNECTION).first().waitFor();
+      if (row.figure) assert.equal(await row.figure(page).count(), 0, 'old figures while offline');
+
+      await suite.server.api('DELETE', '/__test__/calls');
+      await context.setOffline(false);
+      // The returning network reads again by itself: no navigation here.
+      await page.waitForFunction(() => navigator.onLine);
+      await new Promise((resolve) => setTimeout(resolve, 1_500));
+      assert.ok((await readSince(row)) > 0, 'nothing was read again when the network returned');
+      if (row.figure) await row.figure(page).first().waitFor();
+    });
+  }
+});
+
+describe('a poll that fails while the screen stays', () => {
+  for (const row of READS.filter((candidate) => candidate.poll)) {
+    it(`${row.name}: the failure shows without leaving the screen, then the next good poll`, async () => {
+      const { page } = suite;
+      await signIn(page, CEO);
+      await showRead(page, row);
+      await failReads(row);
+      await placeholderOf(row, page)
+        .first()
+        .waitFor({ timeout: row.poll + 5_000 });
+      if (row.figure)
+        assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
+      await suite.server.api('DELETE', '/__test__/faults');
+      await placeholderOf(row, page)
+        .first()
+        .waitFor({ state: 'detached', timeout: row.poll + 5_000 });
+    });
+  }
 });
 
 describe('failed reads, seen', () => {

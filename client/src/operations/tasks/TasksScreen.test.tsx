@@ -340,6 +340,7 @@ describe('answers that land late or fail', () => {
     const user = renderBoard();
     await saveOneThenTypeInAnother(user);
     held.release();
+    // The screen's own notice; the same words are also spoken through the page's live region.
     expect(
       await screen.findByText('업무를 저장했습니다.', { selector: '.done-notice' }),
     ).toHaveAttribute('role', 'status');
