@@ -188,7 +188,7 @@ describe('MonitoringScreen', () => {
     errors.mockRestore();
   });
 
-  it('reports a failed monitoring read with a retry, but not failed incident or history reads', async () => {
+  it('reports a failed monitoring read with a retry, a failed incident read in its panel, not a failed history read', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     let failing = true;
     workspace({
@@ -200,20 +200,22 @@ describe('MonitoringScreen', () => {
     const { user } = renderMonitoring();
     // Each read is retried once, a second later, before it counts as failed.
     await act(() => vi.advanceTimersByTimeAsync(1500));
-    const alert = screen.getByRole('alert');
-    expect(screen.getAllByRole('alert')).toHaveLength(1);
+    const [alert, incidentFailure] = screen.getAllByRole('alert');
+    expect(screen.getAllByRole('alert')).toHaveLength(2);
     expect(alert).toHaveTextContent('에이전트에 연결할 수 없습니다.');
+    // Not "no incidents": the incident panel says its read failed.
+    expect(incidentFailure).toHaveTextContent('장애 목록 오류');
     expect(screen.getByText('연결 안 됨 / 연동 대기')).toBeInTheDocument();
     expect(card('CPU')).toHaveTextContent('데이터 없음');
-    expect(panel('Incident')).toHaveTextContent('수집된 장애 기록이 없습니다.');
+    expect(panel('Incident')).not.toHaveTextContent('수집된 장애 기록이 없습니다.');
     expect(panel('최근 24시간 관측 이력')).toHaveTextContent('백그라운드 수집기가');
 
     failing = false;
     const before = reads('/monitoring');
-    await user.click(within(alert).getByRole('button', { name: '다시 시도' }));
+    await user.click(within(alert as HTMLElement).getByRole('button', { name: '다시 시도' }));
     await screen.findByText('Quenda API 정상');
     expect(reads('/monitoring')).toBe(before + 1);
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getAllByRole('alert')).toEqual([incidentFailure]);
     expect(card('CPU')).toHaveTextContent('37.456%');
   });
 

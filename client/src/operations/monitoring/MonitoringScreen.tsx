@@ -111,13 +111,16 @@ function PipelinePanel({ record }: { record: Monitoring | undefined }) {
   );
 }
 
-function IncidentPanel({ incidents }: { incidents: Incident[] }) {
+function IncidentPanel({ incidents, failure }: { incidents: Incident[]; failure: Error | null }) {
   const change = useChangeIncident();
   // Per incident: a change of one never disables another's button.
   const changes = useOutcomes<string>();
   return (
     <Panel title="Incident">
-      {incidents.length === 0 ? (
+      {failure ? (
+        // A failed read is not "no incidents": it says it failed, and the next poll tries again.
+        <ErrorNotice error={failure} />
+      ) : incidents.length === 0 ? (
         <EmptyState text="수집된 장애 기록이 없습니다." />
       ) : (
         <ul className="monitor-list">
@@ -181,7 +184,7 @@ export function MonitoringScreen() {
   const history = useHistory();
   // While the last read has failed, every figure it feeds shows its placeholder, not older data.
   const record = monitoring.isError ? undefined : monitoring.data;
-  // Failed incident and history reads are not reported: their panels show their empty texts.
+  // A failed incident read says so in its panel; a failed history read shows its empty text.
   const incidentItems = incidents.isError ? [] : listOf(incidents.data?.items);
   const observations = history.isError ? [] : listOf(history.data?.items);
   const refetch = () => void monitoring.refetch();
@@ -204,7 +207,7 @@ export function MonitoringScreen() {
         <GpuPanel record={record} />
         <PipelinePanel record={record} />
       </div>
-      <IncidentPanel incidents={incidentItems} />
+      <IncidentPanel incidents={incidentItems} failure={incidents.error} />
       <HistoryPanel observations={observations} />
     </div>
   );

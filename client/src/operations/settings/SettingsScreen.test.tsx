@@ -175,4 +175,17 @@ describe('signed-in devices', () => {
     held.release();
     await vi.waitFor(() => expect(revokeOf('Chrome · Linux')).toBeEnabled());
   });
+
+  it('says a failed read of the sessions failed, instead of an empty panel', async () => {
+    answer((call) =>
+      call.path === '/sessions'
+        ? json(503, { detail: '일시적으로 데이터를 불러올 수 없습니다.' })
+        : json(200, {}),
+    );
+    renderScreen([]);
+    const devices = panel('로그인된 기기');
+    expect(await within(devices).findByRole('alert', {}, { timeout: 5000 })).toHaveTextContent(
+      '일시적으로 데이터를 불러올 수 없습니다.',
+    );
+  });
 });

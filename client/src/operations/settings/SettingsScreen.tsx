@@ -113,6 +113,10 @@ export function SettingsScreen() {
         </Panel>
       </div>
       <Panel title="로그인된 기기" className="devices">
+        {/* A failed read is not "no sessions": it says it failed. */}
+        {sessions.error && (
+          <ErrorNotice error={sessions.error} retry={() => void sessions.refetch()} />
+        )}
         {devices.map((session) => (
           <DeviceRow
             key={session.id}
