@@ -448,7 +448,8 @@ async function reread(page, path) {
   // A dialog the row opened (the bell, the palette) would cover the screen it goes back to.
   await page.keyboard.press('Escape');
   const heading = await page.locator('main h1').first().textContent();
-  await go(page, path === '/settings' ? '/' : '/settings');
+  // Home draws its heading without any read, so it is the way out also while offline.
+  await go(page, path === '/' ? '/settings' : '/');
   // The address changes before the next screen has drawn: wait until the screen itself is gone.
   await page.waitForFunction(
     (before) => document.querySelector('main h1')?.textContent !== before,
@@ -495,6 +496,8 @@ describe('a read while the machine is offline', () => {
     it(`${row.name}: the connection text, and a good read once the network returns`, async () => {
       const { page, context } = suite;
       await signIn(page, CEO);
+      // The screen left on the way back is loaded while online: offline, its chunk could not be.
+      await go(page, '/settings');
       await showRead(page, row);
       await context.setOffline(true);
       await reread(page, row.path);
