@@ -1,5 +1,4 @@
 import { useState, type FormEvent } from 'react';
-import { useOpenings } from '../../core/ui/openings';
 import {
   PERSONAL_PROFILE_FIELDS,
   fieldMaxLength,
@@ -7,39 +6,40 @@ import {
 } from '@tarnwick/contract/signatures';
 import type { TeamMember } from '@tarnwick/contract/team';
 import { fieldLabel } from '../../core/signatures/fields';
+import { useOpenings } from '../../core/ui/openings';
 import { emptyProfile, profileInputs } from './adminForms';
 import { PROFILES_PATH, send } from './api';
 
 const profilePath = (id: string) => `${PROFILES_PATH}/${encodeURIComponent(id)}`;
 
-/**
- * The values belong to one employee: another choice starts empty, and a load answered after the
- * choice moved on fills nobody's form.
- */
-interface ProfileDraft {
-  of: string;
-  values: EmployeeProfile;
-}
-
 /** The work profile of a chosen employee, entered by CEO or HR. */
 export function EmployeeProfileForm({
-  members,
+  members: read,
   run,
 }: {
   members: readonly TeamMember[];
   /** Runs a write or read and reports it on the panel. */
   run: (action: () => Promise<unknown>) => Promise<void>;
 }) {
-  const [employeeId, setEmployeeId] = useState('');
-  const [draft, setDraft] = useState<ProfileDraft>(() => ({ of: '', values: emptyProfile() }));
-  // The first member is chosen once, when the list arrives: a re-read that reorders the members
-  // does not change whom the typed values are for.
-  const firstMember = members[0];
-  if (employeeId === '' && firstMember) setEmployeeId(firstMember.id);
-  const chosen = employeeId;
-  const values = draft.of === chosen ? draft.values : emptyProfile();
-  // A load's answer fills the form only while the employee it was asked for is still chosen.
-  const loads = useOpenings();
+  // The choices are the form's: a failed re-read of the team (an empty list) leaves the last good
+  // list under the choice made.
+  const [members, setMembers] = useState(read);
+  if (read.length > 0 && read !== members) setMembers(read);
+  // The choice is a member's id, fixed once made (the first member's until the user picks), so a
+  // re-read that orders the members differently does not change whom the form is for.
+  const [chosen, setChosen] = useState('');
+  if (chosen === '' && members[0]) setChosen(members[0].id);
+  // What is typed belongs to one member; another choice starts empty or from its own draft.
+  const [drafts, setDrafts] = useState<ReadonlyMap<string, EmployeeProfile>>(new Map());
+  const values = drafts.get(chosen) ?? emptyProfile();
+  const setValues = (of: string, next: EmployeeProfile) =>
+    setDrafts((current) => new Map(current).set(of, next));
+  // Each choice is an opening: a load answered after the choice moved on fills nobody's form.
+  const asked = useOpenings();
+  const choose = (id: string) => {
+    asked.begin();
+    setChosen(id);
+  };
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -50,10 +50,10 @@ export function EmployeeProfileForm({
 
   const load = () => {
     const target = chosen;
-    const asked = loads.begin();
+    const choice = asked.current() || asked.begin();
     void run(async () => {
       const stored = profileInputs(await send<Record<string, unknown>>('GET', profilePath(target)));
-      if (loads.isCurrent(asked)) setDraft({ of: target, values: stored });
+      if (asked.isCurrent(choice)) setValues(target, stored);
     });
   };
 
@@ -62,13 +62,7 @@ export function EmployeeProfileForm({
       <h3>직원 업무용 프로필 등록 · CEO/HR 전용</h3>
       <label className="field">
         <span>직원</span>
-        <select
-          value={chosen}
-          onChange={(event) => {
-            loads.end();
-            setEmployeeId(event.target.value);
-          }}
-        >
+        <select value={chosen} onChange={(event) => choose(event.target.value)}>
           {members.map((member) => (
             <option key={member.id} value={member.id}>
               {member.name}
@@ -93,9 +87,7 @@ export function EmployeeProfileForm({
               name={key}
               value={values[key]}
               maxLength={fieldMaxLength(key)}
-              onChange={(event) =>
-                setDraft({ of: chosen, values: { ...values, [key]: event.target.value } })
-              }
+              onChange={(event) => setValues(chosen, { ...values, [key]: event.target.value })}
             />
           </label>
         ))}

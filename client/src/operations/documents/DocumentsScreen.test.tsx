@@ -404,7 +404,7 @@ describe('PolicyDialog', () => {
     await user.clear(roles);
     await user.type(roles, 'SUPPORT');
     held.release();
-    await screen.findByText('문서 정책을 저장했습니다.');
+    await screen.findByText('문서 정책을 저장했습니다.', { selector: '.done-notice' });
     expect(screen.getByRole('dialog')).toBe(second);
     expect(within(second).getByLabelText('허용 역할 (쉼표 구분)')).toHaveValue('SUPPORT');
   });
@@ -434,4 +434,34 @@ describe('PolicyDialog', () => {
     expect(roles).toHaveValue('SUPPORT');
     expect(within(second).getByRole('button', { name: '정책 저장' })).toBeEnabled();
   });
+
+  it('keeps the form and what was typed through a failed re-read and its "다시 시도"', async () => {
+    workspace();
+    const user = renderDocuments(['docs:read', 'docs:admin']);
+    await user.click(await screen.findByRole('button', { name: /브랜드 가이드/ }));
+    await user.click(screen.getByRole('button', { name: '문서 접근권한' }));
+    const dialog = await screen.findByRole('dialog', { name: '문서 접근권한 · 단건 변경' });
+    const roles = await within(dialog).findByLabelText('허용 역할 (쉼표 구분)');
+    await user.type(roles, ', SUPPORT');
+
+    const policyPath = '/documents/doc-brand/policy';
+    let fail = true;
+    answer((call) =>
+      call.path === policyPath && fail
+        ? json(503, { detail: '잠시 후 다시 시도해 주세요.' })
+        : json(200, { classification: 'CEO 전용', roles: ['CEO'], users: [], download: false }),
+    );
+    await queryClient.refetchQueries({ queryKey: [policyPath] }).catch(() => undefined);
+    const failure = await within(dialog).findByRole('alert', {}, { timeout: 3000 });
+    expect(failure).toHaveTextContent('잠시 후 다시 시도해 주세요.');
+    expect(roles).toBeInTheDocument();
+    expect(roles).toHaveValue('HR, SUPPORT');
+
+    fail = false;
+    await user.click(within(failure).getByRole('button', { name: '다시 시도' }));
+    await waitFor(() => expect(within(dialog).queryByRole('alert')).toBeNull());
+    expect(within(dialog).getByLabelText('허용 역할 (쉼표 구분)')).toBe(roles);
+    expect(roles).toHaveValue('HR, SUPPORT');
+    expect(within(dialog).getByLabelText('보안 등급')).toHaveValue('기밀');
+  }, 15_000);
 });

@@ -1,4 +1,5 @@
 import { zodResolver } from '@hookform/resolvers/zod';
+import { useState } from 'react';
 import { useForm } from 'react-hook-form';
 import type { DocumentPolicy } from '@tarnwick/contract/documents';
 import { Field } from '../../core/ui/blocks';
@@ -71,7 +72,11 @@ function PolicyForm({
   );
 }
 
-/** Mounted at each opening, so the policy it shows is read for this opening. */
+/**
+ * Mounted at each opening, so the policy it shows is read for this opening. The form is built from
+ * this opening's first good answer and kept after that: a later re-read that fails shows its error
+ * beside the form, and one that succeeds ("다시 시도") does not replace what is typed.
+ */
 function PolicyContent({
   opening,
   onSave,
@@ -80,11 +85,20 @@ function PolicyContent({
   onSave: (values: PolicyFormValues) => Promise<void>;
 }) {
   const policy = usePolicy(opening.subject, true);
+  const [first, setFirst] = useState<DocumentPolicy>();
   // A policy cached from an earlier opening is no starting point for the form: wait for this read.
-  if (!policy.isFetchedAfterMount || policy.isPending) return <LoadingNotice />;
-  if (policy.isError)
-    return <ErrorNotice error={policy.error} retry={() => void policy.refetch()} />;
-  return <PolicyForm policy={policy.data} kept={opening.kept?.values} onSave={onSave} />;
+  const answered = policy.isFetchedAfterMount && policy.isSuccess;
+  if (first === undefined && answered) setFirst(policy.data);
+  const failure = policy.isFetchedAfterMount && policy.isError && (
+    <ErrorNotice error={policy.error} retry={() => void policy.refetch()} />
+  );
+  if (first === undefined) return failure || <LoadingNotice />;
+  return (
+    <>
+      {failure}
+      <PolicyForm policy={first} kept={opening.kept?.values} onSave={onSave} />
+    </>
+  );
 }
 
 /** Open while an opening is given; the form is made afresh for each opening. */

@@ -295,13 +295,42 @@ describe('the finance screen', () => {
     );
   });
 
+  it('after a lost answer, reads the period again before "등록" is offered, and the retry is the same request', async () => {
+    let posts = 0;
+    workspace({
+      write: () => {
+        posts += 1;
+        if (posts === 1) throw new TypeError('Failed to fetch');
+        return json(201, { id: 9 });
+      },
+    });
+    const user = renderFinance();
+    await screen.findByText('₩36,512,000');
+    await user.click(screen.getByRole('button', { name: '비용 등록' }));
+    const dialog = await screen.findByRole('dialog', { name: '비용 등록' });
+    await user.type(within(dialog).getByLabelText('내역'), '광고비');
+    await user.type(within(dialog).getByLabelText('금액 (KRW)'), '5000');
+    await user.click(within(dialog).getByRole('button', { name: '등록' }));
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent('알 수 없습니다');
+    expect(reads().filter((path) => path.startsWith('/finance?'))).toHaveLength(2);
+
+    await user.click(within(dialog).getByRole('button', { name: '등록' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    const keys = server
+      .callsTo('POST', '/finance/costs')
+      .map((call) => call.headers['idempotency-key']);
+    expect(keys).toHaveLength(2);
+    expect(keys[0]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys[1]).toBe(keys[0]);
+  }, 15_000);
+
   it('shows a failed export as its error and saves nothing', async () => {
     workspace();
     const save = vi.spyOn(URL, 'createObjectURL');
     const user = renderFinance();
     await screen.findByText('₩36,512,000');
     await user.click(screen.getByRole('button', { name: 'CSV 내보내기' }));
-    await screen.findByText('CSV 내보내기 실패');
+    expect(await screen.findByRole('alert')).toHaveTextContent('CSV 내보내기 실패');
     expect(server.callsTo('GET', `/finance/export?start=${monthStart}&end=${today}`)).toHaveLength(
       1,
     );

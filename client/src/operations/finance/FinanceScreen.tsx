@@ -12,6 +12,7 @@ import { DataTable, type Column } from '../../core/ui/DataTable';
 import { formatSeoulDateTime, formatWon, todaySeoul } from '../../core/ui/format';
 import { KpiCard } from '../../core/ui/KpiCard';
 import { useDialogWrites } from '../../core/ui/dialogWrites';
+import { useOutcomes } from '../../core/ui/outcomes';
 import { DoneNotice, EmptyState, ErrorNotice, errorText } from '../../core/ui/notices';
 import { Segmented } from '../../core/ui/Segmented';
 import { exportFinanceCsv, useCloseMonth, useComparison, useFinance, useRegisterCost } from './api';
@@ -114,7 +115,6 @@ export function FinanceScreen() {
   // Set only by a click on a node, and kept through changes of period and basis.
   const [selectedNode, setSelectedNode] = useState('');
   const [comparing, setComparing] = useState(false);
-  const [exporting, setExporting] = useState(false);
   const { dark } = useTheme();
 
   const finance = useFinance(period, basis);
@@ -134,29 +134,38 @@ export function FinanceScreen() {
     ...payments.map((payment) => ({ kind: 'payment' as const, payment })),
   ];
 
-  const runExport = async () => {
-    setExporting(true);
-    try {
-      await exportFinanceCsv(period.start, period.end);
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setExporting(false);
-    }
-  };
+  // Each action has its own pending state and outlives the screen (its failure then reaches the
+  // frame); while the screen is shown a failure goes to the one message line.
+  const actions = useOutcomes<'export' | 'close'>();
+  const toErrorLine =
+    <Answer,>(write: () => Promise<Answer>) =>
+    () =>
+      write().catch((failure: unknown) => {
+        setError(errorText(failure));
+        throw failure;
+      });
+  const exporting = actions.of('export').pending;
 
-  const confirmClose = async () => {
-    try {
-      await closeMonth.mutateAsync(period);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  };
+  const runExport = () =>
+    actions.run(
+      'export',
+      { label: 'CSV 내보내기' },
+      toErrorLine(() => exportFinanceCsv(period.start, period.end)),
+    );
+
+  const confirmClose = () =>
+    actions.run(
+      'close',
+      { label: '월 마감' },
+      toErrorLine(() => closeMonth.mutateAsync(period)),
+    );
 
   const submitCost = (values: CostFormValues) => {
     const opening = costDialog.shown;
     if (!opening) return Promise.resolve();
-    return costDialog.run(opening, values, () => registerCost.mutateAsync(toCostBody(values)));
+    return costDialog.run(opening, values, () =>
+      registerCost.mutateAsync({ body: toCostBody(values), key: opening.requestKey }),
+    );
   };
 
   return (
@@ -292,7 +301,11 @@ export function FinanceScreen() {
         title={`근거 내역 · ${selectedNode || '비용 및 원장 내역'}`}
         className="detail-panel"
         action={
-          <button type="button" onClick={() => void confirmClose()} disabled={closeMonth.isPending}>
+          <button
+            type="button"
+            onClick={() => void confirmClose()}
+            disabled={actions.of('close').pending}
+          >
             기간 비용 입력 완료 확인
           </button>
         }

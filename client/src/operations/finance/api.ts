@@ -19,12 +19,14 @@ export function useComparison(period: Period | null, on: boolean) {
   return useRead(pathQuery<Pick<FinanceRecord, 'net'>>(path, on && period !== null));
 }
 
+/** `key` is the opening's request key: a retry after a lost answer is the same cost. */
 export function useRegisterCost() {
-  return useWrite<CostBody>({
+  return useWrite<{ body: CostBody; key: string }>({
     method: 'POST',
     path: () => `${FINANCE_PATH}/costs`,
-    body: (body) => body,
+    body: ({ body }) => body,
     invalidates: [FINANCE_PATH],
+    requestKey: ({ key }) => key,
   });
 }
 

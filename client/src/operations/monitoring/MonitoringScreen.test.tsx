@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import type { Incident, Monitoring, Observation } from '@tarnwick/contract/monitoring';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { queryClient, sessionStore } from '../../core/api/client';
-import { json, type FakeRequest } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { formatSeoulDateTime } from '../../core/ui/format';
@@ -188,7 +188,7 @@ describe('MonitoringScreen', () => {
     errors.mockRestore();
   });
 
-  it('reports a failed monitoring read with a retry, but not failed incident or history reads', async () => {
+  it('reports a failed monitoring read with a retry, a failed incident read in its panel, not a failed history read', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     let failing = true;
     workspace({
@@ -200,20 +200,22 @@ describe('MonitoringScreen', () => {
     const { user } = renderMonitoring();
     // Each read is retried once, a second later, before it counts as failed.
     await act(() => vi.advanceTimersByTimeAsync(1500));
-    const alert = screen.getByRole('alert');
-    expect(screen.getAllByRole('alert')).toHaveLength(1);
+    const [alert, incidentFailure] = screen.getAllByRole('alert');
+    expect(screen.getAllByRole('alert')).toHaveLength(2);
     expect(alert).toHaveTextContent('에이전트에 연결할 수 없습니다.');
+    // Not "no incidents": the incident panel says its read failed.
+    expect(incidentFailure).toHaveTextContent('장애 목록 오류');
     expect(screen.getByText('연결 안 됨 / 연동 대기')).toBeInTheDocument();
     expect(card('CPU')).toHaveTextContent('데이터 없음');
-    expect(panel('Incident')).toHaveTextContent('수집된 장애 기록이 없습니다.');
+    expect(panel('Incident')).not.toHaveTextContent('수집된 장애 기록이 없습니다.');
     expect(panel('최근 24시간 관측 이력')).toHaveTextContent('백그라운드 수집기가');
 
     failing = false;
     const before = reads('/monitoring');
-    await user.click(within(alert).getByRole('button', { name: '다시 시도' }));
+    await user.click(within(alert as HTMLElement).getByRole('button', { name: '다시 시도' }));
     await screen.findByText('Quenda API 정상');
     expect(reads('/monitoring')).toBe(before + 1);
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getAllByRole('alert')).toEqual([incidentFailure]);
     expect(card('CPU')).toHaveTextContent('37.456%');
   });
 
@@ -272,6 +274,35 @@ describe('incidents', () => {
     expect(screen.queryByRole('alert')).toBeNull();
     expect(reads('/incidents')).toBe(1);
     expect(rowsOf('Incident')[0]).toBe('GPU 0 메모리 경보open확인');
+  });
+});
+
+describe('incident changes on their way', () => {
+  it('keeps each pressed button disabled until its own answer, and no other', async () => {
+    const held = heldAnswer();
+    answer(async (call) => {
+      if (call.path === '/incidents')
+        return json(200, {
+          items: [
+            { id: 'INC-2042', title: 'GPU 0 메모리 경보', status: 'open' },
+            { id: 'INC-2038', title: '워커 재시작 반복', status: 'acknowledged' },
+            { id: 'INC-2033', title: '드라이버 불일치', status: 'resolved' },
+          ],
+        });
+      if (call.method === 'PATCH') await held.released;
+      return json(200, call.method === 'PATCH' ? {} : RECORD);
+    });
+    const { user } = renderMonitoring();
+    const first = await screen.findByRole('button', { name: 'GPU 0 메모리 경보 확인' });
+    const second = screen.getByRole('button', { name: '워커 재시작 반복 해결' });
+    await user.click(first);
+    await user.click(second);
+    expect(first).toBeDisabled();
+    expect(second).toBeDisabled();
+    expect(screen.getByRole('button', { name: '드라이버 불일치 해결' })).toBeEnabled();
+    held.release();
+    await vi.waitFor(() => expect(first).toBeEnabled());
+    expect(second).toBeEnabled();
   });
 });
 

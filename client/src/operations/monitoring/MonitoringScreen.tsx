@@ -5,6 +5,7 @@ import { DataTable, type Column } from '../../core/ui/DataTable';
 import { formatSeoulDateTime } from '../../core/ui/format';
 import { KpiCard } from '../../core/ui/KpiCard';
 import { EmptyState, ErrorNotice } from '../../core/ui/notices';
+import { useOutcomes } from '../../core/ui/outcomes';
 import { useChangeIncident, useHistory, useIncidents, useMonitoring } from './api';
 import {
   gpuLoad,
@@ -110,12 +111,16 @@ function PipelinePanel({ record }: { record: Monitoring | undefined }) {
   );
 }
 
-function IncidentPanel({ incidents }: { incidents: Incident[] }) {
+function IncidentPanel({ incidents, failure }: { incidents: Incident[]; failure: Error | null }) {
   const change = useChangeIncident();
-  const pendingId = change.isPending ? change.variables.id : null;
+  // Per incident: a change of one never disables another's button.
+  const changes = useOutcomes<string>();
   return (
     <Panel title="Incident">
-      {incidents.length === 0 ? (
+      {failure ? (
+        // A failed read is not "no incidents": it says it failed, and the next poll tries again.
+        <ErrorNotice error={failure} />
+      ) : incidents.length === 0 ? (
         <EmptyState text="수집된 장애 기록이 없습니다." />
       ) : (
         <ul className="monitor-list">
@@ -127,10 +132,16 @@ function IncidentPanel({ incidents }: { incidents: Incident[] }) {
                 <Badge>{incident.status}</Badge>
                 <button
                   type="button"
-                  disabled={pendingId === incident.id}
+                  disabled={changes.of(incident.id).pending}
                   aria-label={`${incident.title} ${action.label}`}
                   // A failed change is not reported: the next poll shows the server's state.
-                  onClick={() => change.mutate({ id: incident.id, body: { status: action.next } })}
+                  onClick={() =>
+                    void changes.run(
+                      incident.id,
+                      { label: `${incident.title} ${action.label}` },
+                      () => change.mutateAsync({ id: incident.id, body: { status: action.next } }),
+                    )
+                  }
                 >
                   {action.label}
                 </button>
@@ -173,7 +184,7 @@ export function MonitoringScreen() {
   const history = useHistory();
   // While the last read has failed, every figure it feeds shows its placeholder, not older data.
   const record = monitoring.isError ? undefined : monitoring.data;
-  // Failed incident and history reads are not reported: their panels show their empty texts.
+  // A failed incident read says so in its panel; a failed history read shows its empty text.
   const incidentItems = incidents.isError ? [] : listOf(incidents.data?.items);
   const observations = history.isError ? [] : listOf(history.data?.items);
   const refetch = () => void monitoring.refetch();
@@ -196,7 +207,7 @@ export function MonitoringScreen() {
         <GpuPanel record={record} />
         <PipelinePanel record={record} />
       </div>
-      <IncidentPanel incidents={incidentItems} />
+      <IncidentPanel incidents={incidentItems} failure={incidents.error} />
       <HistoryPanel observations={observations} />
     </div>
   );

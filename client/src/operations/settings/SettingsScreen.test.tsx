@@ -7,7 +7,7 @@ import type { Permission, WorkspaceSettings } from '@tarnwick/contract/auth';
 import type { DeviceSession } from '@tarnwick/contract/sessions';
 import { queryClient, sessionStore } from '../../core/api/client';
 import { allowSystemNotifications } from '../../core/frame/systemNotifications';
-import { json, type FakeRequest } from '../../core/testing/fakeServer';
+import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { SettingsScreen } from './SettingsScreen';
@@ -151,5 +151,41 @@ describe('signed-in devices', () => {
     expect(screen.queryByRole('alert')).toBeNull();
     expect(server.callsTo('GET', '/sessions')).toHaveLength(1);
     expect(screen.getByText('Chrome · Linux')).toBeInTheDocument();
+  });
+
+  it('keeps each pressed row busy until its own answer, and no other', async () => {
+    const held = heldAnswer();
+    const sessions = [device('s1', 'Chrome · Linux'), device('s2', 'Firefox · Windows')];
+    sessions.push(device('s3', 'Safari · macOS'));
+    answer(async (call) => {
+      if (call.method === 'DELETE') await held.released;
+      return call.path === '/sessions' ? json(200, sessions) : json(200, {});
+    });
+    const user = renderScreen([]);
+    await screen.findByText('Safari · macOS');
+    const revokeOf = (name: string) =>
+      within(screen.getByText(name).closest('.list-row') as HTMLElement).getByRole('button', {
+        name: '세션 회수',
+      });
+    await user.click(revokeOf('Chrome · Linux'));
+    await user.click(revokeOf('Firefox · Windows'));
+    expect(revokeOf('Chrome · Linux')).toBeDisabled();
+    expect(revokeOf('Firefox · Windows')).toBeDisabled();
+    expect(revokeOf('Safari · macOS')).toBeEnabled();
+    held.release();
+    await vi.waitFor(() => expect(revokeOf('Chrome · Linux')).toBeEnabled());
+  });
+
+  it('says a failed read of the sessions failed, instead of an empty panel', async () => {
+    answer((call) =>
+      call.path === '/sessions'
+        ? json(503, { detail: '일시적으로 데이터를 불러올 수 없습니다.' })
+        : json(200, {}),
+    );
+    renderScreen([]);
+    const devices = panel('로그인된 기기');
+    expect(await within(devices).findByRole('alert', {}, { timeout: 5000 })).toHaveTextContent(
+      '일시적으로 데이터를 불러올 수 없습니다.',
+    );
   });
 });

@@ -8,6 +8,7 @@ import { allowSystemNotifications } from '../../core/frame/systemNotifications';
 import { Badge, PageHeading, Panel } from '../../core/ui/blocks';
 import { formatSeoulDateTime } from '../../core/ui/format';
 import { ErrorNotice, errorText } from '../../core/ui/notices';
+import { useOutcomes } from '../../core/ui/outcomes';
 import { UpdatePanel } from '../../core/update/UpdatePanel';
 import { useRevokeSession, useSessions, useSettings } from './api';
 import './settings.css';
@@ -68,6 +69,8 @@ export function SettingsScreen() {
   const settings = useSettings();
   const sessions = useSessions();
   const revoke = useRevokeSession(() => sessions.refetch());
+  // Per session: revoking one never disables another row's button.
+  const revokes = useOutcomes<string>();
   // Set by the notification request only; it stays until the screen is left.
   const [error, setError] = useState('');
 
@@ -110,13 +113,21 @@ export function SettingsScreen() {
         </Panel>
       </div>
       <Panel title="로그인된 기기" className="devices">
+        {/* A failed read is not "no sessions": it says it failed. */}
+        {sessions.error && (
+          <ErrorNotice error={sessions.error} retry={() => void sessions.refetch()} />
+        )}
         {devices.map((session) => (
           <DeviceRow
             key={session.id}
             session={session}
-            busy={revoke.isPending && revoke.variables === session.id}
+            busy={revokes.of(session.id).pending}
             // A failed revocation shows nothing; the row simply stays.
-            onRevoke={() => revoke.mutate(session.id)}
+            onRevoke={() =>
+              void revokes.run(session.id, { label: `세션 회수 · ${session.device}` }, () =>
+                revoke.mutateAsync(session.id),
+              )
+            }
           />
         ))}
       </Panel>

@@ -4,6 +4,7 @@ import { Field } from '../../core/ui/blocks';
 import { FormDialog } from '../../core/ui/FormDialog';
 import { ErrorNotice } from '../../core/ui/notices';
 import { useRefusal } from '../../core/ui/dialogWrites';
+import { EarlierSaveNote } from '../../core/ui/EarlierSaveNote';
 import {
   INCIDENT_ID_LIMIT,
   STATUS_LABELS,
@@ -22,12 +23,14 @@ import {
 function TaskForm({
   defaults,
   refusal,
+  earlierSave,
   priorities,
   assignees,
   onSave,
 }: {
   defaults: TaskFormValues;
   refusal: string;
+  earlierSave: boolean;
   priorities: readonly Choice[];
   assignees: readonly Choice[];
   /** Rejects with the refusal when the server does not take the task. */
@@ -42,6 +45,7 @@ function TaskForm({
   const submit = handleSubmit((values) => attempt(() => onSave(values)));
   return (
     <form className="task-form" onSubmit={(event) => void submit(event)}>
+      <EarlierSaveNote shown={earlierSave} />
       <Field label="제목">
         {(id) => (
           <input
@@ -115,6 +119,7 @@ export function TaskDialog({
   formKey,
   defaults,
   refusal,
+  earlierSave,
   priorities,
   assignees,
   onOpenChange,
@@ -127,6 +132,8 @@ export function TaskDialog({
   defaults: TaskFormValues;
   /** The refusal of a save this opening continues from, or empty. */
   refusal: string;
+  /** Opened while an earlier save of the task was on its way; shown until that one is answered. */
+  earlierSave: boolean;
   priorities: readonly Choice[];
   assignees: readonly Choice[];
   onOpenChange: (open: boolean) => void;
@@ -138,6 +145,7 @@ export function TaskDialog({
         key={formKey}
         defaults={defaults}
         refusal={refusal}
+        earlierSave={earlierSave}
         priorities={priorities}
         assignees={assignees}
         onSave={onSave}

@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, within } from '@testing-library/react';
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { MemberStatus, Permission } from '@tarnwick/contract/auth';
 import type { Task } from '@tarnwick/contract/tasks';
@@ -8,6 +8,7 @@ import { MemoryRouter } from 'react-router';
 import { describe, expect, it } from 'vitest';
 import { queryClient, sessionStore } from '../../core/api/client';
 import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
+import { dismissReport, frameReports } from '../../core/ui/reports';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
 import { TasksScreen } from './TasksScreen';
@@ -411,4 +412,137 @@ describe('the edit path', () => {
       ['/tasks/7%2F..%2F..%2Fteam'],
     );
   });
+});
+
+describe('a task whose save is still on its way', () => {
+  it('reopens from what that save sent, says so, and a second save does not undo it', async () => {
+    const held = heldAnswer();
+    const stored = task(1, { title: '회의록', priority: 'low' });
+    let patches = 0;
+    answer(async (call) => {
+      if (call.method === 'GET') return json(200, { items: [stored] });
+      patches += 1;
+      if (patches === 1) await held.released;
+      Object.assign(stored, JSON.parse(call.body));
+      return json(200, stored);
+    });
+    const user = renderBoard();
+    await user.click(await screen.findByRole('button', { name: /회의록/ }));
+    const title = within(dialog()).getByRole('textbox', { name: '제목' });
+    await user.clear(title);
+    await user.type(title, '회의록 정리');
+    expect(within(dialog()).queryByRole('status')).toBeNull();
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await user.keyboard('{Escape}');
+
+    await user.click(screen.getByRole('button', { name: /회의록/ }));
+    expect(within(dialog()).getByRole('textbox', { name: '제목' })).toHaveValue('회의록 정리');
+    expect(within(dialog()).getByRole('status')).toHaveTextContent(
+      '이전 저장이 아직 진행 중입니다.',
+    );
+    await user.selectOptions(within(dialog()).getByLabelText('우선순위'), 'high');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    held.release();
+    await screen.findByText('업무를 저장했습니다.', { selector: '.done-notice' });
+    expect(sent('PATCH', '/tasks/1').map((body) => (body as Task).title)).toEqual([
+      '회의록 정리',
+      '회의록 정리',
+    ]);
+    expect((sent('PATCH', '/tasks/1')[1] as Task).priority).toBe('high');
+  }, 15_000);
+});
+
+describe('what a re-read does not take away', () => {
+  it('keeps the assignee choices of an open dialog when the team re-read fails', async () => {
+    let teamFails = false;
+    answer((call) => {
+      if (call.path === '/team')
+        return teamFails ? json(503, { detail: '점검 중입니다.' }) : json(200, { items: TEAM });
+      return json(200, { items: [task(1, { title: '회의록' })] });
+    });
+    const user = renderBoard(['tasks', 'team:read']);
+    await user.click(await screen.findByRole('button', { name: /회의록/ }));
+    const assignee = within(dialog()).getByLabelText('담당자');
+    await within(assignee).findByRole('option', { name: '이준호 · 플랫폼팀' });
+    await user.selectOptions(assignee, '4');
+    teamFails = true;
+    await queryClient.invalidateQueries({ queryKey: ['/team'] });
+    await waitFor(() => expect(queryClient.getQueryState(['/team'])?.status).toBe('error'), {
+      timeout: 3000,
+    });
+    expect(assignee).toHaveValue('4');
+    expect(within(assignee).getByRole('option', { name: '이준호 · 플랫폼팀' })).toBeInTheDocument();
+  });
+
+  it('keeps the keyboard focus on a card that a status change moved to another column', async () => {
+    workspace([task(1, { title: '회의록' })]);
+    const user = renderBoard();
+    await user.click(await screen.findByRole('button', { name: /회의록/ }));
+    await user.selectOptions(within(dialog()).getByLabelText('상태'), 'done');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await waitFor(() => expect(cardTitles('완료')).toEqual(['회의록']));
+    expect(document.activeElement).toBe(
+      within(column('완료')).getByRole('button', { name: /회의록/ }),
+    );
+  });
+});
+
+describe('a save whose answer never reaches the board', () => {
+  it('after a lost answer, shows the stored task before "저장" is offered again, and retries as the same request', async () => {
+    const tasks: Task[] = [];
+    answer((call) => {
+      if (call.method === 'GET') return json(200, { items: tasks });
+      if (tasks.length === 0) {
+        tasks.push({ id: 100, ...(JSON.parse(call.body) as Omit<Task, 'id'>) });
+        throw new TypeError('Failed to fetch');
+      }
+      return json(201, tasks[0]);
+    });
+    const user = renderBoard();
+    await user.click(await screen.findByRole('button', { name: /새 업무/ }));
+    await user.type(within(dialog()).getByRole('textbox', { name: '제목' }), '배포 점검');
+    const save = within(dialog()).getByRole('button', { name: '저장' });
+    await user.click(save);
+    expect(await within(dialog()).findByRole('alert')).toHaveTextContent('알 수 없습니다');
+    expect(save).toBeEnabled();
+    expect(cardTitles('할 일')).toEqual(['배포 점검']);
+
+    await user.click(save);
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    const keys = server.callsTo('POST', '/tasks').map((call) => call.headers['idempotency-key']);
+    expect(keys).toHaveLength(2);
+    expect(keys[0]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys[1]).toBe(keys[0]);
+  }, 15_000);
+
+  it('reports a failure in the frame once the board is gone, and keeps the draft for the return', async () => {
+    const held = heldAnswer();
+    answer(async (call) => {
+      if (call.method === 'GET') return json(200, { items: [task(1, { title: '회의록' })] });
+      await held.released;
+      return json(403, { detail: '이 작업을 할 권한이 없습니다.' });
+    });
+    const user = renderBoard();
+    await user.click(await screen.findByRole('button', { name: /회의록/ }));
+    const title = within(dialog()).getByRole('textbox', { name: '제목' });
+    await user.clear(title);
+    await user.type(title, '회의록 정리');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await user.keyboard('{Escape}');
+    cleanup();
+    held.release();
+    await waitFor(() => expect(frameReports()).toHaveLength(1));
+    expect(frameReports()[0]).toMatchObject({
+      tone: 'error',
+      title: '업무 저장',
+      text: '이 작업을 할 권한이 없습니다.',
+    });
+
+    const again = renderBoard();
+    await again.click(await screen.findByRole('button', { name: /회의록/ }));
+    expect(within(dialog()).getByRole('textbox', { name: '제목' })).toHaveValue('회의록 정리');
+    expect(within(dialog()).getByRole('alert')).toHaveTextContent('이 작업을 할 권한이 없습니다.');
+    for (const report of frameReports()) dismissReport(report.id);
+  }, 15_000);
 });

@@ -1,5 +1,5 @@
 import { ArrowUpRight, Plus } from 'lucide-react';
-import { useState } from 'react';
+import { useLayoutEffect, useRef, useState, type FocusEvent } from 'react';
 import type { CurrentUser } from '@tarnwick/contract/auth';
 import { TASK_STATUSES, type Task, type TaskStatus } from '@tarnwick/contract/tasks';
 import { hasPermission, useSession } from '../../core/api/client';
@@ -7,6 +7,7 @@ import { Badge, PageHeading } from '../../core/ui/blocks';
 import { useDialogWrites } from '../../core/ui/dialogWrites';
 import { DoneNotice, EmptyState, ErrorNotice } from '../../core/ui/notices';
 import { useCreateTask, useTasks, useTeam, useUpdateTask } from './api';
+import { useSentValues } from '../../core/ui/sentValues';
 import { TaskDialog } from './TaskDialog';
 import {
   assigneeChoices,
@@ -21,7 +22,7 @@ import './tasks.css';
 
 function TaskCard({ task, onOpen }: { task: Task; onOpen: () => void }) {
   return (
-    <button type="button" className="task-card" onClick={onOpen}>
+    <button type="button" className="task-card" data-task-id={task.id} onClick={onOpen}>
       <Badge tone={task.priority === 'high' ? 'amber' : 'neutral'}>{task.priority}</Badge>
       <h3>{task.title}</h3>
       <span className="task-card-foot">
@@ -81,19 +82,61 @@ function TaskBoard({ user }: { user: CurrentUser }) {
     doneText: '업무를 저장했습니다.',
   });
 
+  const saving = useSentValues<TaskFormValues>();
+
   const items = Array.isArray(tasks.data?.items) ? tasks.data.items : [];
-  const members = Array.isArray(team.data?.items) ? team.data.items : undefined;
+  // The assignee choices are a form's, not figures: a failed re-read of the team leaves the last
+  // good list under the choice the user made.
+  const members = Array.isArray(team.basis?.items) ? team.basis.items : undefined;
   const opening = dialog.shown;
   const editing = opening?.subject ?? null;
-  const defaults = opening?.kept?.values ?? taskFormDefaults(editing);
+  const savingKey = editing ? `task-${editing.id}` : '';
+  // An edit still on its way is newer than the board's record of the task: an opening made
+  // meanwhile starts from what it sent, so that its own save does not undo it.
+  const sending = editing ? saving.valuesOf(savingKey) : undefined;
+  const [start, setStart] = useState<{
+    id: number;
+    values: TaskFormValues;
+    whileSaving: boolean;
+  }>();
+  if (opening && start?.id !== opening.id)
+    setStart({
+      id: opening.id,
+      values: opening.kept?.values ?? sending ?? taskFormDefaults(editing),
+      whileSaving: !opening.kept && sending !== undefined,
+    });
+  const defaults =
+    opening && start?.id === opening.id
+      ? start.values
+      : (opening?.kept?.values ?? taskFormDefaults(editing));
 
   const save = (values: TaskFormValues) => {
     if (!opening) return Promise.resolve();
     const body = toTaskBody(values);
     return dialog.run(opening, values, () =>
-      editing ? update.mutateAsync({ id: editing.id, body }) : create.mutateAsync(body),
+      editing
+        ? saving.sending(savingKey, values, () => update.mutateAsync({ id: editing.id, body }))
+        : create.mutateAsync({ body, key: opening.requestKey }),
     );
   };
+
+  // A change of status moves the card to another column, which draws it anew: the focus it had
+  // would fall to the page. It goes to the card's new drawing instead.
+  const board = useRef<HTMLDivElement>(null);
+  const focusedCard = useRef<{ id: string; node: HTMLElement } | null>(null);
+  const trackFocus = (event: FocusEvent<HTMLDivElement>) => {
+    const card = event.target.closest<HTMLElement>('[data-task-id]');
+    focusedCard.current = card ? { id: card.dataset.taskId ?? '', node: card } : null;
+  };
+  useLayoutEffect(() => {
+    const last = focusedCard.current;
+    if (!last || last.node.isConnected || opening !== null) return;
+    const lost = document.activeElement === null || document.activeElement === document.body;
+    const moved = board.current?.querySelector<HTMLElement>(
+      `[data-task-id="${CSS.escape(last.id)}"]`,
+    );
+    if (lost && moved) moved.focus();
+  }, [tasks.data, opening]);
 
   return (
     <div className="tasks">
@@ -112,7 +155,12 @@ function TaskBoard({ user }: { user: CurrentUser }) {
         saveError && <ErrorNotice error={saveError} />
       )}
       <DoneNotice text={dialog.notice} />
-      <div className="kanban" aria-busy={tasks.isPending || undefined}>
+      <div
+        ref={board}
+        className="kanban"
+        aria-busy={tasks.isPending || undefined}
+        onFocus={trackFocus}
+      >
         {TASK_STATUSES.map((status) => (
           <Column key={status} status={status} tasks={items} onOpen={dialog.open} />
         ))}
@@ -123,6 +171,9 @@ function TaskBoard({ user }: { user: CurrentUser }) {
         formKey={String(opening?.id ?? 0)}
         defaults={defaults}
         refusal={opening?.kept?.error ?? ''}
+        earlierSave={
+          start?.id === opening?.id && start?.whileSaving === true && sending !== undefined
+        }
         priorities={priorityChoices(defaults.priority)}
         assignees={assigneeChoices(eligibleMembers(members, user), defaults.assignee_id, members)}
         onOpenChange={(next) => !next && dialog.close()}

@@ -3,26 +3,28 @@ import type { Task, TaskBody } from '@tarnwick/contract/tasks';
 import type { TeamMember } from '@tarnwick/contract/team';
 import { pathQuery } from '../../core/api/client';
 import { useWrite } from '../../core/api/write';
-import { useRead } from '../../core/api/read';
+import { useFormRead, useRead } from '../../core/api/read';
 import { TEAM_PATH } from '../../core/api/paths';
 
 export const TASKS_PATH = '/tasks';
-/** The member list of the team screen: one cache entry for both. */
 
 export function useTasks() {
   return useRead(pathQuery<ItemList<Task>>(TASKS_PATH));
 }
 
+/** The assignee choices of the dialog: a form's read, kept through a failed re-read. */
 export function useTeam(enabled: boolean) {
-  return useRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH, enabled));
+  return useFormRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH, enabled));
 }
 
+/** `key` is the opening's request key: a retry after a lost answer is the same create. */
 export function useCreateTask() {
-  return useWrite<TaskBody>({
+  return useWrite<{ body: TaskBody; key: string }>({
     method: 'POST',
     path: () => TASKS_PATH,
-    body: (body) => body,
+    body: ({ body }) => body,
     invalidates: [TASKS_PATH],
+    requestKey: ({ key }) => key,
   });
 }
 

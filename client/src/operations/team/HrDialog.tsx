@@ -1,10 +1,12 @@
 import { zodResolver } from '@hookform/resolvers/zod';
+import { useState } from 'react';
 import { useForm } from 'react-hook-form';
 import type { TeamMember } from '@tarnwick/contract/team';
 import { Field } from '../../core/ui/blocks';
 import { type Opening, useRefusal } from '../../core/ui/dialogWrites';
 import { FormDialog } from '../../core/ui/FormDialog';
 import { ErrorNotice } from '../../core/ui/notices';
+import { EarlierSaveNote } from '../../core/ui/EarlierSaveNote';
 import { MemberLine } from './MemberLine';
 import {
   HR_TEXT_LIMIT,
@@ -17,11 +19,13 @@ import {
 function HrForm({
   opening,
   departing,
+  saving,
   onSave,
   onDepart,
 }: {
   opening: Opening<TeamMember, HrFormValues>;
   departing: boolean;
+  saving: HrFormValues | undefined;
   onSave: (values: HrFormValues) => Promise<void>;
   onDepart: () => void;
 }) {
@@ -32,14 +36,18 @@ function HrForm({
     formState: { isSubmitting },
   } = useForm<HrFormValues>({
     resolver: zodResolver(hrFormSchema),
-    defaultValues: opening.kept?.values ?? hrFormDefaults(member),
+    defaultValues: opening.kept?.values ?? saving ?? hrFormDefaults(member),
   });
+  // The record the member list gave predates a save still on its way: start from what it sent,
+  // so that saving here does not put the older values back.
+  const [startedWhileSaving] = useState(() => !opening.kept && saving !== undefined);
   const [failure, attempt] = useRefusal(opening.kept?.error ?? '');
   const ceo = isProtected(member);
   const submit = handleSubmit((values) => attempt(() => onSave(values)));
   return (
     <form onSubmit={(event) => void submit(event)}>
       <MemberLine member={member} />
+      <EarlierSaveNote shown={startedWhileSaving && saving !== undefined} />
       <Field label="개인 연락처">
         {(id) => (
           <input id={id} autoComplete="off" maxLength={HR_TEXT_LIMIT} {...register('contact')} />
@@ -72,13 +80,16 @@ function HrForm({
 export function HrDialog({
   opening,
   departing,
+  saving,
   onClose,
   onSave,
   onDepart,
 }: {
   opening: Opening<TeamMember, HrFormValues> | null;
-  /** A departure is on its way: a second click would only be refused. */
+  /** This member's departure is on its way: a second click would only be refused. */
   departing: boolean;
+  /** What a save of this member still on its way sent, if one is. */
+  saving: HrFormValues | undefined;
   onClose: () => void;
   /** Rejects with the refusal; the dialog then stays open with what was typed. */
   onSave: (values: HrFormValues) => Promise<void>;
@@ -96,6 +107,7 @@ export function HrDialog({
           key={opening.id}
           opening={opening}
           departing={departing}
+          saving={saving}
           onSave={onSave}
           onDepart={onDepart}
         />

@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { RoleName } from '@tarnwick/contract/auth';
 import type { TeamMember } from '@tarnwick/contract/team';
@@ -9,6 +9,7 @@ import { queryClient, sessionStore } from '../../core/api/client';
 import { heldAnswer, json, type FakeRequest } from '../../core/testing/fakeServer';
 import { withModuleServer } from '../../core/testing/moduleServer';
 import { testUser } from '../../core/testing/users';
+import { dismissReport, frameReports } from '../../core/ui/reports';
 import { TeamScreen } from './TeamScreen';
 
 const { server, answer } = withModuleServer();
@@ -517,4 +518,117 @@ describe('answers that land late, and records the server sends', () => {
     await screen.findByText('윤가은');
     expect(screen.getByText(`${SEED.length}명`)).toBeInTheDocument();
   });
+});
+
+describe('writes of one member', () => {
+  /** The list of SEED; PATCHes of member 2 wait for `held`, then are refused or stored. */
+  function slowMember(verdict: 'stored' | 'refused') {
+    const held = heldAnswer();
+    const members = SEED.map((member) => structuredClone(member));
+    answer(async (call) => {
+      if (call.method === 'GET') return json(200, { items: members });
+      const stored = members.find((member) => call.path === `/team/${member.id}`);
+      if (!stored) return json(404, { detail: '구성원을 찾을 수 없습니다.' });
+      if (stored.id === '2') {
+        await held.released;
+        if (verdict === 'refused') return json(403, { detail: REFUSED });
+      }
+      Object.assign(stored, JSON.parse(call.body));
+      return json(200, stored);
+    });
+    return held;
+  }
+
+  it('a departure closed before its answer: others stay free, the row says so, a failure is told', async () => {
+    const held = slowMember('refused');
+    const user = renderTeam();
+    await screen.findByText('윤가은');
+    await user.click(within(memberRow('윤가은')).getByRole('button', { name: '인사 정보' }));
+    await user.click(within(dialog()).getByRole('button', { name: '퇴사 처리 및 세션 회수' }));
+    await user.keyboard('{Escape}');
+    expect(within(memberRow('윤가은')).getByText('퇴사 처리 중…')).toBeInTheDocument();
+
+    await user.click(within(memberRow('정하늘')).getByRole('button', { name: '인사 정보' }));
+    expect(within(dialog()).getByRole('button', { name: '퇴사 처리 및 세션 회수' })).toBeEnabled();
+    await user.keyboard('{Escape}');
+    await user.click(within(memberRow('윤가은')).getByRole('button', { name: '인사 정보' }));
+    expect(within(dialog()).getByRole('button', { name: '퇴사 처리 및 세션 회수' })).toBeDisabled();
+    await user.keyboard('{Escape}');
+
+    held.release();
+    expect(
+      await within(memberRow('윤가은')).findByText(`퇴사 처리 실패: ${REFUSED}`),
+    ).toBeInTheDocument();
+    expect(within(memberRow('윤가은')).queryByText('퇴사 처리 중…')).toBeNull();
+    expect(within(memberRow('정하늘')).queryByText(/퇴사 처리/)).toBeNull();
+    expect(within(memberRow('윤가은')).getByText('active')).toBeInTheDocument();
+  }, 15_000);
+
+  it('a suspension on its way disables only its own row', async () => {
+    const held = slowMember('stored');
+    const user = renderTeam();
+    await screen.findByText('윤가은');
+    const own = within(memberRow('윤가은')).getByRole('button', { name: '일시중지' });
+    await user.click(own);
+    expect(own).toBeDisabled();
+    expect(
+      within(memberRow('Quenda 배포 봇')).getByRole('button', { name: '일시중지' }),
+    ).toBeEnabled();
+    held.release();
+    await waitFor(() => expect(rowButtons('윤가은')).toEqual(['인사 정보', '접근권한']));
+  });
+
+  it('reopens the HR record from a save still on its way, and a second save does not undo it', async () => {
+    const held = slowMember('stored');
+    const user = renderTeam();
+    await screen.findByText('윤가은');
+    await user.click(within(memberRow('윤가은')).getByRole('button', { name: '인사 정보' }));
+    await user.type(within(dialog()).getByLabelText('인사 평가'), '리더십');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    await user.keyboard('{Escape}');
+
+    await user.click(within(memberRow('윤가은')).getByRole('button', { name: '인사 정보' }));
+    expect(within(dialog()).getByLabelText('인사 평가')).toHaveValue('우수리더십');
+    expect(within(dialog()).getByRole('status')).toHaveTextContent(
+      '이전 저장이 아직 진행 중입니다.',
+    );
+    await user.type(within(dialog()).getByLabelText('급여'), ' (조정)');
+    await user.click(within(dialog()).getByRole('button', { name: '저장' }));
+    held.release();
+    await waitFor(() => expect(server.callsTo('PATCH', '/team/2')).toHaveLength(2));
+    const [, second] = sent('PATCH', '/team/2') as { sensitive: Record<string, string> }[];
+    expect(second?.sensitive).toMatchObject({
+      review: '우수리더십',
+      salary: '연 6,800만 원 (조정)',
+    });
+  }, 15_000);
+});
+
+describe('an invitation that outlives its screen', () => {
+  it('shows a token answered after the screen was left in the frame', async () => {
+    const held = heldAnswer();
+    answer(async (call) => {
+      if (call.method === 'GET') return json(200, { items: SEED });
+      await held.released;
+      return json(201, { invitation_token: 'tok_after-leaving' });
+    });
+    const user = renderTeam();
+    await user.click(await screen.findByRole('button', { name: '팀원 초대' }));
+    await user.type(within(dialog()).getByLabelText('회사 이메일'), 'sora.kang@tarnwick.kr');
+    await user.click(within(dialog()).getByRole('button', { name: '초대 토큰 생성' }));
+    await user.keyboard('{Escape}');
+    cleanup();
+    held.release();
+    await waitFor(() => expect(frameReports()).toHaveLength(1));
+    expect(frameReports()[0]).toMatchObject({
+      tone: 'done',
+      title: '팀원 초대',
+      secret: { label: '초대 토큰 · sora.kang@tarnwick.kr', value: 'tok_after-leaving' },
+    });
+    const [key] = server
+      .callsTo('POST', '/invitations')
+      .map((call) => call.headers['idempotency-key']);
+    expect(key).toMatch(/^[0-9a-f]{32}$/);
+    for (const report of frameReports()) dismissReport(report.id);
+  }, 15_000);
 });

@@ -13,6 +13,8 @@ import { useChangeAccess, useInvite, useTeam, useUpdateMember } from './api';
 import { HrDialog } from './HrDialog';
 import { InvitationToken, InviteDialog } from './InviteDialog';
 import { MemberLine } from './MemberLine';
+import { useOutcomes, type Outcome } from '../../core/ui/outcomes';
+import { useSentValues } from '../../core/ui/sentValues';
 import {
   DEPARTURE,
   invitableRoles,
@@ -40,6 +42,14 @@ interface LateToken {
   token: string;
 }
 
+/** A departure on its way, or one that failed after its dialog was closed: the row is not done. */
+function DepartureLine({ outcome }: { outcome: Outcome }) {
+  if (outcome.pending) return <small>퇴사 처리 중…</small>;
+  if (outcome.tone === 'error' || outcome.tone === 'unknown')
+    return <small className="row-failure">{`퇴사 처리 실패: ${outcome.text}`}</small>;
+  return null;
+}
+
 function Team({ user }: { user: CurrentUser }) {
   const team = useTeam();
   const invite = useInvite();
@@ -48,6 +58,10 @@ function Team({ user }: { user: CurrentUser }) {
   const hrSave = useUpdateMember();
   const departure = useUpdateMember();
   const access = useChangeAccess();
+  // Per member: one member's write never disables another member's buttons.
+  const suspensions = useOutcomes<string>();
+  const departures = useOutcomes<string>();
+  const hrSaving = useSentValues<HrFormValues>();
   // Once set, it stays until the screen is left.
   const [actionError, setActionError] = useState('');
   // The token of the invite opening it answered; a new opening starts on an empty form.
@@ -79,7 +93,7 @@ function Team({ user }: { user: CurrentUser }) {
     return inviting.run(
       opening,
       values,
-      () => invite.mutateAsync(toInvitationBody(values)),
+      () => invite.mutateAsync({ body: toInvitationBody(values), key: opening.requestKey }),
       (answer, stillShown) => {
         if (stillShown) setToken({ opening: opening.id, token: answer.invitation_token });
         else
@@ -89,6 +103,13 @@ function Team({ user }: { user: CurrentUser }) {
           ]);
         return 'stay';
       },
+      // Once the screen is gone, the token is shown by the frame: it exists only in this answer.
+      {
+        secret: (answer) => ({
+          label: `초대 토큰 · ${values.email}`,
+          value: answer.invitation_token,
+        }),
+      },
     );
   };
 
@@ -97,24 +118,36 @@ function Team({ user }: { user: CurrentUser }) {
     if (!opening) return Promise.resolve();
     const member = opening.subject;
     return hr.run(opening, values, () =>
-      hrSave.mutateAsync({ id: member.id, body: toHrBody(member, values) }),
+      hrSaving.sending(member.id, values, () =>
+        hrSave.mutateAsync({ id: member.id, body: toHrBody(member, values) }),
+      ),
     );
   };
 
-  // A failed departure is not reported: the dialog simply stays open.
+  // A failure while its dialog is still open is not reported: the dialog simply stays open. Once
+  // the dialog is closed, the member's row says it failed (the frame, once the screen is gone), or
+  // nobody would learn that the member still has access.
   const depart = () => {
     const opening = hr.shown;
     if (!opening) return;
-    departure.mutate(
-      { id: opening.subject.id, body: DEPARTURE },
-      { onSuccess: () => hr.isShown(opening) && hr.close() },
-    );
+    const member = opening.subject;
+    void departures
+      .run(member.id, { label: `퇴사 처리 · ${member.name}`, done: '퇴사 처리했습니다.' }, () =>
+        departure.mutateAsync({ id: member.id, body: DEPARTURE }),
+      )
+      .then((answer) => {
+        if (!hr.isShown(opening)) return;
+        if (answer === undefined) departures.clear(member.id);
+        else hr.close();
+      });
   };
 
   const suspend = (member: TeamMember) =>
-    suspension.mutate(
-      { id: member.id, body: SUSPENSION },
-      { onError: (error) => setActionError(errorText(error)) },
+    void suspensions.run(member.id, { label: `일시중지 · ${member.name}` }, () =>
+      suspension.mutateAsync({ id: member.id, body: SUSPENSION }).catch((error: unknown) => {
+        setActionError(errorText(error));
+        throw error;
+      }),
     );
 
   const applyAccess = (values: AccessFormValues) => {
@@ -150,7 +183,10 @@ function Team({ user }: { user: CurrentUser }) {
     {
       header: '상태',
       cell: (member) => (
-        <Badge tone={member.status === 'active' ? 'green' : 'neutral'}>{member.status}</Badge>
+        <div className="stacked-cell">
+          <Badge tone={member.status === 'active' ? 'green' : 'neutral'}>{member.status}</Badge>
+          <DepartureLine outcome={departures.of(member.id)} />
+        </div>
       ),
     },
     {
@@ -179,7 +215,7 @@ function Team({ user }: { user: CurrentUser }) {
               <button
                 type="button"
                 aria-describedby={whose}
-                disabled={suspension.isPending}
+                disabled={suspensions.of(member.id).pending}
                 onClick={() => suspend(member)}
               >
                 일시중지
@@ -250,7 +286,8 @@ function Team({ user }: { user: CurrentUser }) {
       />
       <HrDialog
         opening={hr.shown}
-        departing={departure.isPending}
+        departing={hr.shown !== null && departures.of(hr.shown.subject.id).pending}
+        saving={hr.shown === null ? undefined : hrSaving.valuesOf(hr.shown.subject.id)}
         onClose={hr.close}
         onSave={saveHr}
         onDepart={depart}

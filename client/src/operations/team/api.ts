@@ -18,12 +18,14 @@ export function useTeam() {
   return useRead(pathQuery<ItemList<TeamMember>>(TEAM_PATH));
 }
 
+/** `key` is the opening's request key: a retry after a lost answer is the same invitation. */
 export function useInvite() {
-  return useWrite<InvitationRequest, InvitationResponse>({
+  return useWrite<{ body: InvitationRequest; key: string }, InvitationResponse>({
     method: 'POST',
     path: () => INVITATIONS_PATH,
-    body: (body) => body,
+    body: ({ body }) => body,
     invalidates: [TEAM_PATH],
+    requestKey: ({ key }) => key,
   });
 }
 
