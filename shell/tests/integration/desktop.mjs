@@ -311,37 +311,51 @@ export async function onPrivateScreen({ width, height, panel = 0 }, use) {
         ),
       { what: 'the window manager' },
     );
+    let reserve = async () => {};
     if (panel > 0) {
       const holder = spawn('xev', ['-geometry', `${width}x${panel}+0+0`, '-name', 'panel'], {
         stdio: 'ignore',
       });
       started.push(holder);
-      const id = await waitFor(
-        async () =>
-          (await x('xdotool', 'search', '--name', '^panel$').catch(() => '')).split('\n')[0],
+      await waitFor(
+        async () => (await x('xdotool', 'search', '--name', '^panel$').catch(() => '')).trim(),
         { what: 'the panel window' },
       );
       // left, right, top, bottom, then the start and end of each edge's reservation
       const strut = [0, 0, panel, 0, 0, 0, 0, 0, 0, width - 1, 0, 0].join(',');
-      await x(
-        'xprop',
-        '-id',
-        id,
-        '-f',
-        '_NET_WM_STRUT_PARTIAL',
-        '32c',
-        '-set',
-        '_NET_WM_STRUT_PARTIAL',
-        strut,
-      );
+      // Set on every window of that name, and again while the work area has not followed: a
+      // window manager that is still managing the window may not have read the first setting.
+      reserve = async () => {
+        const ids = (await x('xdotool', 'search', '--name', '^panel$').catch(() => ''))
+          .split('\n')
+          .filter(Boolean);
+        for (const id of ids) {
+          await x(
+            'xprop',
+            '-id',
+            id,
+            '-f',
+            '_NET_WM_STRUT_PARTIAL',
+            '32c',
+            '-set',
+            '_NET_WM_STRUT_PARTIAL',
+            strut,
+          ).catch(() => '');
+        }
+      };
+      await reserve();
     }
+    let polls = 0;
     const workArea = await waitFor(
       async () => {
         const [ax, ay, aw, ah] = (await x('xprop', '-root', '_NET_WORKAREA'))
           .replace(/^[^=]*=/, '')
           .split(',')
           .map(Number);
-        return ah === height - panel ? { x: ax, y: ay, width: aw, height: ah } : null;
+        if (ah === height - panel) return { x: ax, y: ay, width: aw, height: ah };
+        polls += 1;
+        if (polls % 10 === 0) await reserve();
+        return null;
       },
       { what: 'the work area' },
     );
