@@ -3,9 +3,11 @@
 // reaches the service as text, not as markup.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 
 import { keepLog } from '../../../scripts/test-logs.mjs';
@@ -103,5 +105,48 @@ describe('notifications through the desktop’s notification service', () => {
       summary: 'Tarnwick & HQ',
       body: '&lt;b&gt;긴급&lt;/b&gt; 회의 &amp; &lt;a href=https://example.com/&gt;링크&lt;/a&gt; &lt;img src=x&gt;',
     });
+  });
+});
+
+// A desktop where nothing provides the notification service (a bare window manager, a service
+// that has died): a notification fails with its reason, and the program goes on answering.
+describe('notifications where no notification service runs', () => {
+  const dataHome = mkdtempSync(join(tmpdir(), 'tarnwick-no-notifications-'));
+  let bus;
+  let session;
+
+  before(async () => {
+    // A session bus of its own, on which nothing owns or can start the service.
+    bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const [address] = await once(createInterface({ input: bus.stdout }), 'line');
+    session = await driverSession(program('tarnwick-hq-policy-fixture'), [], {
+      XDG_DATA_HOME: dataHome,
+      DBUS_SESSION_BUS_ADDRESS: address,
+    });
+    await waitFor(() => session.execute('return Boolean(window.__TARNWICK__)'), {
+      what: 'the bridge',
+    });
+  });
+  after(async () => {
+    await session?.close();
+    bus?.kill();
+    rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  test('a notification fails with its reason and the program keeps answering', async () => {
+    const invoke = (command, args = {}) => session.executeAsync(INVOKE, [command, args]);
+    assert.deepEqual(await invoke('notification.request_permission'), {
+      ok: true,
+      value: 'granted',
+    });
+    for (const body of ['first', 'second']) {
+      assert.deepEqual(await invoke('notification.notify', { title: 'Tarnwick HQ', body }), {
+        ok: false,
+        error: 'Cannot show the notification',
+      });
+    }
+    assert.deepEqual(await invoke('notification.is_permission_granted'), { ok: true, value: true });
   });
 });
