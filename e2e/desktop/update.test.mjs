@@ -219,6 +219,7 @@ describe('updating the installed shell from the reference server', () => {
     const bin = bundle(folder, CURRENT);
     const dataHome = join(folder, 'data');
     mkdirSync(dataHome);
+    await server.clearCalls();
     const session = await driverSession(bin, [], { XDG_DATA_HOME: dataHome });
     const pid = await waitFor(() => processRunning(bin), { what: 'the installed program' });
     try {
@@ -234,6 +235,24 @@ describe('updating the installed shell from the reference server', () => {
     }
   }
 
+  // The client checks on its own a while after it starts, and the updater runs one operation at a
+  // time: on a loaded machine that check can land in the middle of the test's own check and
+  // download. The test's check follows it, so nothing else runs during the download.
+  async function checkAfterClients(invoke) {
+    await waitFor(
+      async () =>
+        (await server.updateCalls()).some((call) => call.path === '/updates/hq/latest.json'),
+      { what: "the client's own first check" },
+    );
+    return waitFor(
+      async () => {
+        const check = await invoke('updater.check', { timeoutMs: 15000 });
+        return check.ok || !check.error.includes('Another update operation') ? check : null;
+      },
+      { timeout: 30000, interval: 250, what: "the client's own check to end" },
+    );
+  }
+
   test('checks, downloads with progress, installs and restarts as 1.0.1', async () => {
     const size = release({
       work,
@@ -245,7 +264,7 @@ describe('updating the installed shell from the reference server', () => {
     await withInstalled('signed', async ({ session, bin, pid, invoke }) => {
       assert.deepEqual(await invoke('app.version'), { ok: true, value: '1.0.0' });
 
-      const check = await invoke('updater.check', { timeoutMs: 15000 });
+      const check = await checkAfterClients(invoke);
       assert.equal(check.ok, true, check.error);
       assert.equal(check.value.currentVersion, '1.0.0');
       assert.equal(check.value.version, '1.0.1');
@@ -328,7 +347,7 @@ describe('updating the installed shell from the reference server', () => {
       secretKey: join(keys, 'minisign.key'),
     });
     await withInstalled('other-key', async ({ session, bin, pid, invoke }) => {
-      const check = await invoke('updater.check', { timeoutMs: 15000 });
+      const check = await checkAfterClients(invoke);
       assert.equal(check.ok, true, check.error);
       assert.equal(check.value.version, '1.0.1');
 

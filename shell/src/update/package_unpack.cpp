@@ -120,6 +120,15 @@ Result<void> check_links(const fs::path& root) {
 using ReadArchive = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using WriteArchive = std::unique_ptr<archive, decltype(&archive_write_free)>;
 
+// libarchive's text for a failed write, with the system's reason when it has one.
+std::string unpack_failure(archive* writer) {
+    std::string text = std::string("Could not unpack the update: ") + archive_error_string(writer);
+    if (const int error = archive_errno(writer); error > 0) {
+        text += ": " + std::generic_category().message(error);
+    }
+    return text;
+}
+
 }  // namespace
 
 bool link_stays_inside(const fs::path& root, const fs::path& from, std::string_view target) {
@@ -258,9 +267,10 @@ Result<void> unpack_bundle(std::span<const std::uint8_t> package, const fs::path
             int read = ARCHIVE_OK;
             while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) ==
                    ARCHIVE_OK) {
-                if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
-                    return fail(std::string("Could not unpack the update: ") +
-                                archive_error_string(writer.get()));
+                // A failed write (a full disk) is only a warning to libarchive, which would
+                // leave the file short and go on.
+                if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
+                    return fail(unpack_failure(writer.get()));
                 }
             }
             if (read != ARCHIVE_EOF) {

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,17 @@ std::optional<std::string> secret_tool(const std::string& arguments,
         for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
     }
     if (pclose(pipe) != 0) return std::nullopt;
+    return output;
+}
+
+// What a command printed, whatever its exit status.
+std::string command_output(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
+        char buffer[512];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+        pclose(pipe);
+    }
     return output;
 }
 
@@ -245,6 +257,45 @@ TEST(UnansweredPrompt, AStoreAnsweredAsFailedIsNotSavedByALateUnlock) {
     // The next store works at once on the unlocked keyring.
     EXPECT_EQ(vault.store("next"), VaultStatus::Ok);
     EXPECT_EQ(vault.read().secret, "next");
+}
+
+// Run in a session of its own (see CMakeLists.txt): the keyring daemon is killed while it holds a
+// call, then started again. The call is answered at once, not at the wait, and the same vault's
+// next calls reach the new daemon.
+TEST(DyingService, ACallCutOffByTheServiceIsAnsweredAndTheNextCallWorks) {
+    AnsweredVault vault(kService);
+    ASSERT_EQ(vault.store("before"), VaultStatus::Ok);
+    const auto owner = command_output(
+        "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+        "--method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets");
+    // "(uint32 1234,)"
+    const std::size_t digits = owner.find("uint32 ");
+    ASSERT_NE(digits, std::string::npos) << owner;
+    static pid_t daemon = 0;
+    daemon = static_cast<pid_t>(std::stol(owner.substr(digits + 7)));
+    ASSERT_GT(daemon, 1) << owner;
+    // Stopped, it takes the call and never answers; killed while the call waits, it is gone.
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    g_timeout_add(
+        500,
+        [](gpointer) -> gboolean {
+            ::kill(daemon, SIGKILL);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    const gint64 started = g_get_monotonic_time();
+    const VaultRead cut = vault.read();
+    // A failure, never "no token": the token is still there.
+    EXPECT_TRUE(cut.status == VaultStatus::Failed || cut.status == VaultStatus::Unavailable)
+        << static_cast<int>(cut.status);
+    EXPECT_LT(g_get_monotonic_time() - started, 20 * G_USEC_PER_SEC);
+
+    ASSERT_EQ(std::system("printf tarnwick-test | gnome-keyring-daemon --replace --unlock "
+                          "--components=secrets >/dev/null 2>&1"),
+              0);
+    EXPECT_EQ(vault.read().secret, "before");
+    EXPECT_EQ(vault.store("after"), VaultStatus::Ok);
+    EXPECT_EQ(secret_tool("lookup " + coordinates()), "after");
 }
 
 TEST(NoSecretService, EveryCallReportsTheVaultUnavailable) {

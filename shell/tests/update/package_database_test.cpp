@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,18 @@ pid_t running_dpkg_install(const fs::path& root) {
             if (testing::read_text(it->path() / "cmdline").starts_with(wanted)) {
                 return static_cast<pid_t>(std::stol(it->path().filename().string()));
             }
+        }
+    }
+    return -1;
+}
+
+// The write end of the named pipe `gate` once a reader has it open, or -1.
+int gate_with_reader(const fs::path& gate) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(2ms)) {
+        const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            return fd;
         }
     }
     return -1;
@@ -85,6 +98,7 @@ class PackagedCopy : public ::testing::Test {
         std::string control_version;  // empty: the version
         std::string depends;          // a Depends field, or none
         std::size_t large_file = 0;   // bytes of a file of zeros beside the program, or none
+        std::string preinst;          // a maintainer script run before the unpack, or none
         static DebShape large(std::size_t bytes) {
             DebShape shape;
             shape.large_file = bytes;
@@ -95,7 +109,32 @@ class PackagedCopy : public ::testing::Test {
             shape.depends = std::move(on);
             return shape;
         }
+        // dpkg runs it chrooted into the dpkg root: see give_root_a_shell.
+        static DebShape with_preinst(std::string script) {
+            DebShape shape;
+            shape.preinst = std::move(script);
+            return shape;
+        }
     };
+
+    // dpkg runs maintainer scripts chrooted into its root, so that root needs a /bin/sh: the
+    // system's, with the libraries it loads.
+    static void give_root_a_shell(const fs::path& root) {
+        const auto libraries =
+            testing::run_command({"/bin/sh", "-c", "ldd /bin/sh | grep -o '/[^ ]*'"});
+        ASSERT_EQ(libraries.status, 0) << libraries.output;
+        std::vector<std::string> files = {"/bin/sh"};
+        for (std::size_t at = 0, end; at < libraries.output.size(); at = end + 1) {
+            end = libraries.output.find('\n', at);
+            if (end == std::string::npos) end = libraries.output.size();
+            if (end > at) files.push_back(libraries.output.substr(at, end - at));
+        }
+        for (const std::string& file : files) {
+            const fs::path target = root / fs::path(file).relative_path();
+            fs::create_directories(target.parent_path());
+            fs::copy_file(fs::canonical(file), target, fs::copy_options::overwrite_existing);
+        }
+    }
     fs::path build_deb(const std::string& package, const std::string& version,
                        const std::string& control_version = "") {
         DebShape shape;
@@ -116,6 +155,10 @@ class PackagedCopy : public ::testing::Test {
         }
         if (shape.large_file > 0) {
             testing::write_text(bin / "data", std::string(shape.large_file, '\0'));
+        }
+        if (!shape.preinst.empty()) {
+            testing::write_text(tree / "DEBIAN/preinst", shape.preinst);
+            fs::permissions(tree / "DEBIAN/preinst", static_cast<fs::perms>(0755));
         }
         testing::write_text(tree / "DEBIAN/control",
                             "Package: " + package + "\nVersion: " +
@@ -369,10 +412,18 @@ TEST_F(PackagedCopy, AnInstallStoppedDuringDpkgLeavesTheDatabaseWhole) {
     for (const Case& c : cases) {
         fs::remove_all(root());
         make_database(root());
+        give_root_a_shell(root());
         ASSERT_EQ(dpkg({"-i", build_deb("tarnwick-hq", "1.0.0").string()}).status, 0) << c.name;
-        // Large enough that dpkg is still at work when it is found.
-        const Deb update = sign(
-            build_deb("tarnwick-hq", "1.0.1", DebShape::large(std::size_t{96} << 20)), "1.0.1");
+        // dpkg has marked the package half-installed when it runs the new preinst, which waits
+        // here until the kill is done: dpkg is surely still at work when it is stopped. Once the
+        // pipe is gone, a second run of the script (dpkg's repair) goes straight through.
+        const fs::path gate = root() / "gate";
+        ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0) << c.name;
+        const Deb update =
+            sign(build_deb("tarnwick-hq", "1.0.1",
+                           DebShape::with_preinst(
+                               "#!/bin/sh\nif [ -p /gate ]; then read line </gate; fi\nexit 0\n")),
+                 "1.0.1");
         const fs::path bundle = root() / "opt/tarnwick-hq";
         std::vector<std::string> args = {"/usr/bin/env",
                                          "TARNWICK_TEST_DPKG_ROOT=" + root().string(),
@@ -395,7 +446,13 @@ TEST_F(PackagedCopy, AnInstallStoppedDuringDpkgLeavesTheDatabaseWhole) {
         posix_spawn_file_actions_destroy(&actions);
         const pid_t dpkg_pid = running_dpkg_install(root());
         ASSERT_GT(dpkg_pid, 0) << c.name;
+        // The script is waiting once the pipe has a reader; the kill lands while it reads, and
+        // closing the pipe, unlinked first so that no later run waits, lets it end.
+        const int open_gate = gate_with_reader(gate);
+        ASSERT_GE(open_gate, 0) << c.name;
         ::kill(c.kill_helper ? helper_pid : dpkg_pid, SIGKILL);
+        fs::remove(gate);
+        ::close(open_gate);
         int status = 0;
         ::waitpid(helper_pid, &status, 0);
         if (c.kill_helper) {

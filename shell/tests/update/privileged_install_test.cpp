@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "test_support.h"
 
@@ -483,6 +487,44 @@ TEST_F(PrivilegedInstall, AnInstallStoppedAtAnyStepLeavesOneWholeVersion) {
             << c.step;
         EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"}) << c.step;
     }
+}
+
+// The disk holding the bundle fills up while the release is unpacked beside it: the run fails
+// saying so, the old version stays whole with nothing left beside it, and once there is room the
+// next update installs.
+TEST_F(PrivilegedInstall, AnUnpackThatFillsTheDiskLeavesTheOldVersion) {
+    fs::remove_all(apps());
+    fs::create_directories(apps());
+    if (::mount("tmpfs", apps().c_str(), "tmpfs", 0, "mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{apps()};
+    SetUp();
+    // Room for the installed bundle and 1 MiB more, less than the release's tree takes (its copy
+    // of the helper alone is larger, even where the unpack leaves holes in it).
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(apps().c_str(), &disk), 0);
+    const std::uintmax_t used = (disk.f_blocks - disk.f_bfree) * disk.f_frsize;
+    const auto resize = [&](std::uintmax_t bytes) {
+        const std::string size = "size=" + std::to_string(bytes) + ",mode=0755";
+        return ::mount("tmpfs", apps().c_str(), "tmpfs", MS_REMOUNT, size.c_str());
+    };
+    ASSERT_EQ(resize(used + (std::uintmax_t{1} << 20)), 0) << std::strerror(errno);
+
+    const auto full = run_helper(helper(), bundle(), "1.0.1", sign(release("1.0.1"), "1.0.1"));
+    EXPECT_EQ(full.status, 1) << full.output;
+    EXPECT_NE(full.output.find("No space left on device"), std::string::npos) << full.output;
+    EXPECT_EQ(installed(), "1.0.0");
+    EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"});
+
+    ASSERT_EQ(resize(4 * used), 0) << std::strerror(errno);
+    const auto next = run_helper(helper(), bundle(), "1.0.1", sign(release("1.0.1"), "1.0.1"));
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(testing::run_command({(bundle() / "bin" / "hq").string()}).output, "1.0.1\n");
+    EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"});
 }
 
 }  // namespace
