@@ -334,6 +334,9 @@ const READ_DETAIL = '일시적으로 데이터를 불러올 수 없습니다.';
  * names a placeholder other than the failure's text, `placeholder`. `poll` is its repeat, for the
  * reads that repeat often enough to wait for.
  */
+const MAIL_PENDING = '메일 제공자 확인 중';
+const homeCard = (page, title) => page.locator(`main section.kpi[aria-label="${title}"]`);
+
 const READS = [
   {
     name: 'home service card',
@@ -348,10 +351,40 @@ const READS = [
         .locator('section.kpi[aria-label="Quenda 서비스"]')
         .filter({ hasText: '최근 수집 기록 없음' }),
   },
-  { name: 'home overview', path: '/', read: '/overview' },
-  { name: 'home notices', path: '/', read: '/notices' },
-  { name: 'home tasks', path: '/', read: '/tasks' },
-  { name: 'home finance', path: '/', read: '/finance' },
+  // Home shows no error block: a failed read leaves its data absent, and the figure its placeholder.
+  {
+    name: 'home overview',
+    path: '/',
+    read: '/overview',
+    figure: (page) => page.locator('main .panel-note').filter({ hasNotText: MAIL_PENDING }),
+    placeholder: (page) => page.locator('main .panel-note').filter({ hasText: MAIL_PENDING }),
+  },
+  {
+    name: 'home notices',
+    path: '/',
+    read: '/notices',
+    figure: (page) => page.locator('main article.notice'),
+    // An absent list leaves the panel's body empty, with no text of its own.
+    placeholder: (page) =>
+      page
+        .locator('main section.panel')
+        .filter({ hasText: '최근 공지' })
+        .filter({ hasNot: page.locator('article.notice') }),
+  },
+  {
+    name: 'home tasks',
+    path: '/',
+    read: '/tasks',
+    figure: (page) => page.locator('main .focus-list .list-row'),
+    placeholder: (page) => page.getByText('등록된 업무가 없습니다. 팀의 첫 업무를 만들어 보세요.'),
+  },
+  {
+    name: 'home finance',
+    path: '/',
+    read: '/finance',
+    figure: (page) => homeCard(page, '이번 달 순매출').filter({ hasNotText: '확정 불가' }),
+    placeholder: (page) => homeCard(page, '이번 달 순매출').filter({ hasText: '확정 불가' }),
+  },
   {
     name: 'finance',
     path: '/finance',
