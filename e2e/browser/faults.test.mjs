@@ -332,7 +332,8 @@ const READ_DETAIL = '일시적으로 데이터를 불러올 수 없습니다.';
  * Every read of the client: where it is read (`path`, and `open` for what must be shown first),
  * what only a good answer shows (`figure`, where the screen has one to check), and, when its Part
  * names a placeholder other than the failure's text, `placeholder`. `poll` is its repeat, for the
- * reads that repeat often enough to wait for.
+ * reads that repeat often enough to wait for. `frame` marks a read of the frame, which leaving a
+ * screen does not read again: its next poll does.
  */
 const MAIL_PENDING = '메일 제공자 확인 중';
 const homeCard = (page, title) => page.locator(`main section.kpi[aria-label="${title}"]`);
@@ -447,6 +448,7 @@ const READS = [
     path: '/',
     read: '/notifications',
     poll: 15_000,
+    frame: true,
     open: (page) => page.locator('.notification-bell').click(),
   },
   {
@@ -498,6 +500,9 @@ async function showRead(page, row) {
   if (row.figure) await row.figure(page).first().waitFor();
 }
 
+/** How long the read takes to be read again once its screen was left and shown again. */
+const rereadWithin = (row) => (row.frame ? row.poll + 5_000 : undefined);
+
 const readSince = async (row) =>
   (await suite.server.calls()).filter((call) => call.startsWith(`GET ${row.read}`)).length;
 
@@ -511,7 +516,9 @@ describe('a read that fails after a good one, then succeeds again', () => {
       await failReads(row);
       await reread(page, row.path);
       await row.open?.(page);
-      await placeholderOf(row, page).first().waitFor();
+      await placeholderOf(row, page)
+        .first()
+        .waitFor({ timeout: rereadWithin(row) });
       if (row.figure)
         assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
 
@@ -519,7 +526,10 @@ describe('a read that fails after a good one, then succeeds again', () => {
       await reread(page, row.path);
       await row.open?.(page);
       if (row.figure) await row.figure(page).first().waitFor();
-      else await placeholderOf(row, page).first().waitFor({ state: 'detached' });
+      else
+        await placeholderOf(row, page)
+          .first()
+          .waitFor({ state: 'detached', timeout: rereadWithin(row) });
     });
   }
 });
@@ -535,7 +545,9 @@ describe('a read while the machine is offline', () => {
       await context.setOffline(true);
       await reread(page, row.path);
       await row.open?.(page);
-      await placeholderOf(row, page, CONNECTION).first().waitFor();
+      await placeholderOf(row, page, CONNECTION)
+        .first()
+        .waitFor({ timeout: rereadWithin(row) });
       if (row.figure) assert.equal(await row.figure(page).count(), 0, 'old figures while offline');
 
       await suite.server.api('DELETE', '/__test__/calls');
