@@ -242,9 +242,12 @@ describe('a write pressed offline', () => {
       const form = await openRow(page, row);
       await row.fill?.(form);
       await row.field.enter(form, row.values[0]);
+      // A button that waits for a read of what was typed (a preview) is pressed once it is ready.
+      const submit = form.getByRole('button', { name: row.submit, exact: true });
+      await page.waitForFunction((button) => !button.disabled, await submit.elementHandle());
       await suite.server.api('DELETE', '/__test__/calls');
       await context.setOffline(true);
-      await form.getByRole('button', { name: row.submit, exact: true }).click();
+      await submit.click();
       const shown = row.refusedIn ? row.refusedIn(page) : form;
       await shown.getByText(CONNECTION).first().waitFor({ timeout: 3_000 });
       assert.equal(await row.field.read(form), row.values[0]);
