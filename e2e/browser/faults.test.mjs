@@ -335,11 +335,14 @@ const READ_DETAIL = '일시적으로 데이터를 불러올 수 없습니다.';
  * Every read of the client: where it is read (`path`, and `open` for what must be shown first),
  * what only a good answer shows (`figure`, where the screen has one to check), and, when its Part
  * names a placeholder other than the failure's text, `placeholder`. `poll` is its repeat, for the
- * reads that repeat often enough to wait for. `frame` marks a read of the frame, which leaving a
+ * reads that repeat often enough to wait for. `prepare` sets up the server so that a good answer
+ * shows something the failure does not. `frame` marks a read of the frame, which leaving a
  * screen does not read again: its next poll does.
  */
 const MAIL_PENDING = '메일 제공자 확인 중';
 const homeCard = (page, title) => page.locator(`main section.kpi[aria-label="${title}"]`);
+
+const settingsRow = (page, label) => page.locator('main .list-row').filter({ hasText: label });
 
 const READS = [
   {
@@ -432,7 +435,17 @@ const READS = [
         .click(),
   },
   { name: 'activity', path: '/activity', read: '/activity' },
-  { name: 'settings', path: '/settings', read: '/settings' },
+  {
+    // A failed read shows no error, only the badges' "false" texts: the workspace is made to
+    // require codes so that the good answer reads otherwise.
+    name: 'settings',
+    path: '/settings',
+    read: '/settings',
+    prepare: () => suite.server.api('POST', '/__test__/config', { mfa_required: true }),
+    figure: (page) => settingsRow(page, 'MFA 필수 정책').filter({ hasText: '활성' }),
+    placeholder: (page) =>
+      settingsRow(page, 'MFA 필수 정책').filter({ hasText: '개발 환경 · 선택' }),
+  },
   { name: 'sessions', path: '/settings', read: '/sessions' },
   { name: 'mailboxes', path: '/mail', read: '/mailboxes' },
   { name: 'mail folder', path: '/mail', read: '/mail', poll: 10_000 },
@@ -498,6 +511,7 @@ async function reread(page, path) {
 
 /** Opens the row's screen and whatever shows the read, and waits for a good answer. */
 async function showRead(page, row) {
+  await row.prepare?.();
   await go(page, row.path);
   await row.open?.(page);
   if (row.figure) await row.figure(page).first().waitFor();
@@ -542,6 +556,7 @@ describe('a read while the machine is offline', () => {
     it(`${row.name}: the connection text, and a good read once the network returns`, async () => {
       const { page, context } = suite;
       await signIn(page, CEO);
+      await row.prepare?.();
       // The screen left on the way back is loaded while online: offline, its chunk could not be.
       await go(page, '/settings');
       await showRead(page, row);
