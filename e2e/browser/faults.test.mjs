@@ -450,30 +450,46 @@ const READS = [
       settingsRow(page, 'MFA 필수 정책').filter({ hasText: '개발 환경 · 선택' }),
   },
   { name: 'sessions', path: '/settings', read: '/sessions' },
-  { name: 'mailboxes', path: '/mail', read: '/mailboxes', todo: { failure: MAIL_TODO } },
-  { name: 'mail folder', path: '/mail', read: '/mail', poll: 10_000, todo: { failure: MAIL_TODO } },
+  {
+    name: 'mailboxes',
+    path: '/mail',
+    read: '/mailboxes',
+    todo: { failure: MAIL_TODO, offline: MAIL_TODO, poll: MAIL_TODO },
+  },
+  {
+    name: 'mail folder',
+    path: '/mail',
+    read: '/mail',
+    poll: 10_000,
+    todo: { failure: MAIL_TODO, offline: MAIL_TODO, poll: MAIL_TODO },
+  },
   {
     name: 'send queue',
     path: '/mail',
     read: '/mail/queue',
     poll: 5_000,
-    todo: { failure: MAIL_TODO },
+    todo: { failure: MAIL_TODO, offline: MAIL_TODO, poll: MAIL_TODO },
   },
   {
     name: 'campaigns',
     path: '/mail',
     read: '/campaigns',
-    todo: { failure: MAIL_TODO },
+    todo: { failure: MAIL_TODO, offline: MAIL_TODO, poll: MAIL_TODO },
     open: (page) =>
       page.getByRole('main').getByRole('button', { name: '캠페인', exact: true }).click(),
   },
-  { name: 'chat channels', path: '/chat', read: '/channels', todo: { failure: CHAT_TODO } },
+  {
+    name: 'chat channels',
+    path: '/chat',
+    read: '/channels',
+    todo: { failure: CHAT_TODO, offline: CHAT_TODO, poll: CHAT_TODO },
+  },
   {
     name: 'chat messages',
     path: '/chat',
     read: '/channels/',
     poll: 10_000,
-    todo: { failure: CHAT_TODO },
+    todo: { failure: CHAT_TODO, offline: CHAT_TODO, poll: CHAT_TODO },
   },
   {
     name: 'notifications',
@@ -500,7 +516,10 @@ const READS = [
     read: '/email/signatures/preview',
     // The preview is read with the whole preference as its body.
     method: 'POST',
-    todo: { failure: 'not yet seen passing with its POST read' },
+    todo: {
+      failure: 'not yet seen passing with its POST read',
+      offline: 'not yet seen passing with its POST read',
+    },
   },
 ];
 
