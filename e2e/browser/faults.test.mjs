@@ -516,10 +516,6 @@ const READS = [
     read: '/email/signatures/preview',
     // The preview is read with the whole preference as its body.
     method: 'POST',
-    todo: {
-      failure: 'not yet seen passing with its POST read',
-      offline: 'not yet seen passing with its POST read',
-    },
   },
 ];
 
@@ -563,7 +559,9 @@ async function showRead(page, row) {
 const rereadWithin = (row) => (row.frame ? row.poll + 5_000 : undefined);
 
 const readSince = async (row) =>
-  (await suite.server.calls()).filter((call) => call.startsWith(`GET ${row.read}`)).length;
+  (await suite.server.calls()).filter((call) =>
+    call.startsWith(`${row.method ?? 'GET'} ${row.read}`),
+  ).length;
 
 describe('a read that fails after a good one, then succeeds again', () => {
   for (const row of READS) {
