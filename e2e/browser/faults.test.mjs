@@ -536,14 +536,18 @@ const failReads = (row) =>
 async function reread(page, path) {
   // A dialog the row opened (the bell, the palette) would cover the screen it goes back to.
   await page.keyboard.press('Escape');
-  const heading = await page.locator('main h1').first().textContent();
   // Home draws its heading without any read, so it is the way out also while offline.
-  await go(page, path === '/' ? '/settings' : '/');
-  // The address changes before the next screen has drawn: wait until the screen itself is gone.
-  await page.waitForFunction(
-    (before) => document.querySelector('main h1')?.textContent !== before,
-    heading,
-  );
+  const away = path === '/' ? '/settings' : '/';
+  // Already there (the row before ended on it): going to the row's screen mounts it afresh.
+  if ((await page.evaluate(() => location.hash)) !== `#${away}`) {
+    const heading = await page.locator('main h1').first().textContent();
+    await go(page, away);
+    // The address changes before the next screen has drawn: wait until the screen itself is gone.
+    await page.waitForFunction(
+      (before) => document.querySelector('main h1')?.textContent !== before,
+      heading,
+    );
+  }
   await go(page, path);
 }
 
