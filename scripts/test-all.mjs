@@ -97,9 +97,10 @@ export const SUITES = [
     cmd: (report) => nodeTest('shell/tests/package', report, 40 * MINUTE),
   },
   {
+    // The fault matrix (every dialog and read under every fault) is most of its time.
     name: 'e2e-browser',
     needs: 'e2e/browser',
-    limit: 25 * MINUTE,
+    limit: 50 * MINUTE,
     testLimit: TEST_LIMIT.desktop,
     cmd: (report) => nodeTest('e2e/browser', report),
   },
