@@ -384,11 +384,12 @@ describe('the real client in the real shell', () => {
       });
       await waitFor(answers('window.is_maximized', false), { what: 'is_maximized to say no' });
 
+      // This desktop shows no tray, so closing minimises the window instead of hiding it.
       assert.deepEqual(await invoke('window.close'), { ok: true, value: null });
-      await waitFor(async () => !(await windowInfo(id)).mapped, { what: 'the window to hide' });
-      // A call answered after the hide was handled by the program the close left running.
-      assert.deepEqual(await invoke('window.is_visible'), { ok: true, value: false });
-      assert.ok(alive(pid), 'closing only hides the window');
+      await waitFor(async () => !(await windowInfo(id)).mapped, { what: 'the window to go' });
+      // A call answered after the close was handled by the program the close left running.
+      await waitFor(answers('window.is_minimized', true), { what: 'is_minimized to say so' });
+      assert.ok(alive(pid), 'closing leaves the program running');
     });
   });
 });
