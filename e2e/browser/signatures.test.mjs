@@ -316,7 +316,8 @@ describe('organisation signature templates', () => {
     await create.getByLabel('설명').fill('채용 담당 안내용');
     await create.getByLabel('생성과 동시에 게시').check();
     await create.getByRole('button', { name: '템플릿 생성' }).click();
-    await page.getByText('서버에 반영했습니다.').waitFor();
+    // On the screen, not the announcement of it.
+    await page.locator('#main').getByText('서버에 반영했습니다.').waitFor();
     await page.getByRole('button', { name: /Tarnwick 채용 서명/ }).waitFor();
 
     const { context, page: employee } = await openPage(suite.browser, suite.server);

@@ -78,7 +78,8 @@ describe('sign-in', () => {
     await signIn(suite.page, CEO);
     await waitFor(async () => (await suite.server.calls()).includes('GET /settings'));
     await suite.page.getByRole('navigation', { name: '주 메뉴' }).waitFor();
-    assert.equal(await suite.page.getByText('DEMO · 개발 환경').count(), 0);
+    // The badge shows until the settings' answer is drawn, a moment after the server logs the read.
+    await waitFor(async () => (await suite.page.getByText('DEMO · 개발 환경').count()) === 0);
 
     await suite.page.getByRole('button', { name: '로그아웃' }).click();
     await suite.page.getByRole('button', { name: '업무 공간 열기' }).waitFor();
