@@ -154,8 +154,9 @@ describe('serving', () => {
     expect(preflight.headers.get('access-control-allow-methods')).toBe(
       'GET, POST, PATCH, PUT, DELETE',
     );
+    // A write's request key crosses origins too: the shell's retries depend on it.
     expect(preflight.headers.get('access-control-allow-headers')).toBe(
-      'Authorization, Content-Type',
+      'Authorization, Content-Type, Idempotency-Key',
     );
 
     const actual = await call('GET', '/hq-api/api/v1/me', {
