@@ -30,6 +30,24 @@ describe('fault injection', () => {
     expect((await call('GET', '/api/v1/settings', { token })).status).toBe(200);
   });
 
+  it('matches a path and everything under it, or with `exact` that path alone', async () => {
+    const token = await signIn();
+    const statuses = async () =>
+      Promise.all(
+        ['/mail?folder=inbox', '/mail/queue', '/mailboxes'].map(
+          async (path) => (await call('GET', `/api/v1${path}`, { token })).status,
+        ),
+      );
+    await call('POST', '/__test__/faults', { body: { path: '/mail', status: 503, times: 9 } });
+    expect(await statuses()).toEqual([503, 503, 503]);
+
+    await call('DELETE', '/__test__/faults');
+    await call('POST', '/__test__/faults', {
+      body: { path: '/mail', exact: true, status: 503, times: 9 },
+    });
+    expect(await statuses()).toEqual([503, 200, 200]);
+  });
+
   it.each([
     [
       'an error with a JSON detail',

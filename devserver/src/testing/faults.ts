@@ -2,13 +2,14 @@ import { z } from 'zod';
 import type { Reply } from '../http/reply.ts';
 
 /**
- * A fault for the next `times` API calls whose endpoint path starts with `path` (and whose method is
- * `method`, when given): wait `delay_ms`, then either handle the call normally or, when `status` or
+ * A fault for the next `times` API calls whose endpoint path starts with `path` (is `path`, with
+ * `exact`; the query never counts) and whose method is `method`, when given: wait `delay_ms`, then either handle the call normally or, when `status` or
  * `body` is set, answer with them instead. `detail` makes the answer a JSON error body; `body` is sent
  * as plain text (a non-JSON success when no status is given).
  */
 export const FaultSpec = z.object({
   path: z.string().default(''),
+  exact: z.boolean().default(false),
   method: z.enum(['GET', 'POST', 'PATCH', 'PUT', 'DELETE']).optional(),
   times: z.number().int().min(1).max(10_000).default(1),
   delay_ms: z.number().int().min(0).max(120_000).default(0),
@@ -34,7 +35,9 @@ export class FaultInjector {
   /** Takes one use of the first fault that matches the call. */
   take(method: string, path: string): Fault | null {
     const index = this.#faults.findIndex(
-      (fault) => path.startsWith(fault.path) && (!fault.method || fault.method === method),
+      (fault) =>
+        (fault.exact ? path === fault.path : path.startsWith(fault.path)) &&
+        (!fault.method || fault.method === method),
     );
     const fault = this.#faults[index];
     if (!fault) return null;
