@@ -257,6 +257,8 @@ export async function runSuites({
   const totals = { passed: 0, failed: 0, skipped: 0 };
   const summary = [];
   const problems = [];
+  // How long each suite took, so that a run over its time shows where the minutes went.
+  const times = [];
 
   for (const suite of suites) {
     write(`\n=== ${suite.name} ===\n`);
@@ -268,6 +270,7 @@ export async function runSuites({
     if (!existsSync(resolve(cwd, suite.needs))) {
       why = `${suite.needs} is missing`;
     } else {
+      const started = Date.now();
       run = await runCommand(suite.cmd(report), {
         cwd,
         env: {
@@ -278,6 +281,7 @@ export async function runSuites({
         limit: suite.limit,
         write,
       });
+      times.push(`${suite.name} ${((Date.now() - started) / MINUTE).toFixed(1)} min`);
       if (existsSync(report)) tally = countReport(readFileSync(report, 'utf8'));
       why = verdict(suite, run, tally);
     }
@@ -318,7 +322,8 @@ export async function runSuites({
     for (const name of tally.failures.slice(0, 20)) write(`  failed: ${clip(name)}\n`);
   }
 
-  write('\n' + summary.join('\n') + '\n');
+  write(`\ntime: ${times.join(', ')}\n`);
+  write(summary.join('\n') + '\n');
   const skippedNote = totals.skipped ? `, ${totals.skipped} skipped` : '';
   write(`${totals.passed} passed, ${totals.failed} failed${skippedNote}\n`);
   return totals.failed === 0 ? 0 : 1;
