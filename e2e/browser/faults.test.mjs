@@ -1,12 +1,13 @@
-// The fault matrix, against the reference server's fault injection and the browser's offline switch:
-// every writing dialog or form × {late success, late refusal, lost answer then reopened, offline},
-// every read × {a failing poll, offline, failure after success then success}, and the writes that
-// have no dialog (departure, suspension, month close, chat send) × a refusal after leaving the screen.
-// A new row in DIALOGS or READS gets every fault without anyone remembering to add it.
+// The fault matrix of the writes, against the reference server's fault injection and the browser's
+// offline switch: every writing dialog or form × {late success, late refusal, lost answer then
+// reopened, offline}, and the writes that have no dialog (departure, suspension, month close, chat
+// send) × a refusal after leaving the screen. The reads have their own file (read-faults).
+// A new row in DIALOGS gets every fault without anyone remembering to add it.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, it } from 'node:test';
 import { DIALOGS, closeRow, openRow } from './dialogs.mjs';
 import { CEO, browserSuite, screenshot, signIn } from './harness.mjs';
+import { CONNECTION, THEMES, UNKNOWN, go, setTheme } from './faultSteps.mjs';
 
 const suite = browserSuite();
 // A row whose screen still fails it should say so in seconds, not hold the suite for half a minute.
@@ -14,12 +15,6 @@ beforeEach(() => suite.context.setDefaultTimeout(10_000));
 
 /** Every dialog and form of the shared table that writes, with its write. */
 const WRITES = DIALOGS.filter((row) => row.write).map((row) => ({ ...row, ...row.write }));
-
-async function go(page, path) {
-  await page.evaluate((hash) => (location.hash = hash), `#${path}`);
-  await page.waitForFunction((hash) => location.hash === hash, `#${path}`);
-  await page.locator('main h1').first().waitFor();
-}
 
 /** Waits until the server has received the row's write; the fault holds or refuses it. */
 async function writeReceived(row) {
@@ -39,9 +34,6 @@ const fault = (row, spec) =>
     method: row.call[0],
     ...spec,
   });
-
-const THEMES = ['dark', 'light'];
-const SIGNATURES_ROUTE = '/settings/email/signatures';
 
 // By element, not role: the dialog left open hides the screen from the accessibility tree.
 const doneNotice = (page, row) => page.locator('main').getByText(row.done, { exact: true }).first();
@@ -69,11 +61,6 @@ async function nextOpening(page, row, first) {
   }
   await row.next(page);
   return row.form(page);
-}
-
-async function setTheme(page, theme) {
-  const current = await page.evaluate(() => document.documentElement.dataset.theme);
-  if (current !== theme) await page.getByRole('button', { name: '색상 테마 변경' }).click();
 }
 
 describe('a write answered after its dialog was closed', () => {
@@ -133,8 +120,6 @@ describe('a write answered after its dialog was closed', () => {
 });
 
 const DETAIL = '잠시 후 다시 시도해 주세요. 서버가 요청을 처리하지 못했습니다.';
-const CONNECTION = /서버에 연결할 수 없습니다/;
-const UNKNOWN = /처리되었는지 알 수 없습니다/;
 /** Dialog rows: closed with Escape and opened again for the same subject. */
 const DIALOG_WRITES = WRITES.filter((row) => !row.form);
 
@@ -327,352 +312,6 @@ describe('a write refused after its screen was left', () => {
       await page.getByText(DETAIL).first().waitFor();
     });
   }
-});
-
-const READ_DETAIL = '일시적으로 데이터를 불러올 수 없습니다.';
-
-/**
- * Every read of the client: where it is read (`path`, and `open` for what must be shown first),
- * what only a good answer shows (`figure`, where the screen has one to check), and, when its Part
- * names a placeholder other than the failure's text, `placeholder`. `poll` is its repeat, for the
- * reads that repeat often enough to wait for. `prepare` sets up the server so that a good answer
- * shows something the failure does not. `frame` marks a read of the frame, which leaving a
- * screen does not read again: its next poll does.
- */
-const MAIL_PENDING = '메일 제공자 확인 중';
-const homeCard = (page, title) => page.locator(`main section.kpi[aria-label="${title}"]`);
-
-// Rows whose screen does not pass yet; `todo` names the case and why (it still runs and reports).
-const MAIL_TODO = "the mail screen shows no failure text for this read's failed re-read";
-const CHAT_TODO = "the chat screen shows no failure text for this read's failed re-read";
-const settingsRow = (page, label) => page.locator('main .list-row').filter({ hasText: label });
-
-const READS = [
-  {
-    name: 'home service card',
-    path: '/',
-    read: '/monitoring',
-    figure: (page) =>
-      page
-        .locator('section.kpi[aria-label="Quenda 서비스"]')
-        .filter({ hasNotText: '최근 수집 기록 없음' }),
-    placeholder: (page) =>
-      page
-        .locator('section.kpi[aria-label="Quenda 서비스"]')
-        .filter({ hasText: '최근 수집 기록 없음' }),
-  },
-  // Home shows no error block: a failed read leaves its data absent, and the figure its placeholder.
-  {
-    name: 'home overview',
-    path: '/',
-    read: '/overview',
-    figure: (page) => page.locator('main .panel-note').filter({ hasNotText: MAIL_PENDING }),
-    placeholder: (page) => page.locator('main .panel-note').filter({ hasText: MAIL_PENDING }),
-  },
-  {
-    name: 'home notices',
-    path: '/',
-    read: '/notices',
-    figure: (page) => page.locator('main article.notice'),
-    // An absent list leaves the panel's body empty, with no text of its own.
-    placeholder: (page) =>
-      page
-        .locator('main section.panel')
-        .filter({ hasText: '최근 공지' })
-        .filter({ hasNot: page.locator('article.notice') }),
-  },
-  {
-    name: 'home tasks',
-    path: '/',
-    read: '/tasks',
-    figure: (page) => page.locator('main .focus-list .list-row'),
-    placeholder: (page) => page.getByText('등록된 업무가 없습니다. 팀의 첫 업무를 만들어 보세요.'),
-  },
-  {
-    name: 'home finance',
-    path: '/',
-    read: '/finance',
-    figure: (page) => homeCard(page, '이번 달 순매출').filter({ hasNotText: '확정 불가' }),
-    placeholder: (page) => homeCard(page, '이번 달 순매출').filter({ hasText: '확정 불가' }),
-  },
-  {
-    name: 'finance',
-    path: '/finance',
-    read: '/finance',
-    figure: (page) => page.locator('main .kpi-value').filter({ hasText: /\d/ }),
-  },
-  {
-    name: 'tasks board',
-    path: '/tasks',
-    read: '/tasks',
-    figure: (page) => page.locator('main .task-card'),
-  },
-  {
-    name: 'team table',
-    path: '/team',
-    read: '/team',
-    figure: (page) => page.getByRole('main').getByRole('cell', { name: /윤가은/ }),
-  },
-  {
-    name: 'monitoring',
-    path: '/monitoring',
-    read: '/monitoring',
-    figure: (page) => page.locator('main .kpi-value').filter({ hasText: /\d/ }),
-  },
-  { name: 'incidents', path: '/monitoring', read: '/incidents', poll: 15_000 },
-  {
-    name: 'documents list',
-    path: '/documents',
-    read: '/documents',
-    figure: (page) =>
-      page.getByRole('main').getByRole('button', { name: /2026 인사 평가 기준\.md/ }),
-  },
-  {
-    name: 'document preview',
-    path: '/documents',
-    read: '/documents/',
-    open: (page) =>
-      page
-        .getByRole('main')
-        .getByRole('button', { name: /2026 인사 평가 기준\.md/ })
-        .click(),
-  },
-  { name: 'activity', path: '/activity', read: '/activity' },
-  {
-    // A failed read shows no error, only the badges' "false" texts: the workspace is made to
-    // require codes so that the good answer reads otherwise.
-    name: 'settings',
-    path: '/settings',
-    read: '/settings',
-    prepare: () => suite.server.api('POST', '/__test__/config', { mfa_required: true }),
-    figure: (page) => settingsRow(page, 'MFA 필수 정책').filter({ hasText: '활성' }),
-    placeholder: (page) =>
-      settingsRow(page, 'MFA 필수 정책').filter({ hasText: '개발 환경 · 선택' }),
-  },
-  { name: 'sessions', path: '/settings', read: '/sessions' },
-  {
-    name: 'mailboxes',
-    path: '/mail',
-    read: '/mailboxes',
-    todo: { failure: MAIL_TODO, offline: MAIL_TODO, poll: MAIL_TODO },
-  },
-  {
-    name: 'mail folder',
-    path: '/mail',
-    read: '/mail',
-    poll: 10_000,
-    todo: { failure: MAIL_TODO, offline: MAIL_TODO, poll: MAIL_TODO },
-  },
-  {
-    name: 'send queue',
-    path: '/mail',
-    read: '/mail/queue',
-    poll: 5_000,
-    todo: { failure: MAIL_TODO, offline: MAIL_TODO, poll: MAIL_TODO },
-  },
-  {
-    name: 'campaigns',
-    path: '/mail',
-    read: '/campaigns',
-    todo: { failure: MAIL_TODO, offline: MAIL_TODO, poll: MAIL_TODO },
-    open: (page) =>
-      page.getByRole('main').getByRole('button', { name: '캠페인', exact: true }).click(),
-  },
-  {
-    name: 'chat channels',
-    path: '/chat',
-    read: '/channels',
-    todo: { failure: CHAT_TODO, offline: CHAT_TODO, poll: CHAT_TODO },
-  },
-  {
-    name: 'chat messages',
-    path: '/chat',
-    read: '/channels/',
-    poll: 10_000,
-    todo: { failure: CHAT_TODO, offline: CHAT_TODO, poll: CHAT_TODO },
-  },
-  {
-    name: 'notifications',
-    path: '/',
-    read: '/notifications',
-    poll: 15_000,
-    frame: true,
-    open: (page) => page.locator('.notification-bell').click(),
-  },
-  {
-    name: 'search',
-    path: '/',
-    read: '/search',
-    open: async (page) => {
-      await page.getByRole('button', { name: /워크스페이스 검색/ }).click();
-      await page.getByLabel('메뉴·업무·메일·대화 검색').fill('보고');
-    },
-  },
-  { name: 'signature context', path: SIGNATURES_ROUTE, read: '/email/signatures/context' },
-  { name: 'signature templates', path: SIGNATURES_ROUTE, read: '/email/signatures/templates' },
-  {
-    name: 'signature preview',
-    path: SIGNATURES_ROUTE,
-    read: '/email/signatures/preview',
-    // The preview is read with the whole preference as its body.
-    method: 'POST',
-  },
-];
-
-/** What the screen shows while the read fails: its Part's placeholder, or the failure's text. */
-const placeholderOf = (row, page, text = READ_DETAIL) =>
-  row.placeholder ? row.placeholder(page) : page.getByText(text);
-
-const failReads = (row) =>
-  suite.server.api('POST', '/__test__/faults', {
-    path: row.read,
-    method: row.method ?? 'GET',
-    times: 1_000,
-    status: 503,
-    detail: READ_DETAIL,
-  });
-
-/** Leaves the screen and comes back, so that it reads again. */
-async function reread(page, path) {
-  // A dialog the row opened (the bell, the palette) would cover the screen it goes back to.
-  await page.keyboard.press('Escape');
-  // Home draws its heading without any read, so it is the way out also while offline.
-  const away = path === '/' ? '/settings' : '/';
-  // Already there (the row before ended on it): going to the row's screen mounts it afresh.
-  if ((await page.evaluate(() => location.hash)) !== `#${away}`) {
-    const heading = await page.locator('main h1').first().textContent();
-    await go(page, away);
-    // The address changes before the next screen has drawn: wait until the screen itself is gone.
-    await page.waitForFunction(
-      (before) => document.querySelector('main h1')?.textContent !== before,
-      heading,
-    );
-  }
-  await go(page, path);
-}
-
-/** Opens the row's screen and whatever shows the read, and waits for a good answer. */
-async function showRead(page, row) {
-  await row.prepare?.();
-  await go(page, row.path);
-  await row.open?.(page);
-  if (row.figure) await row.figure(page).first().waitFor();
-}
-
-/** How long the read takes to be read again once its screen was left and shown again. */
-const rereadWithin = (row) => (row.frame ? row.poll + 5_000 : undefined);
-
-const readSince = async (row) =>
-  (await suite.server.calls()).filter((call) =>
-    call.startsWith(`${row.method ?? 'GET'} ${row.read}`),
-  ).length;
-
-describe('a read that fails after a good one, then succeeds again', () => {
-  for (const row of READS) {
-    it(
-      `${row.name}: its placeholder while it fails, no old figures, the figures again after`,
-      { todo: row.todo?.failure },
-      async () => {
-        const { page } = suite;
-        await signIn(page, CEO);
-        await showRead(page, row);
-
-        await failReads(row);
-        await reread(page, row.path);
-        await row.open?.(page);
-        await placeholderOf(row, page)
-          .first()
-          .waitFor({ timeout: rereadWithin(row) });
-        if (row.figure)
-          assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
-
-        await suite.server.api('DELETE', '/__test__/faults');
-        await reread(page, row.path);
-        await row.open?.(page);
-        if (row.figure) await row.figure(page).first().waitFor();
-        else
-          await placeholderOf(row, page)
-            .first()
-            .waitFor({ state: 'detached', timeout: rereadWithin(row) });
-      },
-    );
-  }
-});
-
-describe('a read while the machine is offline', () => {
-  for (const row of READS) {
-    it(
-      `${row.name}: the connection text, and a good read once the network returns`,
-      { todo: row.todo?.offline },
-      async () => {
-        const { page, context } = suite;
-        await signIn(page, CEO);
-        await row.prepare?.();
-        // The screen left on the way back is loaded while online: offline, its chunk could not be.
-        await go(page, '/settings');
-        await showRead(page, row);
-        await context.setOffline(true);
-        await reread(page, row.path);
-        await row.open?.(page);
-        await placeholderOf(row, page, CONNECTION)
-          .first()
-          .waitFor({ timeout: rereadWithin(row) });
-        if (row.figure)
-          assert.equal(await row.figure(page).count(), 0, 'old figures while offline');
-
-        await suite.server.api('DELETE', '/__test__/calls');
-        await context.setOffline(false);
-        // The returning network reads again by itself: no navigation here.
-        await page.waitForFunction(() => navigator.onLine);
-        await new Promise((resolve) => setTimeout(resolve, 1_500));
-        assert.ok((await readSince(row)) > 0, 'nothing was read again when the network returned');
-        if (row.figure) await row.figure(page).first().waitFor();
-      },
-    );
-  }
-});
-
-describe('a poll that fails while the screen stays', () => {
-  for (const row of READS.filter((candidate) => candidate.poll)) {
-    it(
-      `${row.name}: the failure shows without leaving the screen, then the next good poll`,
-      { todo: row.todo?.poll },
-      async () => {
-        const { page } = suite;
-        await signIn(page, CEO);
-        await showRead(page, row);
-        await failReads(row);
-        await placeholderOf(row, page)
-          .first()
-          .waitFor({ timeout: row.poll + 5_000 });
-        if (row.figure)
-          assert.equal(await row.figure(page).count(), 0, 'old figures beside the failure');
-        await suite.server.api('DELETE', '/__test__/faults');
-        await placeholderOf(row, page)
-          .first()
-          .waitFor({ state: 'detached', timeout: row.poll + 5_000 });
-      },
-    );
-  }
-});
-
-describe('failed reads, seen', () => {
-  it('shows the placeholders, dark and light, at 880 px', async () => {
-    const { page } = suite;
-    await page.setViewportSize({ width: 880, height: 900 });
-    await signIn(page, CEO);
-    for (const theme of THEMES) {
-      await setTheme(page, theme);
-      for (const row of READS.filter((candidate) => candidate.figure)) {
-        await failReads(row);
-        await reread(page, row.path);
-        await placeholderOf(row, page).first().waitFor();
-        const name = row.path === '/' ? 'home' : row.path.slice(1);
-        await screenshot(page, `faults-failed-read-${name}-880-${theme}.png`);
-        await suite.server.api('DELETE', '/__test__/faults');
-      }
-    }
-  });
 });
 
 describe('the new fault states, seen', () => {

@@ -94,8 +94,11 @@ export async function startDevserver() {
  * Registers a test file's hooks: one devserver and one browser for the file, reset data before
  * each test and, unless `opened` is false, a fresh page on the sign-in screen. The returned object
  * fills in as the hooks run; `open` gives a test its own page at another address.
+ *
+ * `perTest: false` leaves data and page to the file: tests that only read share one signed-in page
+ * (`suite.signedIn`) instead of paying for a sign-in each.
  */
-export function browserSuite({ opened = true } = {}) {
+export function browserSuite({ opened = true, perTest = true } = {}) {
   const suite = {
     server: undefined,
     browser: undefined,
@@ -105,14 +108,24 @@ export function browserSuite({ opened = true } = {}) {
       Object.assign(suite, await openPage(suite.browser, suite.server, hash));
       return suite.page;
     },
+    /** Reset data and a fresh page signed in as `account`. */
+    async signedIn(account) {
+      await suite.context?.close();
+      await suite.server.reset();
+      await suite.open();
+      await signIn(suite.page, account);
+      return suite.page;
+    },
   };
   before(async () => {
     [suite.server, suite.browser] = await Promise.all([startDevserver(), launchBrowser()]);
   });
   after(async () => {
+    await suite.context?.close();
     await suite.browser?.close();
     await suite.server?.stop();
   });
+  if (!perTest) return suite;
   beforeEach(async () => {
     await suite.server.reset();
     if (opened) await suite.open();
@@ -158,6 +171,20 @@ export async function signIn(page, account, { password = PASSWORD, code } = {}) 
   await page.getByLabel('인증 앱 코드 (등록된 경우)').fill(code ?? totp(account.secret));
   await page.getByRole('button', { name: '업무 공간 열기' }).click();
   await page.getByRole('navigation', { name: '주 메뉴' }).waitFor();
+}
+
+/** A fresh access token through the API, with a code the server has not yet seen for the member. */
+export async function accessToken(server, account) {
+  const { code } = await server.api(
+    'GET',
+    `/__test__/otp?email=${encodeURIComponent(account.email)}`,
+  );
+  const answer = await server.api('POST', '/api/v1/auth/login', {
+    email: account.email,
+    password: PASSWORD,
+    otp: code,
+  });
+  return answer.access_token;
 }
 
 export async function screenshot(page, name) {

@@ -1,7 +1,7 @@
 // The monitoring and documents screens against the real devserver in real Chromium.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { CEO, EMPLOYEE, PASSWORD, browserSuite, screenshot, signIn } from './harness.mjs';
+import { CEO, EMPLOYEE, accessToken, browserSuite, screenshot, signIn } from './harness.mjs';
 
 const suite = browserSuite();
 
@@ -28,19 +28,7 @@ const incidentRows = async () =>
       .allTextContents()
   ).map((text) => text.trim());
 
-/** A fresh access token through the API, with a code the server has not yet seen for the member. */
-async function tokenOf(account) {
-  const { code } = await suite.server.api(
-    'GET',
-    `/__test__/otp?email=${encodeURIComponent(account.email)}`,
-  );
-  const answer = await suite.server.api('POST', '/api/v1/auth/login', {
-    email: account.email,
-    password: PASSWORD,
-    otp: code,
-  });
-  return answer.access_token;
-}
+const tokenOf = (account) => accessToken(suite.server, account);
 
 /** Screenshots of the page as it stands: dark and light, at 1440×940 and 880 px wide. */
 async function shots(name) {

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { CEO, EMPLOYEE, PASSWORD, browserSuite, screenshot, signIn } from './harness.mjs';
+import { CEO, EMPLOYEE, accessToken, browserSuite, screenshot, signIn } from './harness.mjs';
 
 const suite = browserSuite();
 
@@ -20,16 +20,7 @@ const tasksOnServer = async (token) => {
   return (await response.json()).items;
 };
 
-/** A fresh access token of the CEO, through the API, to read what the server stored. */
-async function ceoToken() {
-  const { code } = await suite.server.api('GET', `/__test__/otp?email=${CEO.email}`);
-  const answer = await suite.server.api('POST', '/api/v1/auth/login', {
-    email: CEO.email,
-    password: PASSWORD,
-    otp: code,
-  });
-  return answer.access_token;
-}
+const ceoToken = () => accessToken(suite.server, CEO);
 
 describe('home', () => {
   it('shows the placeholders to a user without finance:read, tasks and monitor, and never asks for them', async () => {
