@@ -52,7 +52,7 @@ export const DIALOGS = [
     name: 'invitation signup',
     path: 'signin',
     open: [button('초대 토큰으로 가입')],
-    // Its Part keeps one failure slot and one "joined" state for the whole sign-in screen, across
+    // The sign-in screen keeps one failure slot and one "joined" state for itself, across
     // openings, and gives the accept no request id: it has no row of the fault suite.
   },
   {
@@ -144,7 +144,7 @@ export const DIALOGS = [
       submit: '정책 저장',
       call: ['PUT', '/documents/'],
       done: '문서 정책을 저장했습니다.',
-      // Its Part puts the refusal on the screen's message line; the dialog stays open as it was.
+      // The refusal goes on the screen's message line; the dialog stays open as it was.
       refusedIn: (page) => page.locator('main .error'),
     },
   },

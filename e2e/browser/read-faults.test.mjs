@@ -78,7 +78,7 @@ const READ_DETAIL = '일시적으로 데이터를 불러올 수 없습니다.';
 
 /**
  * Every read of the client: where it is read (`path`, and `open` for what must be shown first),
- * what only a good answer shows (`figure`, where the screen has one to check), and, when its Part
+ * what only a good answer shows (`figure`, where the screen has one to check), and, when its screen
  * names a placeholder other than the failure's text, `placeholder`. `poll` is its repeat, for the
  * reads that repeat often enough to wait for. `prepare` sets up the server so that a good answer
  * shows something the failure does not. `frame` marks a read of the frame, which leaving a
@@ -277,7 +277,7 @@ const READS = [
   },
 ];
 
-/** What the screen shows while the read fails: its Part's placeholder, or the failure's text. */
+/** What the screen shows while the read fails: the placeholder it names, or the failure's text. */
 const placeholderOf = (row, page, text = READ_DETAIL) =>
   row.placeholder ? row.placeholder(page) : page.getByText(text);
 
