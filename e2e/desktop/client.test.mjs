@@ -22,7 +22,12 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { keepLog } from '../../scripts/test-logs.mjs';
-import { startDevserver, waitForShellPort } from './devserver.mjs';
+import {
+  CEO_EMAIL,
+  DEMO_PASSWORD as PASSWORD,
+  startDevserver,
+  waitForShellPort,
+} from './devserver.mjs';
 import {
   driverSession,
   mainWindow,
@@ -36,8 +41,7 @@ const run = promisify(execFile);
 
 const CLIENT = program('tarnwick-hq-automation');
 const APP_ID = 'com.tarnwick.hq';
-const PASSWORD = 'tarnwick-demo-2026';
-const CEO = { email: 'seojin.han@tarnwick.kr', name: '한서진' };
+const CEO = { email: CEO_EMAIL, name: '한서진' };
 const VAULT_TEXT = 'OS credential vault unavailable';
 
 // Everything the page could have written to the web view's storage: keys, values and names.

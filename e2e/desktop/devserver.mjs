@@ -8,6 +8,10 @@ import { createInterface } from 'node:readline';
 import { keepLog } from '../../scripts/test-logs.mjs';
 import { repo, waitFor } from '../../shell/tests/integration/desktop.mjs';
 
+/** The demo chief executive and the demo members' password, as the server seeds them. */
+export const CEO_EMAIL = 'seojin.han@tarnwick.kr';
+export const DEMO_PASSWORD = 'tarnwick-demo-2026';
+
 /** The port of https://localhost / https://127.0.0.1 in the default build settings. */
 export const SHELL_ORIGIN_PORT = 8443;
 

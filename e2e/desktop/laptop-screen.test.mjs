@@ -10,7 +10,12 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { startDevserver, waitForShellPort } from './devserver.mjs';
+import {
+  CEO_EMAIL as CEO,
+  DEMO_PASSWORD as PASSWORD,
+  startDevserver,
+  waitForShellPort,
+} from './devserver.mjs';
 import {
   driverSession,
   mainWindow,
@@ -23,8 +28,6 @@ import {
 
 const run = promisify(execFile);
 const CLIENT = program('tarnwick-hq-automation');
-const CEO = 'seojin.han@tarnwick.kr';
-const PASSWORD = 'tarnwick-demo-2026';
 const SCREENSHOTS = join(repo, 'build', 'screenshots');
 
 const dataHome = mkdtempSync(join(tmpdir(), 'tarnwick-data-'));

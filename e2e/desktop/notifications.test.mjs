@@ -9,11 +9,11 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { keepLog } from '../../scripts/test-logs.mjs';
-import { startDevserver, waitForShellPort } from './devserver.mjs';
+import { CEO_EMAIL, DEMO_PASSWORD, startDevserver, waitForShellPort } from './devserver.mjs';
 import { driverSession, program, waitFor } from '../../shell/tests/integration/desktop.mjs';
 
 const EMPLOYEE = { id: '6', email: 'haneul.jung@tarnwick.kr' };
-const CEO = { email: 'seojin.han@tarnwick.kr' };
+const CEO = { email: CEO_EMAIL };
 // One poll of the notification centre, with room for a loaded machine.
 const POLL_MS = 15000;
 
@@ -34,7 +34,7 @@ async function startNotificationServer() {
       ).json;
       const answer = await call('POST', '/api/v1/auth/login', {
         email: account.email,
-        password: 'tarnwick-demo-2026',
+        password: DEMO_PASSWORD,
         otp: code,
       });
       assert.equal(answer.status, 200);

@@ -8,12 +8,15 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { startDevserver, waitForShellPort } from './devserver.mjs';
+import {
+  CEO_EMAIL as CEO,
+  DEMO_PASSWORD as PASSWORD,
+  startDevserver,
+  waitForShellPort,
+} from './devserver.mjs';
 import { driverSession, program, waitFor } from '../../shell/tests/integration/desktop.mjs';
 
 const PROGRAM = program('tarnwick-hq-automation');
-const CEO = 'seojin.han@tarnwick.kr';
-const PASSWORD = 'tarnwick-demo-2026';
 const TOO_LARGE = 131072 + 1;
 
 const run = promisify(execFile);

@@ -9,13 +9,16 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { startDevserver, waitForShellPort } from './devserver.mjs';
+import {
+  CEO_EMAIL as CEO,
+  DEMO_PASSWORD as PASSWORD,
+  startDevserver,
+  waitForShellPort,
+} from './devserver.mjs';
 import { start, stop, waitFor, windowInfo, x } from '../../shell/tests/integration/desktop.mjs';
 
 const APP_ID = 'com.tarnwick.hq';
 const COORDINATES = ['service', APP_ID, 'account', 'refresh-token'];
-const CEO = 'seojin.han@tarnwick.kr';
-const PASSWORD = 'tarnwick-demo-2026';
 
 const keptToken = () => {
   try {
