@@ -6,12 +6,16 @@
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -126,6 +130,29 @@ TempDir::~TempDir() {
         }
     }
     fs::remove_all(path_, ignored);
+}
+
+SmallDisk::SmallDisk(fs::path folder) : folder_(std::move(folder)) {
+    fs::create_directories(folder_);
+    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "mode=0755") != 0) {
+        why_not_ = std::string("cannot mount a file system here: ") + std::strerror(errno);
+    }
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted()) {
+        ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+}
+
+bool SmallDisk::leave_room(std::uintmax_t bytes) {
+    struct statvfs disk {};
+    if (!mounted() || ::statvfs(folder_.c_str(), &disk) != 0) {
+        return false;
+    }
+    const std::uintmax_t used = (disk.f_blocks - disk.f_bfree) * disk.f_frsize;
+    const std::string size = "size=" + std::to_string(used + bytes) + ",mode=0755";
+    return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, size.c_str()) == 0;
 }
 
 MinisignKey::MinisignKey(const fs::path& folder)
