@@ -360,7 +360,10 @@ describe('updating the installed shell from the reference server', () => {
           ),
         { timeout: 60000, what: 'the failed install in the panel' },
       );
-      assert.equal(status, '업데이트를 완료하지 못했습니다. 앱을 다시 열어 버전을 확인하고 재시도해 주세요.');
+      assert.equal(
+        status,
+        '업데이트를 완료하지 못했습니다. 앱을 다시 열어 버전을 확인하고 재시도해 주세요.',
+      );
       // The old program stays, whole and running, and nothing of the release is left beside it.
       assert.equal(sha256(bin), sha256(CURRENT));
       assert.equal(statSync(`/proc/${pid}/exe`).ino, statSync(bin).ino);

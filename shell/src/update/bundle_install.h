@@ -51,8 +51,8 @@ InstallTools native_install_tools(const BundleLocation& location);
 // and everything `bundle` holds at its top, since replacing the folder would lose the rest, and
 // when that program starts here as `version` (startup_check.h).
 Result<void> check_staged_bundle(const std::filesystem::path& staging,
-                                 const std::filesystem::path& bundle,
-                                 std::string_view program_name, std::string_view version);
+                                 const std::filesystem::path& bundle, std::string_view program_name,
+                                 std::string_view version);
 
 // The running process keeps its old code; the new bundle is in place when this succeeds. On
 // failure the installed bundle is untouched, or the text names where it was left. A packaged copy

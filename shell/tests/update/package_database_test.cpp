@@ -162,8 +162,8 @@ class PackagedCopy : public ::testing::Test {
         if (shape.large_file > 0) {
             testing::write_text(bin / "data", std::string(shape.large_file, '\0'));
         }
-        for (const auto& [script, text] : {std::pair{"preinst", shape.preinst},
-                                           std::pair{"postrm", shape.postrm}}) {
+        for (const auto& [script, text] :
+             {std::pair{"preinst", shape.preinst}, std::pair{"postrm", shape.postrm}}) {
             if (!text.empty()) {
                 testing::write_text(tree / "DEBIAN" / script, text);
                 fs::permissions(tree / "DEBIAN" / script, static_cast<fs::perms>(0755));
@@ -511,8 +511,8 @@ TEST_F(PackagedCopy, AnInstallThatCannotFinishEndsWithOneVersionAfterAtMostTheNa
         "#!/bin/sh\necho 'tarnwick-hq: error while loading shared libraries: "
         "libwebkit2gtk-4.1.so.0: cannot open shared object file' >&2\nexit 127\n";
     const std::vector<Row> rows = {
-        {"dpkg -i", "disk full while dpkg unpacks", gated, "dpkg could not install the update: ",
-         "1.0.0 ii ", false, "1.0.0 ii "},
+        {"dpkg -i", "disk full while dpkg unpacks", gated,
+         "dpkg could not install the update: ", "1.0.0 ii ", false, "1.0.0 ii "},
         {"dpkg -i", "the scripts and dpkg's clean-up fail: half-installed", broken_scripts,
          "dpkg could not install the update: ", "1.0.0 iHR", true, "1.0.1 ii "},
         {"restart", "the new program fails its start-up check", unloadable,

@@ -57,7 +57,8 @@ TEST_F(StartupCheck, PassesOnlyAProgramThatEndsCleanlyNamingTheAnnouncedVersion)
         "shared object file: No such file or directory";
     const std::vector<Case> cases = {
         {"the real program's answer",
-         "[ \"$1\" = --version ] || exit 2\necho 'Tarnwick HQ 1.0.1'\necho 'Web content: sandboxed'\n",
+         "[ \"$1\" = --version ] || exit 2\necho 'Tarnwick HQ 1.0.1'\necho 'Web content: "
+         "sandboxed'\n",
          "1.0.1", ""},
         {"a bare version", "echo 1.0.1\n", "v1.0.1", ""},
         {"build metadata aside", "echo 'Tarnwick HQ 1.0.1+ci.7'\n", "1.0.1", ""},
@@ -87,8 +88,8 @@ TEST_F(StartupCheck, AProgramThatCannotBeStartedFails) {
     const fs::path unrunnable = program("echo 1.0.1\n", fs::perms::owner_read);
     const auto checked = check_program_starts(unrunnable, "1.0.1");
     ASSERT_FALSE(checked.ok());
-    EXPECT_EQ(checked.error(),
-              std::string(kRefused) + "Could not start " + unrunnable.string() + ": Permission denied");
+    EXPECT_EQ(checked.error(), std::string(kRefused) + "Could not start " + unrunnable.string() +
+                                   ": Permission denied");
 }
 
 // A program that hangs at start is stopped at the limit with everything it started, so a check

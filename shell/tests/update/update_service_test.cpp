@@ -605,7 +605,8 @@ TEST_F(UpdateServiceTest, AnUpdateStoppedAtAnyStepLeavesTheInstalledVersionWorki
     // A release whose program cannot load on this machine.
     auto broken = testing::bundle_entries("tarnwick-hq", "1.0.1");
     broken[2].content =
-        "#!/bin/sh\necho 'tarnwick-hq: error while loading shared libraries: libwebkit2gtk-4.1.so.0: "
+        "#!/bin/sh\necho 'tarnwick-hq: error while loading shared libraries: "
+        "libwebkit2gtk-4.1.so.0: "
         "cannot open shared object file' >&2\nexit 127\n";
     const auto bytes = testing::make_tar_gz(broken);
     testing::write_text(www() / "broken.tar.gz", std::string(bytes.begin(), bytes.end()));
@@ -634,8 +635,8 @@ TEST_F(UpdateServiceTest, AnUpdateStoppedAtAnyStepLeavesTheInstalledVersionWorki
          "Downloading the update failed: " + cut},
         {"package download", "server stalls half way",
          manifest_url(offering("1.0.1", "table.tar.gz", good, "/stalled/")),
-         "Downloading the update failed: The request timed out after 400 ms",
-         milliseconds(15000), stall},
+         "Downloading the update failed: The request timed out after 400 ms", milliseconds(15000),
+         stall},
         {"manifest read, package download (in memory); unpack into staging", "disk full",
          manifest_url(manifest), "Could not unpack the update: ", milliseconds(15000),
          milliseconds(180000), true},
@@ -677,8 +678,7 @@ TEST_F(UpdateServiceTest, AnUpdateStoppedAtAnyStepLeavesTheInstalledVersionWorki
         if (row.disk_full) {
             EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
         }
-        EXPECT_EQ(testing::run_command({program_.string(), "--version"}).output, "1.0.0\n")
-            << name;
+        EXPECT_EQ(testing::run_command({program_.string(), "--version"}).output, "1.0.0\n") << name;
         EXPECT_EQ(bundle_listing(), kUntouchedBundle) << name;
 
         if (disk) {
@@ -691,8 +691,7 @@ TEST_F(UpdateServiceTest, AnUpdateStoppedAtAnyStepLeavesTheInstalledVersionWorki
                                    [&](Result<void> r) { done.emplace(std::move(r)); });
         ASSERT_TRUE(ui_.pump_until([&] { return done.has_value(); })) << name;
         EXPECT_TRUE(done->ok()) << name << ": " << done->error();
-        EXPECT_EQ(testing::run_command({program_.string(), "--version"}).output, "1.0.1\n")
-            << name;
+        EXPECT_EQ(testing::run_command({program_.string(), "--version"}).output, "1.0.1\n") << name;
         for (const std::string& path : bundle_listing()) {
             EXPECT_TRUE(path == "apps" || path == "apps/tarnwick-hq" ||
                         path.starts_with("apps/tarnwick-hq/"))

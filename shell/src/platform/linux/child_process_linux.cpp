@@ -1,7 +1,5 @@
 // Linux backend: the one way the update component runs a system tool or a program it is about to
 // install. See child_process.h.
-#include "platform/linux/child_process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+
+#include "platform/linux/child_process.h"
 
 namespace tarnwick::update {
 namespace {

@@ -152,8 +152,8 @@ Result<void> check_packaged_program_starts(const fs::path& deb, const fs::path& 
                                            const PackageDatabase& database) {
     const fs::path unpacked = staging / "unpacked";
     auto checked = [&]() -> Result<void> {
-        auto extracted =
-            run_tool({kDpkgDeb, "-x", deb.string(), unpacked.string()}, database.install_time_limit);
+        auto extracted = run_tool({kDpkgDeb, "-x", deb.string(), unpacked.string()},
+                                  database.install_time_limit);
         if (!extracted) {
             return extracted.failure();
         }
@@ -166,15 +166,14 @@ Result<void> check_packaged_program_starts(const fs::path& deb, const fs::path& 
         for (fs::recursive_directory_iterator it(unpacked, ec), end; !ec && it != end;
              it.increment(ec)) {
             const fs::path& path = it->path();
-            if (path.filename() == helper.program_name &&
-                path.parent_path().filename() == "bin" &&
+            if (path.filename() == helper.program_name && path.parent_path().filename() == "bin" &&
                 path.parent_path().parent_path().filename() == bundle.filename() &&
                 it->is_regular_file(ec)) {
                 return check_program_starts(path, package.version);
             }
         }
-        return fail("The update package holds no program " + bundle.filename().string() +
-                    "/bin/" + std::string(helper.program_name));
+        return fail("The update package holds no program " + bundle.filename().string() + "/bin/" +
+                    std::string(helper.program_name));
     }();
     std::error_code ignored;
     fs::remove_all(unpacked, ignored);

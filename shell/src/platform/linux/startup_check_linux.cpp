@@ -1,17 +1,17 @@
 // Linux backend of update/startup_check.h: the new program runs through run_tool, with the clean
 // environment and process group every tool the update starts gets.
-#include "update/startup_check.h"
-
 #include <string>
 
 #include "platform/linux/child_process.h"
 #include "update/semver.h"
+#include "update/startup_check.h"
 
 namespace tarnwick::update {
 namespace {
 
-constexpr std::string_view kFailed = "The new version failed its start-up check, so it was not "
-                                     "installed and the installed version was kept: ";
+constexpr std::string_view kFailed =
+    "The new version failed its start-up check, so it was not "
+    "installed and the installed version was kept: ";
 
 // The last word of the first line: "Tarnwick HQ 1.0.1" names 1.0.1.
 std::string_view reported_version(std::string_view output) {
