@@ -56,8 +56,9 @@ class PrivilegedInstall : public ::testing::Test {
     std::string installed() const { return testing::read_text(bundle() / "bin" / "tarnwick-hq"); }
 
     // The release's tree with a copy of the helper, as scripts/release-bundle packs it.
-    std::vector<ArchiveEntry> release(const std::string& version) const {
-        auto entries = testing::bundle_entries("tarnwick-hq", version);
+    std::vector<ArchiveEntry> release(const std::string& version,
+                                      const std::string& program = {}) const {
+        auto entries = testing::bundle_entries("tarnwick-hq", version, program);
         entries.push_back({"tarnwick-hq/bin/tarnwick-hq-swap", Kind::kFile,
                            testing::read_text(TARNWICK_SWAP_HELPER), 0755});
         return entries;
@@ -531,9 +532,8 @@ TEST_F(PrivilegedInstall, AReleaseWhoseProgramFailsItsStartUpCheckIsNotInstalled
          refused + "reports version \"1.0.2\", not the announced 1.0.1\n"},
     };
     for (const Case& c : cases) {
-        auto entries = release("1.0.1");
-        entries[2].content = c.program;
-        const auto run = run_helper(helper(), bundle(), "1.0.1", sign(entries, "1.0.1"));
+        const auto run =
+            run_helper(helper(), bundle(), "1.0.1", sign(release("1.0.1", c.program), "1.0.1"));
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.output, c.failure) << c.name;
         EXPECT_EQ(installed(), "1.0.0") << c.name;

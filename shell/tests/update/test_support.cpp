@@ -342,11 +342,16 @@ ArchiveEntry program_entry(const std::string& top, const std::string& version) {
             "#!/bin/sh\necho " + version + "\n", 0755};
 }
 
-std::vector<ArchiveEntry> bundle_entries(const std::string& top, const std::string& version) {
+std::vector<ArchiveEntry> bundle_entries(const std::string& top, const std::string& version,
+                                         const std::string& program) {
+    ArchiveEntry program_file = program_entry(top, version);
+    if (!program.empty()) {
+        program_file.content = program;
+    }
     return {
         {top + "/", ArchiveEntry::Kind::kDirectory, "", 0755},
         {top + "/bin/", ArchiveEntry::Kind::kDirectory, "", 0755},
-        program_entry(top, version),
+        program_file,
         {top + "/share/", ArchiveEntry::Kind::kDirectory, "", 0755},
         {top + "/share/notes.txt", ArchiveEntry::Kind::kFile, "release " + version, 0644},
         {top + "/bin/hq", ArchiveEntry::Kind::kSymlink, "tarnwick-hq", 0777},

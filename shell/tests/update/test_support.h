@@ -139,7 +139,9 @@ std::vector<std::uint8_t> make_tar_gz(const std::vector<ArchiveEntry>& entries);
 
 // A bundle folder `<folder>/bin/tarnwick-hq` whose program prints `version`.
 ArchiveEntry program_entry(const std::string& top, const std::string& version);
-std::vector<ArchiveEntry> bundle_entries(const std::string& top, const std::string& version);
+// `program`: the program's text instead, for a release whose program misbehaves.
+std::vector<ArchiveEntry> bundle_entries(const std::string& top, const std::string& version,
+                                         const std::string& program = {});
 
 // Stands in for the UI thread: tasks posted from any thread run on the thread that pumps.
 class UiQueue {

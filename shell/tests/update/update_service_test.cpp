@@ -603,11 +603,10 @@ TEST_F(UpdateServiceTest, AnUpdateStoppedAtAnyStepLeavesTheInstalledVersionWorki
     const json manifest = offering("1.0.1", "table.tar.gz", good);
     testing::write_text(www() / "table.json", manifest.dump());
     // A release whose program cannot load on this machine.
-    auto broken = testing::bundle_entries("tarnwick-hq", "1.0.1");
-    broken[2].content =
+    const auto broken = testing::bundle_entries(
+        "tarnwick-hq", "1.0.1",
         "#!/bin/sh\necho 'tarnwick-hq: error while loading shared libraries: "
-        "libwebkit2gtk-4.1.so.0: "
-        "cannot open shared object file' >&2\nexit 127\n";
+        "libwebkit2gtk-4.1.so.0: cannot open shared object file' >&2\nexit 127\n");
     const auto bytes = testing::make_tar_gz(broken);
     testing::write_text(www() / "broken.tar.gz", std::string(bytes.begin(), bytes.end()));
     const std::string broken_signature = key_->sign(
