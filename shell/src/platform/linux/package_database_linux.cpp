@@ -161,14 +161,15 @@ Result<void> check_packaged_program_starts(const fs::path& deb, const fs::path& 
             return fail("Could not unpack the update package to check it: " +
                         trimmed(extracted->output));
         }
-        // The bundle below whichever folder the package puts it in (/opt), as dpkg will install it.
+        // The bundle below whichever folder the package puts it in (/opt), as dpkg will install
+        // it. A link is never followed: it could lead out of the copy to the installed program.
         std::error_code ec;
         for (fs::recursive_directory_iterator it(unpacked, ec), end; !ec && it != end;
              it.increment(ec)) {
             const fs::path& path = it->path();
             if (path.filename() == helper.program_name && path.parent_path().filename() == "bin" &&
                 path.parent_path().parent_path().filename() == bundle.filename() &&
-                it->is_regular_file(ec)) {
+                fs::is_regular_file(it->symlink_status(ec))) {
                 return check_program_starts(path, package.version);
             }
         }
