@@ -1,6 +1,7 @@
 // The shell updating itself end to end: an installed 1.0.0 bundle, the reference server offering a
 // signed 1.0.1 package, and the page driving check, download, install and restart through the
-// bridge in the real web view. A package signed with another key must leave 1.0.0 in place.
+// bridge in the real web view. A package signed with another key, or one whose program does not
+// start here, must leave 1.0.0 in place.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -325,6 +326,50 @@ describe('updating the installed shell from the reference server', () => {
         { what: 'the confirmation' },
       );
       await assertRestartedAsNext(pid, bin, server);
+    });
+  });
+
+  test('a release whose program fails its start-up check is not installed; 1.0.0 runs on and says so in the panel', async () => {
+    // Signed and whole, but its program cannot load on this machine.
+    const broken = join(work, 'unloadable-program');
+    writeFileSync(
+      broken,
+      '#!/bin/sh\necho "tarnwick-hq: error while loading shared libraries: libwebkit2gtk-4.1.so.0: cannot open shared object file" >&2\nexit 127\n',
+    );
+    release({ work, updatesDir, programFile: broken, version: '1.0.1', secretKey: DEMO_KEY });
+    await withInstalled('start-check', async ({ session, bin, pid, invoke }) => {
+      await waitFor(() => session.execute(PANEL), {
+        timeout: 30000,
+        what: "the client's first check to offer 1.0.1",
+      });
+      await waitFor(() => session.execute(CLICK, ['.update-panel button', '업데이트 다운로드']), {
+        what: 'the download button',
+      });
+      await waitFor(() => session.execute(CLICK, ['.update-panel button', '재시작하여 설치']), {
+        timeout: 60000,
+        what: 'the downloaded, verified package',
+      });
+      await waitFor(
+        () => session.execute(CLICK, ['.update-confirm button', '저장 완료 · 업데이트 설치']),
+        { what: 'the confirmation' },
+      );
+      const status = await waitFor(
+        () =>
+          session.execute(
+            `return document.querySelector('.update-panel [role="alert"]')?.textContent ?? null;`,
+          ),
+        { timeout: 60000, what: 'the failed install in the panel' },
+      );
+      assert.equal(
+        status,
+        '업데이트를 완료하지 못했습니다. 앱을 다시 열어 버전을 확인하고 재시도해 주세요.',
+      );
+      // The old program stays, whole and running, and nothing of the release is left beside it.
+      assert.equal(sha256(bin), sha256(CURRENT));
+      assert.equal(statSync(`/proc/${pid}/exe`).ino, statSync(bin).ino);
+      assert.deepEqual(readdirSync(join(bin, '../../..')).sort(), ['data', 'tarnwick-hq']);
+      assert.deepEqual(await invoke('app.version'), { ok: true, value: '1.0.0' });
+      assert.ok(alive(pid));
     });
   });
 

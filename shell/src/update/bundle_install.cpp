@@ -5,6 +5,7 @@
 
 #include "update/package_database.h"
 #include "update/package_unpack.h"
+#include "update/startup_check.h"
 
 namespace tarnwick::update {
 namespace {
@@ -103,7 +104,7 @@ InstallTools native_install_tools(const BundleLocation& location) {
 }
 
 Result<void> check_staged_bundle(const fs::path& staging, const fs::path& bundle,
-                                 std::string_view program_name) {
+                                 std::string_view program_name, std::string_view version) {
     std::error_code ec;
     const fs::path new_program = staging / "bin" / program_name;
     const fs::file_status status = fs::status(new_program, ec);
@@ -111,7 +112,11 @@ Result<void> check_staged_bundle(const fs::path& staging, const fs::path& bundle
         (status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
         return fail("The update package holds no program bin/" + std::string(program_name));
     }
-    return check_replaceable(bundle, staging);
+    if (auto replaceable = check_replaceable(bundle, staging); !replaceable) {
+        return replaceable;
+    }
+    // Last, since it runs the new program: only a tree that may replace the bundle gets that far.
+    return check_program_starts(new_program, version);
 }
 
 Result<void> install_bundle(const SignedPackage& package, const BundleLocation& location,
@@ -142,7 +147,8 @@ Result<void> install_bundle(const SignedPackage& package, const BundleLocation& 
     if (auto unpacked = unpack_bundle(package.bytes, staging); !unpacked) {
         return unpacked;
     }
-    if (auto replaceable = check_staged_bundle(staging, bundle, location.program_name);
+    if (auto replaceable =
+            check_staged_bundle(staging, bundle, location.program_name, package.version);
         !replaceable) {
         return replaceable;
     }

@@ -48,10 +48,11 @@ struct InstallTools {
 InstallTools native_install_tools(const BundleLocation& location);
 
 // An unpacked bundle at `staging` may replace `bundle` when it brings the program `program_name`
-// and everything `bundle` holds at its top, since replacing the folder would lose the rest.
+// and everything `bundle` holds at its top, since replacing the folder would lose the rest, and
+// when that program starts here as `version` (startup_check.h).
 Result<void> check_staged_bundle(const std::filesystem::path& staging,
-                                 const std::filesystem::path& bundle,
-                                 std::string_view program_name);
+                                 const std::filesystem::path& bundle, std::string_view program_name,
+                                 std::string_view version);
 
 // The running process keeps its old code; the new bundle is in place when this succeeds. On
 // failure the installed bundle is untouched, or the text names where it was left. A packaged copy

@@ -238,11 +238,7 @@ Result<void> check_signed_version(std::string_view trusted_comment,
     }
     const std::string_view signed_version = strip_leading_v(*signed_field_value);
     const std::string_view announced = strip_leading_v(announced_version);
-    auto a = parse_semver(signed_version);
-    auto b = parse_semver(announced);
-    const bool match =
-        (a && b) ? compare_precedence(*a, *b) == nullptr : signed_version == announced;
-    if (!match) {
+    if (!same_release(signed_version, announced)) {
         return fail("The package is signed for version " + std::string(signed_version) +
                     " but the update server announced version " + std::string(announced) +
                     "; the update manifest may have been altered to force a different release");

@@ -32,8 +32,9 @@ Result<std::optional<std::string>> owning_package(const std::filesystem::path& f
 
 // The helper's side: verifies the package exactly as a bundle (signature with the helper's own
 // key, signed version, newer than the installed one), checks that the .deb is the helper's own
-// package at the announced version, and installs it with dpkg -i from a staging folder only the
-// helper can write. On a refusal nothing is installed. When dpkg fails or is stopped, what it was
+// package at the announced version and that the program it brings starts (startup_check.h), and
+// installs it with dpkg -i from a staging folder only the helper can write. On a refusal nothing
+// is installed. When dpkg fails or is stopped, what it was
 // doing is done once more; dpkg's failure is passed on with its output and, where its database
 // is still not whole, the exact command that repairs it. dpkg's output goes to a file of its own,
 // so it runs to its end even when the helper is killed; `update_lock` (acquire_update_lock's)

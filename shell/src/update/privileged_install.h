@@ -81,7 +81,8 @@ Result<std::filesystem::path> make_staging_folder(const std::filesystem::path& b
 
 // Verifies the package (signature, signed version, newer than the installed one), then unpacks it
 // into a fresh staging folder beside `bundle` that nobody but this process's user can write, and
-// checks that it can replace `bundle`. On failure nothing is left behind.
+// checks that it can replace `bundle` and that its program starts (startup_check.h). On failure
+// nothing is left behind.
 Result<StagedBundle> stage_signed_package(const SignedPackage& package,
                                           const HelperIdentity& helper,
                                           const std::filesystem::path& bundle);

@@ -153,6 +153,14 @@ std::string to_string(const SemVer& version) {
     return out;
 }
 
+bool same_release(std::string_view a, std::string_view b) {
+    a = strip_leading_v(a);
+    b = strip_leading_v(b);
+    const auto first = parse_semver(a);
+    const auto second = parse_semver(b);
+    return first && second ? compare_precedence(*first, *second) == nullptr : a == b;
+}
+
 bool offered_over(const SemVer& offered, const SemVer& installed) {
     return std::is_gt(compare_precedence(offered, installed)) &&
            (offered.pre_release.empty() || !installed.pre_release.empty());

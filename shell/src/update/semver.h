@@ -31,6 +31,10 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
 std::string to_string(const SemVer& version);
 
+// Whether two version texts name the same release: leading "v"s and build metadata aside, or,
+// where either is not a semantic version, as the same text.
+bool same_release(std::string_view a, std::string_view b);
+
 // Whether `offered` may replace `installed`: newer in precedence order, and a pre-release only
 // over a pre-release, so a signed pre-release never reaches a copy that runs a release.
 bool offered_over(const SemVer& offered, const SemVer& installed);

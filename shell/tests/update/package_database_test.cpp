@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
+#include <iostream>
 
 #include "test_support.h"
 
@@ -99,6 +101,8 @@ class PackagedCopy : public ::testing::Test {
         std::string depends;          // a Depends field, or none
         std::size_t large_file = 0;   // bytes of a file of zeros beside the program, or none
         std::string preinst;          // a maintainer script run before the unpack, or none
+        std::string postrm;           // the script dpkg's clean-up runs when the preinst failed
+        std::string program;          // the program's text; empty: one that prints the version
         static DebShape large(std::size_t bytes) {
             DebShape shape;
             shape.large_file = bytes;
@@ -148,7 +152,9 @@ class PackagedCopy : public ::testing::Test {
         const fs::path bin = tree / "opt/tarnwick-hq/bin";
         fs::create_directories(bin);
         fs::create_directories(tree / "DEBIAN");
-        testing::write_text(bin / "tarnwick-hq", "#!/bin/sh\necho " + version + "\n");
+        testing::write_text(bin / "tarnwick-hq", shape.program.empty()
+                                                     ? "#!/bin/sh\necho " + version + "\n"
+                                                     : shape.program);
         fs::copy_file(TARNWICK_SWAP_HELPER, bin / "tarnwick-hq-swap");
         for (const char* name : {"tarnwick-hq", "tarnwick-hq-swap"}) {
             fs::permissions(bin / name, static_cast<fs::perms>(0755));
@@ -156,9 +162,12 @@ class PackagedCopy : public ::testing::Test {
         if (shape.large_file > 0) {
             testing::write_text(bin / "data", std::string(shape.large_file, '\0'));
         }
-        if (!shape.preinst.empty()) {
-            testing::write_text(tree / "DEBIAN/preinst", shape.preinst);
-            fs::permissions(tree / "DEBIAN/preinst", static_cast<fs::perms>(0755));
+        for (const auto& [script, text] :
+             {std::pair{"preinst", shape.preinst}, std::pair{"postrm", shape.postrm}}) {
+            if (!text.empty()) {
+                testing::write_text(tree / "DEBIAN" / script, text);
+                fs::permissions(tree / "DEBIAN" / script, static_cast<fs::perms>(0755));
+            }
         }
         testing::write_text(tree / "DEBIAN/control",
                             "Package: " + package + "\nVersion: " +
@@ -470,6 +479,114 @@ TEST_F(PackagedCopy, AnInstallStoppedDuringDpkgLeavesTheDatabaseWhole) {
         EXPECT_EQ(next.status, 0) << c.name << ": " << next.output;
         EXPECT_EQ(version_and_state(), "1.0.2 ii ") << c.name;
         EXPECT_EQ(listing(root() / "opt"), std::vector<std::string>{"tarnwick-hq"}) << c.name;
+    }
+}
+
+// dpkg cannot finish the install (the disk fills while it unpacks; the new package's scripts fail,
+// and so does dpkg's clean-up after them), or the new program does not start here. Afterwards
+// dpkg's database names one version installed whole, at most after the one command the failure
+// text names, run once the cause is fixed; the program reports that version, and the next update
+// installs. A package dpkg left half-installed is kept where that command finds it.
+TEST_F(PackagedCopy, AnInstallThatCannotFinishEndsWithOneVersionAfterAtMostTheNamedRepair) {
+    struct Row {
+        const char* step;
+        const char* fault;
+        DebShape shape;
+        std::string failure;  // the start of the helper's failure text
+        std::string state;    // dpkg's version and state once the helper has given up
+        bool repair;          // the text names a command that repairs dpkg's database
+        std::string after;    // dpkg's version and state in the end
+    };
+    // Waits for the test while the pipe is there: the disk fills while dpkg is at work.
+    DebShape gated = DebShape::large(std::size_t{2} << 20);
+    gated.preinst = "#!/bin/sh\nif [ -p /gate ]; then read line </gate; fi\nexit 0\n";
+    // Fails while /broken is there, as a script can on a machine it did not expect.
+    const std::string failing =
+        "#!/bin/sh\nif [ -e /broken ]; then echo \"$0 $1: broken\" >&2; exit 1; fi\nexit 0\n";
+    DebShape broken_scripts;
+    broken_scripts.preinst = failing;
+    broken_scripts.postrm = failing;
+    DebShape unloadable;
+    unloadable.program =
+        "#!/bin/sh\necho 'tarnwick-hq: error while loading shared libraries: "
+        "libwebkit2gtk-4.1.so.0: cannot open shared object file' >&2\nexit 127\n";
+    const std::vector<Row> rows = {
+        {"dpkg -i", "disk full while dpkg unpacks", gated,
+         "dpkg could not install the update: ", "1.0.0 ii ", false, "1.0.0 ii "},
+        {"dpkg -i", "the scripts and dpkg's clean-up fail: half-installed", broken_scripts,
+         "dpkg could not install the update: ", "1.0.0 iHR", true, "1.0.1 ii "},
+        {"restart", "the new program fails its start-up check", unloadable,
+         "The new version failed its start-up check, so it was not installed and the installed "
+         "version was kept: tarnwick-hq --version ended with status 127: ",
+         "1.0.0 ii ", false, "1.0.0 ii "},
+    };
+    const fs::path gate = root() / "gate";
+    const fs::path kept = root() / "opt/.tarnwick-hq.repair/update.deb";
+    for (const Row& row : rows) {
+        const std::string name = std::string(row.step) + ": " + row.fault;
+        fs::remove_all(root());
+        make_database(root());
+        give_root_a_shell(root());
+        std::optional<testing::SmallDisk> disk;
+        if (!row.shape.preinst.empty() && row.shape.large_file > 0) {
+            disk.emplace(root() / "opt");
+            if (!disk->mounted()) {
+                std::cout << "[ SKIPPED  ] " << name << ": " << disk->why_not() << "\n";
+                continue;
+            }
+            ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0) << name;
+        }
+        ASSERT_EQ(dpkg({"-i", build_deb("tarnwick-hq", "1.0.0").string()}).status, 0) << name;
+        if (!row.shape.postrm.empty()) {
+            testing::write_text(root() / "broken", "");
+        }
+        const Deb update = sign(build_deb("tarnwick-hq", "1.0.1", row.shape), "1.0.1");
+
+        auto running = std::async(std::launch::async, [&] { return run_helper("1.0.1", update); });
+        if (disk) {
+            const int open_gate = gate_with_reader(gate);
+            ASSERT_GE(open_gate, 0) << name;
+            EXPECT_TRUE(disk->leave_room(4096)) << name;
+            fs::remove(gate);
+            ::close(open_gate);
+        }
+        const auto run = running.get();
+        EXPECT_EQ(run.status, 1) << name << ": " << run.output;
+        EXPECT_TRUE(run.output.starts_with(row.failure)) << name << ": " << run.output;
+        if (disk) {
+            EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+        }
+        EXPECT_EQ(version_and_state(), row.state) << name;
+
+        const std::size_t named = run.output.find("run: sudo ");
+        EXPECT_EQ(named != std::string::npos, row.repair) << name << ": " << run.output;
+        if (named != std::string::npos) {
+            const std::string command =
+                run.output.substr(named + 10, run.output.find('\n', named) - named - 10);
+            EXPECT_EQ(command, "dpkg --root=" + root().string() + " -i " + kept.string()) << name;
+            EXPECT_EQ(testing::read_text(kept), testing::read_text(update.file)) << name;
+            // The cause fixed, the administrator runs what the text says.
+            fs::remove(root() / "broken");
+            const auto repaired = dpkg({"-i", kept.string()});
+            EXPECT_EQ(repaired.status, 0) << name << ": " << repaired.output;
+        }
+        const std::string version = row.after.substr(0, row.after.find(' '));
+        EXPECT_EQ(version_and_state(), row.after) << name;
+        EXPECT_EQ(dpkg({"--verify", "tarnwick-hq"}).output, "") << name;
+        EXPECT_EQ(
+            testing::run_command({(bundle() / "bin/tarnwick-hq").string(), "--version"}).output,
+            version + "\n")
+            << name;
+
+        fs::remove(root() / "broken");
+        if (disk) {
+            ASSERT_TRUE(disk->make_room()) << name;
+        }
+        const auto next = run_helper("1.0.2", sign(build_deb("tarnwick-hq", "1.0.2"), "1.0.2"));
+        EXPECT_EQ(next.status, 0) << name << ": " << next.output;
+        EXPECT_EQ(version_and_state(), "1.0.2 ii ") << name;
+        // The kept package went with the successful install.
+        EXPECT_EQ(listing(root() / "opt"), std::vector<std::string>{"tarnwick-hq"}) << name;
     }
 }
 

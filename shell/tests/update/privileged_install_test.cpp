@@ -3,14 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "test_support.h"
 
@@ -60,8 +56,9 @@ class PrivilegedInstall : public ::testing::Test {
     std::string installed() const { return testing::read_text(bundle() / "bin" / "tarnwick-hq"); }
 
     // The release's tree with a copy of the helper, as scripts/release-bundle packs it.
-    std::vector<ArchiveEntry> release(const std::string& version) const {
-        auto entries = testing::bundle_entries("tarnwick-hq", version);
+    std::vector<ArchiveEntry> release(const std::string& version,
+                                      const std::string& program = {}) const {
+        auto entries = testing::bundle_entries("tarnwick-hq", version, program);
         entries.push_back({"tarnwick-hq/bin/tarnwick-hq-swap", Kind::kFile,
                            testing::read_text(TARNWICK_SWAP_HELPER), 0755});
         return entries;
@@ -494,25 +491,14 @@ TEST_F(PrivilegedInstall, AnInstallStoppedAtAnyStepLeavesOneWholeVersion) {
 // next update installs.
 TEST_F(PrivilegedInstall, AnUnpackThatFillsTheDiskLeavesTheOldVersion) {
     fs::remove_all(apps());
-    fs::create_directories(apps());
-    if (::mount("tmpfs", apps().c_str(), "tmpfs", 0, "mode=0755") != 0) {
-        GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    testing::SmallDisk disk(apps());
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.why_not();
     }
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{apps()};
     SetUp();
     // Room for the installed bundle and 1 MiB more, less than the release's tree takes (its copy
     // of the helper alone is larger, even where the unpack leaves holes in it).
-    struct statvfs disk {};
-    ASSERT_EQ(::statvfs(apps().c_str(), &disk), 0);
-    const std::uintmax_t used = (disk.f_blocks - disk.f_bfree) * disk.f_frsize;
-    const auto resize = [&](std::uintmax_t bytes) {
-        const std::string size = "size=" + std::to_string(bytes) + ",mode=0755";
-        return ::mount("tmpfs", apps().c_str(), "tmpfs", MS_REMOUNT, size.c_str());
-    };
-    ASSERT_EQ(resize(used + (std::uintmax_t{1} << 20)), 0) << std::strerror(errno);
+    ASSERT_TRUE(disk.leave_room(std::uintmax_t{1} << 20));
 
     const auto full = run_helper(helper(), bundle(), "1.0.1", sign(release("1.0.1"), "1.0.1"));
     EXPECT_EQ(full.status, 1) << full.output;
@@ -520,11 +506,42 @@ TEST_F(PrivilegedInstall, AnUnpackThatFillsTheDiskLeavesTheOldVersion) {
     EXPECT_EQ(installed(), "1.0.0");
     EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"});
 
-    ASSERT_EQ(resize(4 * used), 0) << std::strerror(errno);
+    ASSERT_TRUE(disk.make_room());
     const auto next = run_helper(helper(), bundle(), "1.0.1", sign(release("1.0.1"), "1.0.1"));
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_EQ(testing::run_command({(bundle() / "bin" / "hq").string()}).output, "1.0.1\n");
     EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"});
+}
+
+// The release verifies but its program does not start here, or calls itself another version:
+// the helper checks it from staging before the swap, so the installed version stays, nothing is
+// left beside it, and a release that starts installs next.
+TEST_F(PrivilegedInstall, AReleaseWhoseProgramFailsItsStartUpCheckIsNotInstalled) {
+    struct Case {
+        const char* name;
+        std::string program;
+        std::string failure;
+    };
+    const std::string refused =
+        "The new version failed its start-up check, so it was not installed and the installed "
+        "version was kept: tarnwick-hq --version ";
+    const std::vector<Case> cases = {
+        {"cannot load", "#!/bin/sh\necho 'cannot open shared object file' >&2\nexit 127\n",
+         refused + "ended with status 127: cannot open shared object file\n"},
+        {"another version inside", "#!/bin/sh\necho 'Tarnwick HQ 1.0.2'\n",
+         refused + "reports version \"1.0.2\", not the announced 1.0.1\n"},
+    };
+    for (const Case& c : cases) {
+        const auto run =
+            run_helper(helper(), bundle(), "1.0.1", sign(release("1.0.1", c.program), "1.0.1"));
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.output, c.failure) << c.name;
+        EXPECT_EQ(installed(), "1.0.0") << c.name;
+        EXPECT_EQ(listing(apps()), std::vector<std::string>{"tarnwick-hq"}) << c.name;
+    }
+    const auto next = run_helper(helper(), bundle(), "1.0.1", sign(release("1.0.1"), "1.0.1"));
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(testing::run_command({(bundle() / "bin" / "hq").string()}).output, "1.0.1\n");
 }
 
 }  // namespace

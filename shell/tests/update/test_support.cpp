@@ -6,13 +6,17 @@
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -126,6 +130,29 @@ TempDir::~TempDir() {
         }
     }
     fs::remove_all(path_, ignored);
+}
+
+SmallDisk::SmallDisk(fs::path folder) : folder_(std::move(folder)) {
+    fs::create_directories(folder_);
+    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "mode=0755") != 0) {
+        why_not_ = std::string("cannot mount a file system here: ") + std::strerror(errno);
+    }
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted()) {
+        ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+}
+
+bool SmallDisk::leave_room(std::uintmax_t bytes) {
+    struct statvfs disk {};
+    if (!mounted() || ::statvfs(folder_.c_str(), &disk) != 0) {
+        return false;
+    }
+    const std::uintmax_t used = (disk.f_blocks - disk.f_bfree) * disk.f_frsize;
+    const std::string size = "size=" + std::to_string(used + bytes) + ",mode=0755";
+    return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, size.c_str()) == 0;
 }
 
 MinisignKey::MinisignKey(const fs::path& folder)
@@ -315,11 +342,16 @@ ArchiveEntry program_entry(const std::string& top, const std::string& version) {
             "#!/bin/sh\necho " + version + "\n", 0755};
 }
 
-std::vector<ArchiveEntry> bundle_entries(const std::string& top, const std::string& version) {
+std::vector<ArchiveEntry> bundle_entries(const std::string& top, const std::string& version,
+                                         const std::string& program) {
+    ArchiveEntry program_file = program_entry(top, version);
+    if (!program.empty()) {
+        program_file.content = program;
+    }
     return {
         {top + "/", ArchiveEntry::Kind::kDirectory, "", 0755},
         {top + "/bin/", ArchiveEntry::Kind::kDirectory, "", 0755},
-        program_entry(top, version),
+        program_file,
         {top + "/share/", ArchiveEntry::Kind::kDirectory, "", 0755},
         {top + "/share/notes.txt", ArchiveEntry::Kind::kFile, "release " + version, 0644},
         {top + "/bin/hq", ArchiveEntry::Kind::kSymlink, "tarnwick-hq", 0777},

@@ -55,6 +55,27 @@ class TempDir {
 // folder such as /tmp is not, and there a folder of the administrator's own under /run stands in.
 fs::path private_temp_root(const fs::path& build_tree);
 
+// A small disk at `folder` (made when missing): a tmpfs mounted over it, whose size can be set to
+// what it holds plus a little, as a disk all but full. Unmounted when destroyed; mounting needs
+// root, so a test says why it cannot run without it.
+class SmallDisk {
+  public:
+    explicit SmallDisk(fs::path folder);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return why_not_.empty(); }
+    const std::string& why_not() const { return why_not_; }
+    // Room for `bytes` more than the files on it take now, in whole pages.
+    bool leave_room(std::uintmax_t bytes);
+    // Room for far more than any test writes.
+    bool make_room() { return leave_room(std::uintmax_t{256} << 20); }
+
+  private:
+    fs::path folder_;
+    std::string why_not_;
+};
+
 // A minisign key pair without a password, made by the minisign tool.
 class MinisignKey {
   public:
@@ -118,7 +139,9 @@ std::vector<std::uint8_t> make_tar_gz(const std::vector<ArchiveEntry>& entries);
 
 // A bundle folder `<folder>/bin/tarnwick-hq` whose program prints `version`.
 ArchiveEntry program_entry(const std::string& top, const std::string& version);
-std::vector<ArchiveEntry> bundle_entries(const std::string& top, const std::string& version);
+// `program`: the program's text instead, for a release whose program misbehaves.
+std::vector<ArchiveEntry> bundle_entries(const std::string& top, const std::string& version,
+                                         const std::string& program = {});
 
 // Stands in for the UI thread: tasks posted from any thread run on the thread that pumps.
 class UiQueue {

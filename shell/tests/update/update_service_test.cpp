@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 
 #include "test_support.h"
@@ -271,25 +272,6 @@ TEST_F(UpdateServiceTest, FailedChecksSayWhy) {
     }
 }
 
-TEST_F(UpdateServiceTest, ChecksAndDownloadsEndAtTheirTimeLimits) {
-    auto s = service(server_->url("/slow"));
-    const auto started = std::chrono::steady_clock::now();
-    const auto checked = check(*s, milliseconds(400));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    ASSERT_FALSE(checked.result->ok());
-    EXPECT_EQ(checked.result->error(),
-              "Checking for updates failed: The request timed out after 400 ms");
-
-    const std::string signature = publish("timed.tar.gz", "1.0.1", "version:1.0.1");
-    json manifest = offering("1.0.1", "timed.tar.gz", signature);
-    manifest["platforms"]["linux-x86_64-app"]["url"] = server_->url("/slow");
-    auto d = service(manifest_url(manifest));
-    const auto downloaded = download(*d, pending(*d).rid, milliseconds(400));
-    ASSERT_FALSE(downloaded.result->ok());
-    EXPECT_EQ(downloaded.result->error(),
-              "Downloading the update failed: The request timed out after 400 ms");
-}
-
 TEST_F(UpdateServiceTest, BodiesAboveTheirLimitsEndTheTransfer) {
     // Announced or not, a larger body is refused; an announced one before waiting for its bytes,
     // so a server that announces much and sends nothing does not hold the check to its limit.
@@ -501,8 +483,6 @@ TEST_F(UpdateServiceTest, RefusedPackagesNeverReachTheBundle) {
          "The update signature does not match the package"},
         {"a truncated package", offering("1.0.1", "short.tar.gz", good),
          "The update signature does not match the package"},
-        {"a connection cut short", offering("1.0.1", "refused.tar.gz", good, "/truncated/"),
-         "Downloading the update failed: The connection to the update server failed: "},
         {"no signed version", offering("1.0.1", "unversioned.tar.gz", unversioned),
          "The update signature does not say which version it was made for; signed updates must "
          "name their version"},
@@ -610,6 +590,113 @@ TEST_F(UpdateServiceTest, ClosingTheServiceCancelsTransfersInFlight) {
     ASSERT_FALSE(answer->ok());
     EXPECT_EQ(answer->error(), "Downloading the update failed: The request was cancelled");
     EXPECT_EQ(installed(), "#!/bin/sh\necho 1.0.0\n");
+}
+
+// An update stopped at a step before the swap: the connection cut half way or the server stalling
+// while the manifest or the package arrives, the disk full, the new program failing its start-up
+// check. The manifest and the package are held in memory until the install unpacks the package
+// into staging beside the bundle, so a full disk shows there: the check and the download go
+// through, the install fails. Every row: the installed program still starts and reports its one
+// version, nothing is left beside it, and the next update installs.
+TEST_F(UpdateServiceTest, AnUpdateStoppedAtAnyStepLeavesTheInstalledVersionWorking) {
+    const std::string good = publish("table.tar.gz", "1.0.1", "version:1.0.1");
+    const json manifest = offering("1.0.1", "table.tar.gz", good);
+    testing::write_text(www() / "table.json", manifest.dump());
+    // A release whose program cannot load on this machine.
+    const auto broken = testing::bundle_entries(
+        "tarnwick-hq", "1.0.1",
+        "#!/bin/sh\necho 'tarnwick-hq: error while loading shared libraries: "
+        "libwebkit2gtk-4.1.so.0: cannot open shared object file' >&2\nexit 127\n");
+    const auto bytes = testing::make_tar_gz(broken);
+    testing::write_text(www() / "broken.tar.gz", std::string(bytes.begin(), bytes.end()));
+    const std::string broken_signature = key_->sign(
+        www() / "broken.tar.gz", "timestamp:1\tversion:1.0.1\tplatform:linux-x86_64-app");
+
+    struct Row {
+        const char* step;
+        const char* fault;
+        std::string endpoint;
+        std::string failure;  // the start of the failed operation's text
+        milliseconds check_limit{15000};
+        milliseconds download_limit{180000};
+        bool disk_full = false;
+    };
+    // Well past a local answer; the rows that wait for a stalled server wait this long.
+    const milliseconds stall{400};
+    const std::string cut = "The connection to the update server failed: ";
+    const std::vector<Row> rows = {
+        {"manifest read", "connection cut half way", server_->url("/truncated/table.json"),
+         "Checking for updates failed: " + cut},
+        {"manifest read", "server stalls half way", server_->url("/stalled/table.json"),
+         "Checking for updates failed: The request timed out after 400 ms", stall},
+        {"package download", "connection cut half way",
+         manifest_url(offering("1.0.1", "table.tar.gz", good, "/truncated/")),
+         "Downloading the update failed: " + cut},
+        {"package download", "server stalls half way",
+         manifest_url(offering("1.0.1", "table.tar.gz", good, "/stalled/")),
+         "Downloading the update failed: The request timed out after 400 ms", milliseconds(15000),
+         stall},
+        {"manifest read, package download (in memory); unpack into staging", "disk full",
+         manifest_url(manifest), "Could not unpack the update: ", milliseconds(15000),
+         milliseconds(180000), true},
+        {"restart", "the new program fails its start-up check",
+         manifest_url(offering("1.0.1", "broken.tar.gz", broken_signature)),
+         "The new version failed its start-up check, so it was not installed and the installed "
+         "version was kept: tarnwick-hq --version ended with status 127: tarnwick-hq: error while "
+         "loading shared libraries"},
+    };
+    const fs::path apps = bundle_dir_ / "apps";
+    for (const Row& row : rows) {
+        const std::string name = std::string(row.step) + ": " + row.fault;
+        fs::remove_all(apps);
+        std::optional<testing::SmallDisk> disk;
+        if (row.disk_full) {
+            disk.emplace(apps);
+            if (!disk->mounted()) {
+                disk.reset();
+                std::cout << "[ SKIPPED  ] " << name << ": " << disk->why_not() << "\n";
+                continue;
+            }
+        }
+        SetUp();
+        if (disk) {
+            // Room for the installed bundle and hardly more: the unpacked release does not fit.
+            ASSERT_TRUE(disk->leave_room(4096)) << name;
+        }
+        auto s = service(row.endpoint);
+        const std::string failure = [&]() -> std::string {
+            const auto checked = check(*s, row.check_limit);
+            if (!checked.result->ok()) return checked.result->error();
+            const Rid update = checked.result->value()->rid;
+            const auto downloaded = download(*s, update, row.download_limit);
+            if (!downloaded.result->ok()) return downloaded.result->error();
+            const auto installed_result = install(*s, update, downloaded.result->value());
+            return installed_result.ok() ? "installed" : installed_result.error();
+        }();
+        EXPECT_TRUE(failure.starts_with(row.failure)) << name << ": " << failure;
+        if (row.disk_full) {
+            EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
+        }
+        EXPECT_EQ(testing::run_command({program_.string(), "--version"}).output, "1.0.0\n") << name;
+        EXPECT_EQ(bundle_listing(), kUntouchedBundle) << name;
+
+        if (disk) {
+            ASSERT_TRUE(disk->make_room()) << name;
+        }
+        auto next = service(manifest_url(manifest));
+        const PendingUpdate update = pending(*next);
+        std::optional<Result<void>> done;
+        next->download_and_install(update.rid, milliseconds(180000), nullptr,
+                                   [&](Result<void> r) { done.emplace(std::move(r)); });
+        ASSERT_TRUE(ui_.pump_until([&] { return done.has_value(); })) << name;
+        EXPECT_TRUE(done->ok()) << name << ": " << done->error();
+        EXPECT_EQ(testing::run_command({program_.string(), "--version"}).output, "1.0.1\n") << name;
+        for (const std::string& path : bundle_listing()) {
+            EXPECT_TRUE(path == "apps" || path == "apps/tarnwick-hq" ||
+                        path.starts_with("apps/tarnwick-hq/"))
+                << name << ": " << path;
+        }
+    }
 }
 
 }  // namespace

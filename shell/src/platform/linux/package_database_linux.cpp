@@ -1,14 +1,6 @@
 // Linux backend of update/package_database.h: dpkg-query, dpkg-deb and dpkg run as child
-// processes. They get no shell, no environment of the caller (whoever started the helper through
-// pkexec chooses none of dpkg's variables, such as DPKG_ADMINDIR), no terminal to prompt on, and
-// a time limit after which their whole process group is killed.
+// processes through run_tool (child_process.h), by absolute path and with a time limit.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,161 +13,20 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/linux/child_process.h"
 #include "update/package_database.h"
+#include "update/startup_check.h"
 
 namespace tarnwick::update {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDpkg = "/usr/bin/dpkg";
 constexpr const char* kDpkgDeb = "/usr/bin/dpkg-deb";
 constexpr const char* kDpkgQuery = "/usr/bin/dpkg-query";
-// What is kept of a tool's output: enough for the failure text, never the helper's memory.
-constexpr std::size_t kMaxOutputBytes = std::size_t{1} << 13;
 // dpkg-query's exit status when no package owns the path.
 constexpr int kNotFound = 1;
-
-struct ToolRun {
-    int status = -1;  // the exit status, or -1 when the tool did not exit by itself
-    std::string output;
-};
-
-// Output beyond the limit keeps its end, where dpkg says what went wrong.
-void keep_output(std::string& output, std::string_view more) {
-    output.append(more);
-    if (output.size() > kMaxOutputBytes) {
-        output.erase(0, output.size() - kMaxOutputBytes);
-    }
-}
-
-// The end of what a tool wrote into its memory file.
-std::string output_tail(int sink) {
-    const off_t size = ::lseek(sink, 0, SEEK_END);
-    if (size <= 0) {
-        return {};
-    }
-    const off_t from = std::max<off_t>(0, size - static_cast<off_t>(kMaxOutputBytes));
-    std::string output(static_cast<std::size_t>(size - from), '\0');
-    const ssize_t n = ::pread(sink, output.data(), output.size(), from);
-    output.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return output;
-}
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-// Standard output and standard error together, into a memory file rather than a pipe: a tool
-// whose reader is gone (the helper killed) must not die on its next line, as dpkg would half way
-// through an install. The tool runs until it ends or the time is up; then its whole process
-// group is killed. A tool that is missing fails with ENOENT, so callers can tell "no dpkg here".
-// `inherited`, when not -1, is passed on open (the update lock, held as long as dpkg runs).
-Result<ToolRun> run_tool(const std::vector<std::string>& argv, std::chrono::seconds limit,
-                         int* spawn_error = nullptr, int inherited = -1) {
-    const int sink = ::memfd_create("tool-output", MFD_CLOEXEC);
-    if (sink < 0) {
-        return fail("Could not start " + argv.front() + ": " +
-                    std::generic_category().message(errno));
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, sink, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, sink, STDERR_FILENO);
-    if (inherited >= 0) {
-        // dup2 onto itself clears close-on-exec in the child only.
-        posix_spawn_file_actions_adddup2(&actions, inherited, inherited);
-    }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A group of its own, so a tool that runs out of time is stopped with everything it started.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    // dpkg needs ldconfig and its other tools from the system folders, and nothing else.
-    char path_variable[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
-    char locale_variable[] = "LC_ALL=C";
-    char* environment[] = {path_variable, locale_variable, nullptr};
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, args.front(), &actions, &attributes, args.data(), environment);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        ::close(sink);
-        if (spawn_error != nullptr) {
-            *spawn_error = spawned;
-        }
-        return fail("Could not start " + argv.front() + ": " +
-                    std::generic_category().message(spawned));
-    }
-
-    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    const auto deadline = Clock::now() + limit;
-    bool timed_out = false;
-    while (process >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            timed_out = true;
-            break;
-        }
-        pollfd ended{process, POLLIN, 0};
-        const int polled = ::poll(&ended, 1, static_cast<int>(left.count()));
-        if (polled < 0 && errno == EINTR) {
-            continue;
-        }
-        timed_out = polled == 0;
-        break;
-    }
-    if (process >= 0) {
-        ::close(process);
-    }
-    if (timed_out) {
-        ::kill(-pid, SIGKILL);
-    }
-    int status = 0;
-    pid_t waited = 0;
-    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
-    const int wait_error = errno;
-    ToolRun run;
-    run.output = output_tail(sink);
-    ::close(sink);
-    if (timed_out) {
-        return fail(argv.front() + " did not finish within " + std::to_string(limit.count()) +
-                    " seconds and was stopped");
-    }
-    // Without its exit status a tool's run says nothing: never take it for a clean exit.
-    if (waited != pid) {
-        return fail("Could not learn how " + argv.front() +
-                    " ended: " + std::generic_category().message(wait_error));
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (WIFSIGNALED(status)) {
-        keep_output(run.output, "\n" + argv.front() + " was stopped by signal " +
-                                    std::to_string(WTERMSIG(status)));
-    }
-    return run;
-}
 
 // dpkg's --root, left out for the system's own database.
 std::vector<std::string> with_root(std::vector<std::string> argv, const PackageDatabase& database) {
@@ -290,6 +141,44 @@ Result<void> check_package_fields(const fs::path& deb, const SignedPackage& pack
                     ", not the announced " + std::string(package.version));
     }
     return {};
+}
+
+// The program the package brings, run from a copy of the package's files before dpkg replaces
+// the installed ones: dpkg would install a release that cannot start here just the same. The copy
+// is removed again before dpkg runs, so dpkg has the room it took.
+Result<void> check_packaged_program_starts(const fs::path& deb, const fs::path& staging,
+                                           const fs::path& bundle, const SignedPackage& package,
+                                           const HelperIdentity& helper,
+                                           const PackageDatabase& database) {
+    const fs::path unpacked = staging / "unpacked";
+    auto checked = [&]() -> Result<void> {
+        auto extracted = run_tool({kDpkgDeb, "-x", deb.string(), unpacked.string()},
+                                  database.install_time_limit);
+        if (!extracted) {
+            return extracted.failure();
+        }
+        if (extracted->status != 0) {
+            return fail("Could not unpack the update package to check it: " +
+                        trimmed(extracted->output));
+        }
+        // The bundle below whichever folder the package puts it in (/opt), as dpkg will install
+        // it. A link is never followed: it could lead out of the copy to the installed program.
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(unpacked, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const fs::path& path = it->path();
+            if (path.filename() == helper.program_name && path.parent_path().filename() == "bin" &&
+                path.parent_path().parent_path().filename() == bundle.filename() &&
+                fs::is_regular_file(it->symlink_status(ec))) {
+                return check_program_starts(path, package.version);
+            }
+        }
+        return fail("The update package holds no program " + bundle.filename().string() + "/bin/" +
+                    std::string(helper.program_name));
+    }();
+    std::error_code ignored;
+    fs::remove_all(unpacked, ignored);
+    return checked;
 }
 
 // Where a verified package is kept when dpkg was left needing it again; the sweep of a stopped
@@ -425,6 +314,11 @@ Result<void> install_signed_debian_package(const SignedPackage& package,
         }
         if (auto fields = check_package_fields(deb, package, helper, database); !fields) {
             return fields;
+        }
+        if (auto starts =
+                check_packaged_program_starts(deb, *staging, bundle, package, helper, database);
+            !starts) {
+            return starts;
         }
         const auto install = with_root({kDpkg, "-i", deb.string()}, database);
         auto run = run_tool(install, database.install_time_limit, nullptr, update_lock);

@@ -349,7 +349,8 @@ Result<StagedBundle> stage_signed_package(const SignedPackage& package,
         if (auto unpacked = unpack_bundle(package.bytes, staged.folder); !unpacked) {
             return unpacked;
         }
-        if (auto replaceable = check_staged_bundle(staged.folder, bundle, helper.program_name);
+        if (auto replaceable =
+                check_staged_bundle(staged.folder, bundle, helper.program_name, package.version);
             !replaceable) {
             return replaceable;
         }
