@@ -1,5 +1,6 @@
 // Points the page's one API client (core/api/client) at a fake server, for tests of screens that
 // use it directly, and puts its session and cache back afterwards.
+import { cleanup } from '@testing-library/react';
 import { afterEach, vi } from 'vitest';
 import { queryClient, sessionStore } from '../api/client';
 import { fakeServer, type FakeHandler } from './fakeServer';
@@ -9,6 +10,9 @@ export function withModuleServer() {
   const server = fakeServer((request, signal) => handler(request, signal));
   vi.stubGlobal('fetch', server.fetch);
   afterEach(() => {
+    // The page goes first: a page still shown when the cache is cleared reads again at once, and
+    // that late request would be counted as the next test's.
+    cleanup();
     server.calls.length = 0;
     sessionStore.set(null, '');
     queryClient.clear();
