@@ -21,8 +21,8 @@ const FILE_LIMIT = 15 * MINUTE;
 
 // Node's --test-timeout limits a test file as a whole; the preloaded module gives each test and
 // hook the suite's per-test limit (TARNWICK_TEST_LIMIT_MS).
-export const nodeTest = (dir, report, fileLimit = FILE_LIMIT) =>
-  `node --import '${root}/scripts/node-test-limits.mjs' --test --test-concurrency=1 ` +
+export const nodeTest = (dir, report, { fileLimit = FILE_LIMIT, files = 1 } = {}) =>
+  `node --import '${root}/scripts/node-test-limits.mjs' --test --test-concurrency=${files} ` +
   `--test-timeout=${fileLimit} --test-reporter=spec --test-reporter-destination=stdout ` +
   `--test-reporter=junit --test-reporter-destination=${report} ${dir}/`;
 export const ctest = (dir, report) =>
@@ -94,15 +94,16 @@ export const SUITES = [
     // It also builds the next release (scripts/release-bundle) to update the installed package.
     limit: 40 * MINUTE,
     testLimit: 10 * MINUTE,
-    cmd: (report) => nodeTest('shell/tests/package', report, 40 * MINUTE),
+    cmd: (report) => nodeTest('shell/tests/package', report, { fileLimit: 40 * MINUTE }),
   },
   {
-    // The fault matrix (every dialog and read under every fault) is most of its time.
+    // Two files at a time, each with its own server and browser: much of a file's time is spent
+    // waiting (late answers, polls), which the other file fills. The fault matrix is most of it.
     name: 'e2e-browser',
     needs: 'e2e/browser',
-    limit: 50 * MINUTE,
+    limit: 40 * MINUTE,
     testLimit: TEST_LIMIT.desktop,
-    cmd: (report) => nodeTest('e2e/browser', report),
+    cmd: (report) => nodeTest('e2e/browser', report, { files: 2 }),
   },
   {
     name: 'e2e-desktop',

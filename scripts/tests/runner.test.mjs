@@ -30,7 +30,7 @@ const nodeSuite = (name, contents, limits = {}) => ({
   needs: files(name, contents),
   limit: limits.suite ?? 60_000,
   testLimit: limits.test ?? 60_000,
-  cmd: (report) => nodeTest(name, report, limits.file),
+  cmd: (report) => nodeTest(name, report, { fileLimit: limits.file }),
 });
 
 // A CTest suite over `tests` ({test name: command line}).
