@@ -291,6 +291,8 @@ const LONE_WRITES = [
     path: '/chat',
     call: ['POST', '/channels/'],
     act: async (page) => {
+      // A message is sent to the open conversation: the first one opens once the list arrives.
+      await page.locator('main .chat-list button[aria-current="true"]').waitFor();
       await page.getByRole('textbox', { name: '메시지' }).fill('늦게 거절될 메시지');
       await page.keyboard.press('Control+Enter');
     },
