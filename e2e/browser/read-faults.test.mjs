@@ -297,8 +297,8 @@ async function reread(page, path) {
   await page.keyboard.press('Escape');
   // Home draws its heading without any read, so it is the way out also while offline.
   const away = path === '/' ? '/settings' : '/';
-  // Already there (the row before ended on it): going to the row's screen mounts it afresh.
-  if ((await page.evaluate(() => location.hash)) !== `#${away}`) await go(page, away);
+  // Already there (the row before ended on it), `go` has nothing to wait for.
+  await go(page, away);
   await go(page, path);
 }
 
@@ -409,8 +409,16 @@ describe('failed reads, seen', () => {
       await setTheme(page, theme);
       for (const row of READS.filter((candidate) => candidate.figure)) {
         await failReads(row);
+        // Taken once the failure has been answered: a placeholder that is only an absence (the
+        // queue panel) shows before the screen has read anything.
+        const failed = page.waitForResponse(
+          (response) =>
+            response.status() === 503 &&
+            new URL(response.url()).pathname.startsWith(`/api/v1${row.read}`),
+        );
         await reread(page, row.path);
         await row.open?.(page);
+        await failed;
         await placeholderOf(row, page).first().waitFor();
         const name = row.name.replaceAll(' ', '-');
         await screenshot(page, `faults-failed-read-${name}-880-${theme}.png`);
