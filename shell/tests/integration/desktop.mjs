@@ -2,8 +2,10 @@
 // finding its window with the X tools, and a minimal WebDriver client for automation builds.
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { basename, dirname, resolve } from 'node:path';
+import { tmpdir } from 'node:os';
+import { basename, dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
@@ -281,13 +283,16 @@ export async function driverSession(binary, args = [], env = {}) {
 
 /**
  * A screen of a given size, for a test that needs one other than the session's: an Xvfb with
- * openbox and, with `panel`, a window reserving that many pixels along the top edge as a desktop
- * panel does (a strut), so the work area is smaller than the screen. While `use` runs, DISPLAY
- * names this screen, so the helpers above act on it; `workArea` is the window manager's word.
+ * openbox and, with `panel`, that many pixels kept free along the top edge, as a desktop panel
+ * does, so the work area is smaller than the screen. The window manager keeps them free itself
+ * (its margins): a panel window's strut reaches the work area only once the window manager has
+ * read it, which on a loaded machine sometimes never happened. While `use` runs, DISPLAY names
+ * this screen, so the helpers above act on it; `workArea` is the window manager's word.
  */
 export async function onPrivateScreen({ width, height, panel = 0 }, use) {
   const started = [];
   const session = process.env.DISPLAY;
+  const config = mkdtempSync(join(tmpdir(), 'tarnwick-openbox-'));
   try {
     const xvfb = spawn(
       'Xvfb',
@@ -302,62 +307,23 @@ export async function onPrivateScreen({ width, height, panel = 0 }, use) {
     if (!number.includes('\n')) throw new Error('Xvfb did not start');
     process.env.DISPLAY = `:${number.trim()}`;
 
-    const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-    started.push(wm);
-    await waitFor(
-      async () =>
-        (await x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').catch(() => '')).includes(
-          'window id',
-        ),
-      { what: 'the window manager' },
+    const rc = join(config, 'rc.xml');
+    writeFileSync(
+      rc,
+      `<openbox_config xmlns="http://openbox.org/3.4/rc"><margins><top>${panel}</top>` +
+        '<bottom>0</bottom><left>0</left><right>0</right></margins></openbox_config>\n',
     );
-    let reserve = async () => {};
-    if (panel > 0) {
-      const holder = spawn('xev', ['-geometry', `${width}x${panel}+0+0`, '-name', 'panel'], {
-        stdio: 'ignore',
-      });
-      started.push(holder);
-      await waitFor(
-        async () => (await x('xdotool', 'search', '--name', '^panel$').catch(() => '')).trim(),
-        { what: 'the panel window' },
-      );
-      // left, right, top, bottom, then the start and end of each edge's reservation
-      const strut = [0, 0, panel, 0, 0, 0, 0, 0, 0, width - 1, 0, 0].join(',');
-      // Set on every window of that name, and again while the work area has not followed: a
-      // window manager that is still managing the window may not have read the first setting.
-      reserve = async () => {
-        const ids = (await x('xdotool', 'search', '--name', '^panel$').catch(() => ''))
-          .split('\n')
-          .filter(Boolean);
-        for (const id of ids) {
-          await x(
-            'xprop',
-            '-id',
-            id,
-            '-f',
-            '_NET_WM_STRUT_PARTIAL',
-            '32c',
-            '-set',
-            '_NET_WM_STRUT_PARTIAL',
-            strut,
-          ).catch(() => '');
-        }
-      };
-      await reserve();
-    }
-    let polls = 0;
+    const wm = spawn('openbox', ['--sm-disable', '--config-file', rc], { stdio: 'ignore' });
+    started.push(wm);
     const workArea = await waitFor(
       async () => {
-        const [ax, ay, aw, ah] = (await x('xprop', '-root', '_NET_WORKAREA'))
+        const [ax, ay, aw, ah] = (await x('xprop', '-root', '_NET_WORKAREA').catch(() => ''))
           .replace(/^[^=]*=/, '')
           .split(',')
           .map(Number);
-        if (ah === height - panel) return { x: ax, y: ay, width: aw, height: ah };
-        polls += 1;
-        if (polls % 10 === 0) await reserve();
-        return null;
+        return ah === height - panel ? { x: ax, y: ay, width: aw, height: ah } : null;
       },
-      { what: 'the work area' },
+      { what: 'the window manager and its work area' },
     );
     return await use({ workArea });
   } finally {
@@ -368,6 +334,7 @@ export async function onPrivateScreen({ width, height, panel = 0 }, use) {
         await once(child, 'exit');
       }
     }
+    rmSync(config, { recursive: true, force: true });
   }
 }
 
