@@ -78,67 +78,60 @@ describe('the signed-in frame', () => {
   });
 });
 
-describe("the page's scrollbar through a screen switch", () => {
-  // Where scrollbars take no room (overlaid, or hidden as headless Chromium does) a switch holds the
-  // page's scrollbar while the new screen waits for its data, so that none comes into being when the
-  // data arrives, and lets go once the screen has settled. Where they take room nothing is held:
-  // a held one would show an empty track beside a screen that fits.
-  const overflowY = (page) =>
-    page.evaluate(() => getComputedStyle(document.documentElement).overflowY);
-  const cases = [
-    { scrollbars: 'taking no room', classicScrollbars: false, whileWaiting: 'scroll' },
-    { scrollbars: 'classic', classicScrollbars: true, whileWaiting: 'visible' },
-  ];
-  for (const { scrollbars, classicScrollbars, whileWaiting } of cases) {
-    it(`with scrollbars ${scrollbars}: "${whileWaiting}" while the screen waits, then the page's own`, async () => {
-      const browser = classicScrollbars
-        ? await launchBrowser({ classicScrollbars })
-        : suite.browser;
-      const { page, context } = await openPage(browser, suite.server);
-      try {
-        // Tall enough for the team to fit the window while it waits for its data (the rows still
-        // to come), short enough for it to overflow once they are there.
-        await page.setViewportSize({ width: 1440, height: 1100 });
-        await signIn(page, CEO);
-        await suite.server.api('POST', '/__test__/faults', {
-          path: '/team',
-          method: 'GET',
-          times: 1,
-          delay_ms: 1_500,
+describe("the page's own scrollbars", () => {
+  // The page draws its scrollbars itself and keeps the root's gutter on every screen, so a switch
+  // between a screen that fits the window and one that does not moves nothing. Shown as a desktop
+  // browser on Linux shows them, taking room beside the page.
+  it('keep one gutter on short and long screens, in both themes', async () => {
+    const browser = await launchBrowser({ classicScrollbars: true });
+    const { page, context } = await openPage(browser, suite.server);
+    try {
+      await signIn(page, CEO);
+      const layout = () =>
+        page.evaluate(() => {
+          const main = document.querySelector('main').getBoundingClientRect();
+          return {
+            gutter: innerWidth - document.documentElement.clientWidth,
+            main: [main.left, main.width],
+            overflows: document.documentElement.scrollHeight > innerHeight,
+          };
         });
-        await page.getByRole('link', { name: '팀', exact: true }).click();
-        await page.getByRole('heading', { level: 1, name: '함께 만드는 Tarnwick' }).waitFor();
-        const waiting = await page.evaluate(() => document.documentElement.scrollHeight);
-        assert.ok(waiting <= 1100, `the waiting team fits the window (${waiting} px)`);
-        assert.equal(await overflowY(page), whileWaiting, 'while the team waits for its data');
+      const open = async (link, heading) => {
+        await page.getByRole('link', { name: link, exact: true }).click();
+        await page.getByRole('heading', { level: 1, name: heading }).waitFor();
+        await page.waitForLoadState('networkidle');
+      };
 
-        // The team overflows the window: the scrollbar held is the one it needs, and is let go.
+      await open('팀', '함께 만드는 Tarnwick');
+      await page
+        .getByRole('main')
+        .getByRole('cell', { name: /윤가은/ })
+        .first()
+        .waitFor();
+      const long = await layout();
+      assert.equal(long.overflows, true, 'the team is taller than the window');
+      assert.equal(long.gutter, 10, 'the page draws its own scrollbar');
+
+      await open('감사 기록', '모든 중요한 변화의 기록');
+      const short = await layout();
+      assert.equal(short.overflows, false, 'the audit log fits the window');
+      assert.deepEqual([short.gutter, short.main], [long.gutter, long.main]);
+
+      for (const theme of ['dark', 'light']) {
+        if (theme === 'light') await page.getByRole('button', { name: '색상 테마 변경' }).click();
+        await open('팀', '함께 만드는 Tarnwick');
         await page
           .getByRole('main')
           .getByRole('cell', { name: /윤가은/ })
           .first()
           .waitFor();
-        await page.waitForFunction(
-          () => getComputedStyle(document.documentElement).overflowY !== 'scroll',
-        );
-        assert.ok(await page.evaluate(() => document.documentElement.scrollHeight > innerHeight));
-
-        // The audit log fits: let go once its data has had time to come, with no track beside it.
-        await page.getByRole('link', { name: '감사 기록' }).click();
-        await page.getByRole('heading', { level: 1, name: '모든 중요한 변화의 기록' }).waitFor();
-        await page.waitForFunction(
-          () => getComputedStyle(document.documentElement).overflowY !== 'scroll',
-        );
-        const root = await page.evaluate(() => ({
-          fits: document.documentElement.scrollHeight <= innerHeight,
-          gutter: innerWidth - document.documentElement.clientWidth,
-        }));
-        assert.deepEqual(root, { fits: true, gutter: 0 });
-      } finally {
-        await suite.server.api('DELETE', '/__test__/faults');
-        await context.close();
-        if (browser !== suite.browser) await browser.close();
+        await page.mouse.wheel(0, 400);
+        await page.waitForFunction(() => scrollY > 0);
+        await screenshot(page, `scrollbar-${theme}.png`);
       }
-    });
-  }
+    } finally {
+      await context.close();
+      await browser.close();
+    }
+  });
 });

@@ -9,7 +9,7 @@ import {
   ShieldCheck,
   Sun,
 } from 'lucide-react';
-import { Link, NavLink, useLocation } from 'react-router';
+import { Link, NavLink } from 'react-router';
 import type { CurrentUser, WorkspaceSettings } from '@tarnwick/contract/auth';
 import { pathQuery, queryClient, signOut } from '../api/client';
 import { useRead } from '../api/read';
@@ -17,7 +17,6 @@ import { BrandMark } from './Brand';
 import { FrameReports } from './FrameReports';
 import { platformKeyLabel, visibleNavigationItems } from './navigation';
 import { NotificationCentre } from './NotificationCentre';
-import { useScrollbarHeldThroughSwitch } from './overlayScrollbars';
 import { SearchPalette } from './SearchPalette';
 import { themeStore, useTheme } from './theme';
 import { useMediaQuery } from './useMediaQuery';
@@ -170,7 +169,6 @@ export function SignedInLayout({
   frame: FrameState;
 }) {
   const { dark } = useTheme();
-  useScrollbarHeldThroughSwitch(useLocation().pathname);
   const classes = ['app', dark && 'dark', frame.collapsed && 'collapsed'].filter(Boolean);
   return (
     <div className={classes.join(' ')}>
