@@ -110,8 +110,9 @@ async function measure(program) {
   for (const { name, screen, link, button, field } of SCREEN_FIELDS.filter((entry) =>
     wanted(entry.name),
   )) {
-    // A round that measures one screen alone ends on it, and the next starts there.
-    if ((await run(shownScreen)) !== screen) await run(openScreen, { name: screen });
+    // A round that measures one screen alone ends on it, and the next starts there; a field a link
+    // further on is left on the linked page, under the same sidebar entry.
+    if (link || (await run(shownScreen)) !== screen) await run(openScreen, { name: screen });
     if (link) await run(clickAndWait, { selector: 'main a', text: link, ready: field });
     if (button) await run(clickAndWait, { selector: 'main button', text: button, ready: field });
     await typeInto(program, figures, name, field);
