@@ -188,6 +188,34 @@ describe('finance', () => {
     assert.equal(await page.locator('.sankey canvas').count(), 1);
   });
 
+  it('keeps the diagram drawn when a re-read answers the same flow', async () => {
+    const { page } = suite;
+    await signIn(page, CEO);
+    await openFinance(page);
+    await page.getByRole('link', { name: '메일', exact: true }).click();
+    await page.getByRole('heading', { level: 1 }).filter({ hasNotText: '숫자로' }).waitFor();
+    // Back on the screen, the diagram is drawn from what was read before while the re-read is
+    // held back; its answer, the same flow, must not draw (and animate) it a second time.
+    await suite.server.api('POST', '/__test__/faults', {
+      path: '/finance',
+      method: 'GET',
+      times: 1,
+      delay_ms: 800,
+    });
+    await suite.server.api('DELETE', '/__test__/calls');
+    try {
+      await page.getByRole('link', { name: '재무', exact: true }).click();
+      const canvas = page.locator('.sankey canvas');
+      await canvas.waitFor();
+      await canvas.evaluate((element) => (element.dataset.before = 'kept'));
+      await page.waitForTimeout(1500);
+      assert.ok((await suite.server.calls()).some((call) => call.startsWith('GET /finance?')));
+      assert.equal(await page.locator('.sankey canvas[data-before="kept"]').count(), 1);
+    } finally {
+      await suite.server.api('DELETE', '/__test__/faults');
+    }
+  });
+
   it('exports the period as Tarnwick-HQ-finance.csv with the figures of the cards', async () => {
     const { page } = suite;
     await signIn(page, CEO);

@@ -273,7 +273,7 @@ export function FinanceScreen() {
           매출 → 순매출 → 비용·영업손익 · 노드를 눌러 근거 내역을 확인하세요.
         </p>
         {finance.data && links.length > 0 ? (
-          // The record itself, not a copy: the chart is rebuilt whenever this reference changes.
+          // The record itself, not a copy: the chart is rebuilt whenever its lists' references change.
           <FlowChartSlot record={finance.data} onSelectNode={setSelectedNode} dark={dark} />
         ) : (
           <EmptyState text={NO_FLOW[basis]} />

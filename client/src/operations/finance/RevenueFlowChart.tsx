@@ -19,13 +19,16 @@ export interface RevenueFlowChartProps {
 
 export function RevenueFlowChart({ record, onSelectNode, dark }: RevenueFlowChartProps) {
   const container = useRef<HTMLDivElement>(null);
+  // A re-read answers a new record, but its unchanged lists keep their identity, so the diagram
+  // is drawn again (with its entry animation) only when what it shows has changed.
+  const { nodes, links } = record;
   useEffect(() => {
     const element = container.current;
-    if (!element || !Array.isArray(record.links) || record.links.length === 0) return;
+    if (!element || !Array.isArray(links) || links.length === 0) return;
     // Built anew for every record and theme: the library keeps colours from an earlier option, so
     // a fresh instance is the one way to be sure nothing of the other theme stays.
     const chart = init(element, undefined, { renderer: 'canvas' });
-    chart.setOption(flowChartOptions(record, dark));
+    chart.setOption(flowChartOptions({ nodes, links }, dark));
     chart.on('click', (event: ECElementEvent) => {
       if (event.dataType === 'node') onSelectNode(event.name);
     });
@@ -35,7 +38,7 @@ export function RevenueFlowChart({ record, onSelectNode, dark }: RevenueFlowChar
       sizeWatcher.disconnect();
       chart.dispose();
     };
-  }, [record, onSelectNode, dark]);
+  }, [nodes, links, onSelectNode, dark]);
   return (
     <div
       ref={container}
