@@ -1,7 +1,6 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <glib-unix.h>
-#include <libnotify/notify.h>
 #include <libsoup/soup.h>
 
 #include <csignal>
@@ -162,9 +161,7 @@ GtkPlatform::~GtkPlatform() {
 
 void GtkPlatform::register_service(PlatformService service) {
     switch (service) {
-        case PlatformService::Notifications:
-            notify_init("Tarnwick HQ");
-            break;
+        case PlatformService::Notifications:  // started on the first notification
         case PlatformService::WindowState:  // driven by the hooks: restore at build, save at quit
         case PlatformService::Updates:
         case PlatformService::ProcessControl:
@@ -548,12 +545,11 @@ bool GtkPlatform::has_default_icon() const {
 }
 
 Result<void> GtkPlatform::create_tray(const TraySpec& spec) {
-    GList* icons = gtk_window_get_default_icon_list();
-    if (icons == nullptr) return fail("no default window icon");
-    auto* icon = GDK_PIXBUF(g_list_last(icons)->data);  // the largest, scaled by the host
-    auto tray = Tray::create(config_->product.identifier, spec, icon,
+    const auto icons = embedded_window_icons();
+    if (icons.empty()) return fail("no default window icon");
+    // The largest, scaled by the host.
+    auto tray = Tray::create(config_->product.identifier, spec, icons.back(),
                              [this](std::string_view id) { hooks_.tray_selected(id); });
-    g_list_free(icons);
     if (!tray) return fail(tray.error());
     tray_ = std::move(tray.value());
     return {};
