@@ -162,7 +162,7 @@ GtkPlatform::~GtkPlatform() {
 void GtkPlatform::register_service(PlatformService service) {
     switch (service) {
         case PlatformService::Notifications:  // started on the first notification
-        case PlatformService::WindowState:  // driven by the hooks: restore at build, save at quit
+        case PlatformService::WindowState:    // driven by the hooks: restore at build, save at quit
         case PlatformService::Updates:
         case PlatformService::ProcessControl:
             break;

@@ -52,8 +52,7 @@ TARNWICK_ON_DEMAND(notification_library(), gboolean, notify_init, FALSE, (const 
                    (app_name))
 TARNWICK_ON_DEMAND(notification_library(), GList*, notify_get_server_caps, nullptr, (void), ())
 TARNWICK_ON_DEMAND(notification_library(), NotifyNotification*, notify_notification_new, nullptr,
-                   (const char* summary, const char* body, const char* icon),
-                   (summary, body, icon))
+                   (const char* summary, const char* body, const char* icon), (summary, body, icon))
 TARNWICK_ON_DEMAND(notification_library(), gboolean, notify_notification_show, FALSE,
                    (NotifyNotification * notification, GError** error), (notification, error))
 

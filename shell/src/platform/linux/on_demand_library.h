@@ -40,9 +40,9 @@ class OnDemandLibrary {
 
 // Defines `extern "C" name` with the library's own declaration, forwarding to the library's
 // function once it is loaded, or returning `fallback` when it cannot be.
-#define TARNWICK_ON_DEMAND(library, result, name, fallback, parameters, arguments)              \
-    extern "C" result name parameters {                                                        \
-        static auto* const loaded = (library).function<decltype(name)>(#name);                 \
-        if (loaded == nullptr) return fallback;                                                \
-        return loaded arguments;                                                               \
+#define TARNWICK_ON_DEMAND(library, result, name, fallback, parameters, arguments) \
+    extern "C" result name parameters {                                            \
+        static auto* const loaded = (library).function<decltype(name)>(#name);     \
+        if (loaded == nullptr) return fallback;                                    \
+        return loaded arguments;                                                   \
     }

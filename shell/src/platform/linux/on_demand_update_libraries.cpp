@@ -68,8 +68,7 @@ TARNWICK_ON_DEMAND(curl_library(), const char*, curl_easy_strerror, "libcurl can
                    (CURLcode code), (code))
 TARNWICK_ON_DEMAND(curl_library(), curl_slist*, curl_slist_append, nullptr,
                    (curl_slist * list, const char* data), (list, data))
-TARNWICK_ON_DEMAND(curl_library(), void, curl_slist_free_all, void(), (curl_slist * list),
-                   (list))
+TARNWICK_ON_DEMAND(curl_library(), void, curl_slist_free_all, void(), (curl_slist * list), (list))
 TARNWICK_ON_DEMAND(curl_library(), void, curl_free, void(), (void* pointer), (pointer))
 TARNWICK_ON_DEMAND(curl_library(), int, curl_strequal, 0, (const char* a, const char* b), (a, b))
 TARNWICK_ON_DEMAND(curl_library(), curl_version_info_data*, curl_version_info, nullptr,
@@ -85,8 +84,8 @@ TARNWICK_ON_DEMAND(curl_library(), CURLUcode, curl_url_set, CURLUE_OUT_OF_MEMORY
 
 // The option's number says the type of its one argument, which is how curl itself reads it.
 extern "C" CURLcode(curl_easy_setopt)(CURL* curl, CURLoption option, ...) {
-    static auto* const loaded = curl_library().function<decltype(curl_easy_setopt)>(
-        "curl_easy_setopt");
+    static auto* const loaded =
+        curl_library().function<decltype(curl_easy_setopt)>("curl_easy_setopt");
     if (loaded == nullptr) return CURLE_FAILED_INIT;
     va_list arguments;
     va_start(arguments, option);
@@ -108,8 +107,8 @@ extern "C" CURLcode(curl_easy_setopt)(CURL* curl, CURLoption option, ...) {
 
 // Every piece of information is answered through a pointer.
 extern "C" CURLcode(curl_easy_getinfo)(CURL* curl, CURLINFO info, ...) {
-    static auto* const loaded = curl_library().function<decltype(curl_easy_getinfo)>(
-        "curl_easy_getinfo");
+    static auto* const loaded =
+        curl_library().function<decltype(curl_easy_getinfo)>("curl_easy_getinfo");
     if (loaded == nullptr) return CURLE_FAILED_INIT;
     va_list arguments;
     va_start(arguments, info);
@@ -139,10 +138,9 @@ TARNWICK_ON_DEMAND(archive_library(), int, archive_write_header, ARCHIVE_FATAL,
 TARNWICK_ON_DEMAND(archive_library(), la_ssize_t, archive_write_data_block, ARCHIVE_FATAL,
                    (archive * a, const void* buffer, size_t size, la_int64_t offset),
                    (a, buffer, size, offset))
-TARNWICK_ON_DEMAND(archive_library(), int, archive_write_finish_entry, ARCHIVE_FATAL,
-                   (archive * a), (a))
-TARNWICK_ON_DEMAND(archive_library(), int, archive_write_close, ARCHIVE_FATAL, (archive * a),
+TARNWICK_ON_DEMAND(archive_library(), int, archive_write_finish_entry, ARCHIVE_FATAL, (archive * a),
                    (a))
+TARNWICK_ON_DEMAND(archive_library(), int, archive_write_close, ARCHIVE_FATAL, (archive * a), (a))
 TARNWICK_ON_DEMAND(archive_library(), int, archive_write_free, ARCHIVE_FATAL, (archive * a), (a))
 TARNWICK_ON_DEMAND(archive_library(), int, archive_errno, -1, (archive * a), (a))
 TARNWICK_ON_DEMAND(archive_library(), const char*, archive_error_string, kNoArchiveLibrary,
