@@ -2,7 +2,6 @@
 // Service vault, the GTK clipboard, the window and web view of GtkPlatform and the GLib main loop
 // as the UI queue.
 #include <gtk/gtk.h>
-#include <malloc.h>
 
 #include <memory>
 #include <optional>
@@ -27,10 +26,6 @@ class GtkBackend final : public Backend {
         painting_ = gtk::choose_painting();  // before GTK starts any thread
         // Bubblewrap's try takes longer than anything before the first load; it starts first.
         web_sandbox_probe_.emplace();
-        // Large buffers (decompressed assets above all) go back to the system when freed. glibc
-        // would otherwise raise this threshold after the first such free and keep later ones in
-        // a heap that never shrinks below them.
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         return gtk_init_check(&argc, &argv);
     }
 

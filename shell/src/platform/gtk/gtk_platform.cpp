@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <glib-unix.h>
+#include <malloc.h>
 #include <libsoup/soup.h>
 
 #include <csignal>
@@ -254,6 +255,12 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     entry_uri_ = config.dev_url.empty()
                      ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
                      : std::string(config.dev_url);
+    // Large buffers (decompressed assets above all) go back to the system when freed. glibc
+    // would otherwise raise this threshold after the first such free and keep later ones in a
+    // heap that never shrinks below them. Set only now: making the web view allocates and frees
+    // many large buffers (the software GL driver's among them), each of which would otherwise
+    // cost a fresh mapping, its page faults and its unmapping, some 20 ms of processor time.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     webkit_web_view_load_uri(web_view_, entry_uri_.c_str());
     // What the page does not need before it starts loading is done while the web process starts.
     // The certificate is in place before the page can reach the workspace: the web process's start
