@@ -1,8 +1,8 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <glib-unix.h>
-#include <malloc.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 
 #include <csignal>
 #include <filesystem>
