@@ -2,8 +2,6 @@
 // (found by the build from the libraries it links against).
 #pragma once
 
-#include <vector>
-
 #include "platform/linux/on_demand_library.h"
 
 namespace tarnwick::platform {

@@ -21,10 +21,6 @@ class OnDemandLibrary {
         return reinterpret_cast<Function*>(symbol(name));  // NOLINT: dlsym's answer is untyped
     }
 
-    // Whether the library can be loaded: what `--version` checks, so that the update's start-up
-    // check of a new bundle still refuses one whose libraries are missing.
-    bool available() { return handle() != nullptr; }
-
     const char* soname() const { return soname_; }
 
   private:
