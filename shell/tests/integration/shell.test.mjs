@@ -85,6 +85,27 @@ describe('start-up', () => {
     }
   });
 
+  test(
+    '--version fails where a library loaded on first use cannot be loaded',
+    { skip: process.getuid?.() !== 0 && 'hiding a library needs a private mount namespace' },
+    () => {
+      // What the update's start-up check of a new program runs: a library missing here would
+      // otherwise only fail once the tray, a notification or the next update needed it.
+      const library = execFileSync('ldconfig', ['-p'], { encoding: 'utf8' }).match(
+        /libnotify\.so\.4 .*=> (\S+)/,
+      )[1];
+      const script = `mount --bind /dev/null ${library} && exec ${program()} --version`;
+      let failure;
+      try {
+        execFileSync('unshare', ['-m', 'sh', '-c', script], { encoding: 'utf8', stdio: 'pipe' });
+      } catch (error) {
+        failure = error;
+      }
+      assert.equal(failure?.status, 1);
+      assert.match(failure.stderr, /failed to start: libnotify\.so\.4 cannot be loaded/);
+    },
+  );
+
   test('a start that cannot open the display says so and fails', async () => {
     const child = start([], { env: { DISPLAY: ':4321', XDG_DATA_HOME: freshDataHome() } });
     const { code } = await child.exited;

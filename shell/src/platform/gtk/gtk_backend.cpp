@@ -16,6 +16,7 @@
 #include "platform/gtk/secret_service_vault.h"
 #include "platform/gtk/ui_queue.h"
 #include "platform/gtk/web_sandbox.h"
+#include "platform/linux/on_demand_libraries.h"
 
 namespace tarnwick {
 namespace {
@@ -50,6 +51,15 @@ class GtkBackend final : public Backend {
     }
 
     PostToUi post_to_ui() override { return gtk::post_to_ui; }
+
+    std::optional<std::string> missing_library() override {
+        for (auto* library :
+             {&platform::curl_library(), &platform::archive_library(), &platform::sodium_library(),
+              &platform::tray_library(), &platform::notification_library()}) {
+            if (!library->available()) return std::string(library->soname());
+        }
+        return std::nullopt;
+    }
 
     std::optional<std::string> web_sandbox_unavailable() override {
         if (!web_sandbox_probe_) web_sandbox_probe_.emplace();

@@ -21,6 +21,9 @@ class OnDemandLibrary {
         return reinterpret_cast<Function*>(symbol(name));  // NOLINT: dlsym's answer is untyped
     }
 
+    // Whether the library can be loaded; loads it.
+    bool available() { return handle() != nullptr; }
+
     const char* soname() const { return soname_; }
 
   private:
