@@ -97,7 +97,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARNWICK_WEBSITE_ORIGIN}/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The web process's sandbox: bubblewrap makes its namespaces, xdg-dbus-proxy filters its D-Bus.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
+# The libraries the program loads on first use are no load-time dependencies of it, so the
+# library dependencies CPack finds would miss them: the update's, the tray's, the notifications'.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, libcurl4, libarchive13, libsodium23, \
+libayatana-appindicator3-1, libnotify4")
 # pkexec swaps a bundle the user cannot write; the Secret Service keeps the sign-in.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, gnome-keyring | kwalletmanager | keepassxc")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

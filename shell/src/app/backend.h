@@ -72,6 +72,10 @@ class Backend {
     // Why the web content cannot run in its sandbox on this machine, or nothing where it does.
     // Waits for the machine's answer; callable without a display.
     virtual std::optional<std::string> web_sandbox_unavailable() = 0;
+    // A library the program loads only when it first needs it and that cannot be loaded here,
+    // or nothing. Asked by `--version`, which the update runs as a new program's start-up check:
+    // such a library is not loaded before `main`, so it would not otherwise fail that check.
+    virtual std::optional<std::string> missing_library() { return std::nullopt; }
 };
 
 // Defined by the one backend the program is linked with.

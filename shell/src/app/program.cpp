@@ -32,6 +32,10 @@ int assemble_and_run(Backend& backend, const ShellConfig& config,
                      std::span<const EmbeddedAsset> embedded, int argc, char** argv) {
     // Answered without a display, so it works where the program cannot start.
     if (has_switch(std::span<const char* const>(argv, argc), kVersionSwitch)) {
+        if (const auto missing = backend.missing_library()) {
+            std::cerr << kStartFailure << ": " << *missing << " cannot be loaded\n";
+            return 1;
+        }
         std::cout << version_text(config.product, config.updates)
                   << web_sandbox_text(backend.web_sandbox_unavailable());
         return 0;

@@ -1,6 +1,7 @@
 // The real program under Xvfb with a window manager: start-up modes, the close behaviour, the
 // window's limits and its remembered geometry.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -9,6 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import {
   mainWindow,
+  program,
   start,
   stop,
   trayStatus,
@@ -61,6 +63,48 @@ describe('start-up', () => {
       }
     });
   }
+
+  test('the libraries start-up does not use are no load-time dependencies of the program', () => {
+    // Loaded on first use: a call that bypasses the forwarding functions brings one back here.
+    const headers = execFileSync('readelf', ['-d', program()], {
+      encoding: 'utf8',
+    });
+    const needed = [...headers.matchAll(/\(NEEDED\).*\[(.*)\]/g)].map((match) => match[1]);
+    assert.ok(needed.includes('libwebkit2gtk-4.1.so.0'), needed.join(' '));
+    for (const library of [
+      'libcurl',
+      'libarchive',
+      'libsodium',
+      'libayatana-appindicator3',
+      'libnotify',
+    ]) {
+      assert.ok(
+        !needed.some((name) => name.startsWith(`${library}.so`)),
+        `${library}: ${needed.join(' ')}`,
+      );
+    }
+  });
+
+  test(
+    '--version fails where a library loaded on first use cannot be loaded',
+    { skip: process.getuid?.() !== 0 && 'hiding a library needs a private mount namespace' },
+    () => {
+      // What the update's start-up check of a new program runs: a library missing here would
+      // otherwise only fail once the tray, a notification or the next update needed it.
+      const library = execFileSync('ldconfig', ['-p'], { encoding: 'utf8' }).match(
+        /libnotify\.so\.4 .*=> (\S+)/,
+      )[1];
+      const script = `mount --bind /dev/null ${library} && exec ${program()} --version`;
+      let failure;
+      try {
+        execFileSync('unshare', ['-m', 'sh', '-c', script], { encoding: 'utf8', stdio: 'pipe' });
+      } catch (error) {
+        failure = error;
+      }
+      assert.equal(failure?.status, 1);
+      assert.match(failure.stderr, /failed to start: libnotify\.so\.4 cannot be loaded/);
+    },
+  );
 
   test('a start that cannot open the display says so and fails', async () => {
     const child = start([], { env: { DISPLAY: ':4321', XDG_DATA_HOME: freshDataHome() } });

@@ -97,9 +97,17 @@ describe('what the package installs', () => {
     }
   });
 
-  test('the package brings what the web process sandbox runs on', async () => {
+  test('the package brings what the web process sandbox and the libraries loaded on first use need', async () => {
     const depends = (await run('dpkg-deb', ['-f', deb, 'Depends'])).output;
-    for (const name of ['bubblewrap', 'xdg-dbus-proxy']) {
+    for (const name of [
+      'bubblewrap',
+      'xdg-dbus-proxy',
+      'libcurl4',
+      'libarchive13',
+      'libsodium23',
+      'libayatana-appindicator3-1',
+      'libnotify4',
+    ]) {
       assert.match(depends, new RegExp(`(^|, )${name}(,|$| )`, 'm'), depends);
     }
   });

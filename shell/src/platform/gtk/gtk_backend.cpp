@@ -2,7 +2,6 @@
 // Service vault, the GTK clipboard, the window and web view of GtkPlatform and the GLib main loop
 // as the UI queue.
 #include <gtk/gtk.h>
-#include <malloc.h>
 
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "platform/gtk/secret_service_vault.h"
 #include "platform/gtk/ui_queue.h"
 #include "platform/gtk/web_sandbox.h"
+#include "platform/linux/on_demand_libraries.h"
 
 namespace tarnwick {
 namespace {
@@ -27,10 +27,6 @@ class GtkBackend final : public Backend {
         painting_ = gtk::choose_painting();  // before GTK starts any thread
         // Bubblewrap's try takes longer than anything before the first load; it starts first.
         web_sandbox_probe_.emplace();
-        // Large buffers (decompressed assets above all) go back to the system when freed. glibc
-        // would otherwise raise this threshold after the first such free and keep later ones in
-        // a heap that never shrinks below them.
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         return gtk_init_check(&argc, &argv);
     }
 
@@ -55,6 +51,15 @@ class GtkBackend final : public Backend {
     }
 
     PostToUi post_to_ui() override { return gtk::post_to_ui; }
+
+    std::optional<std::string> missing_library() override {
+        for (auto* library :
+             {&platform::curl_library(), &platform::archive_library(), &platform::sodium_library(),
+              &platform::tray_library(), &platform::notification_library()}) {
+            if (!library->available()) return std::string(library->soname());
+        }
+        return std::nullopt;
+    }
 
     std::optional<std::string> web_sandbox_unavailable() override {
         if (!web_sandbox_probe_) web_sandbox_probe_.emplace();

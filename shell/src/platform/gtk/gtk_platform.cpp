@@ -1,8 +1,8 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <glib-unix.h>
-#include <libnotify/notify.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 
 #include <csignal>
 #include <filesystem>
@@ -162,10 +162,8 @@ GtkPlatform::~GtkPlatform() {
 
 void GtkPlatform::register_service(PlatformService service) {
     switch (service) {
-        case PlatformService::Notifications:
-            notify_init("Tarnwick HQ");
-            break;
-        case PlatformService::WindowState:  // driven by the hooks: restore at build, save at quit
+        case PlatformService::Notifications:  // started on the first notification
+        case PlatformService::WindowState:    // driven by the hooks: restore at build, save at quit
         case PlatformService::Updates:
         case PlatformService::ProcessControl:
             break;
@@ -257,6 +255,12 @@ Result<void> GtkPlatform::build(const ShellConfig& config) {
     entry_uri_ = config.dev_url.empty()
                      ? std::string(kAssetOrigin) + std::string(config.window.entry_path)
                      : std::string(config.dev_url);
+    // Large buffers (decompressed assets above all) go back to the system when freed. glibc
+    // would otherwise raise this threshold after the first such free and keep later ones in a
+    // heap that never shrinks below them. Set only now: making the web view allocates and frees
+    // many large buffers (the software GL driver's among them), each of which would otherwise
+    // cost a fresh mapping, its page faults and its unmapping, some 20 ms of processor time.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     webkit_web_view_load_uri(web_view_, entry_uri_.c_str());
     // What the page does not need before it starts loading is done while the web process starts.
     // The certificate is in place before the page can reach the workspace: the web process's start
@@ -548,12 +552,11 @@ bool GtkPlatform::has_default_icon() const {
 }
 
 Result<void> GtkPlatform::create_tray(const TraySpec& spec) {
-    GList* icons = gtk_window_get_default_icon_list();
-    if (icons == nullptr) return fail("no default window icon");
-    auto* icon = GDK_PIXBUF(g_list_last(icons)->data);  // the largest, scaled by the host
-    auto tray = Tray::create(config_->product.identifier, spec, icon,
+    const auto icons = embedded_window_icons();
+    if (icons.empty()) return fail("no default window icon");
+    // The largest, scaled by the host.
+    auto tray = Tray::create(config_->product.identifier, spec, icons.back(),
                              [this](std::string_view id) { hooks_.tray_selected(id); });
-    g_list_free(icons);
     if (!tray) return fail(tray.error());
     tray_ = std::move(tray.value());
     return {};

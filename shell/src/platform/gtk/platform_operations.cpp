@@ -18,11 +18,18 @@ namespace {
 
 Json size_json(int width, int height) { return {{"width", width}, {"height", height}}; }
 
+// The notification library is started when it is first needed, not while the window opens.
+bool notifications_started() {
+    static const bool started = notify_init("Tarnwick HQ") != FALSE;
+    return started;
+}
+
 // Whether the notification service is known to show bodies as they are. Asked once: the query is
 // a blocking D-Bus call on the UI thread, and a service's capabilities do not change while it
 // runs. No answer (no service, a timeout, an empty list) counts as a service that reads markup.
 bool service_shows_plain_bodies() {
     static const bool plain = [] {
+        if (!notifications_started()) return false;
         GList* capabilities = notify_get_server_caps();
         if (capabilities == nullptr) return false;
         const bool markup = g_list_find_custom(capabilities, "body-markup",
@@ -187,6 +194,9 @@ void GtkPlatform::add_operations() {
                         const std::string body =
                             found == args.end() ? std::string() : found->get<std::string>();
                         const std::string shown_body = as_body_text(body);
+                        if (!notifications_started()) {
+                            return fail("Cannot show the notification");
+                        }
                         NotifyNotification* note = notify_notification_new(
                             title.c_str(), body.empty() ? nullptr : shown_body.c_str(), nullptr);
                         GError* error = nullptr;

@@ -20,7 +20,7 @@ void on_activate(GtkMenuItem* item, gpointer data) {
 }  // namespace
 
 Result<std::unique_ptr<Tray>> Tray::create(std::string_view app_id, const TraySpec& spec,
-                                           GdkPixbuf* icon,
+                                           std::span<const unsigned char> icon_png,
                                            std::function<void(std::string_view)> selected) {
     std::unique_ptr<Tray> tray(new Tray());
     tray->selected_ = std::move(selected);
@@ -43,9 +43,10 @@ Result<std::unique_ptr<Tray>> Tray::create(std::string_view app_id, const TraySp
     std::filesystem::create_directories(tray->icon_dir_, error);
     const std::string icon_name = "tarnwick-hq-tray";
     const std::string icon_file = tray->icon_dir_ + "/" + icon_name + ".png";
-    GError* save_error = nullptr;
-    if (error || !gdk_pixbuf_save(icon, icon_file.c_str(), "png", &save_error, nullptr)) {
-        if (save_error != nullptr) g_error_free(save_error);
+    // The embedded file as it is: the icon needs no decoding and encoding again to be a PNG file.
+    if (error || icon_png.empty() ||
+        !g_file_set_contents(icon_file.c_str(), reinterpret_cast<const gchar*>(icon_png.data()),
+                             static_cast<gssize>(icon_png.size()), nullptr)) {
         return fail("Cannot create the tray icon");
     }
 

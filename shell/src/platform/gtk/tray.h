@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@ namespace tarnwick::gtk {
 class Tray {
   public:
     static Result<std::unique_ptr<Tray>> create(std::string_view app_id, const TraySpec& spec,
-                                                GdkPixbuf* icon,
+                                                std::span<const unsigned char> icon_png,
                                                 std::function<void(std::string_view)> selected);
     ~Tray();
     Tray(const Tray&) = delete;
