@@ -212,8 +212,26 @@ try {
   }
   const keystrokes = Object.keys(samples[webkit]).filter((key) => /keystroke, [^(]*$/.test(key));
   for (const name of keystrokes) {
+    const [ours, theirs] = [webkit, browser].map((program) => spread(samples[program][name]));
+    const field = name.replace(': keystroke, ', ' ');
     console.log(
-      `keystroke to paint in WebKit, ${name.replace(': keystroke, ', ' ')}: ${spread(samples[webkit][name]).median.toFixed(1)} ms median (goal ≤ 16.7 ms)`,
+      `keystroke to paint in WebKit, ${field}: ${ours.median.toFixed(1)} ms median (goal ≤ 16.7 ms)`,
+    );
+    console.log(
+      `keystroke to paint in WebKit, ${field}, 95th percentile: ${ours.p95.toFixed(1)} ms, ${browser} ${theirs.p95.toFixed(1)} (goal ≤ ${browser}'s)`,
+    );
+  }
+  // What a frame costs the battery: the whole tree's CPU, WebKit's against Chromium's.
+  for (const name of Object.keys(samples[webkit]).filter((key) => /CPU ms/.test(key))) {
+    const [ours, theirs] = [webkit, browser].map(
+      (program) => spread(samples[program][name]).median,
+    );
+    const what = name
+      .replace(' (CPU ms)', '')
+      .replace(': keystroke, ', ' keystroke, ')
+      .replace(': CPU ms a scroll frame', ' scroll frame');
+    console.log(
+      `CPU a frame, ${what}: ${(ours / theirs).toFixed(2)}× ${browser} (${ours.toFixed(1)} against ${theirs.toFixed(1)} ms) (goal ≤ 1.00×)`,
     );
   }
 } finally {
