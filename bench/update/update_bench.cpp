@@ -248,6 +248,9 @@ int main(int argc, char** argv) {
     std::printf("processor time (user + sys), the same rounds:\n");
     print_row("verify", verify.ours_cpu, verify.reference_cpu, "ms, against minisign -V");
     print_row("unpack", unpack.ours_cpu, unpack.reference_cpu, "ms, " + unpack_note);
+    std::printf("unpacking: %.2f× tar -xzf (%.1f against %.1f ms) (goal ≤ 1.00×)\n",
+                unpack.ours.median / unpack.reference.median, unpack.ours.median,
+                unpack.reference.median);
     fs::remove_all(dir);
     return 0;
 }
