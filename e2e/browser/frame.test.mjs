@@ -102,12 +102,16 @@ describe("the page's own scrollbars", () => {
         await page.waitForLoadState('networkidle');
       };
 
-      await open('팀', '함께 만드는 Tarnwick');
-      await page
-        .getByRole('main')
-        .getByRole('cell', { name: /윤가은/ })
-        .first()
-        .waitFor();
+      const openTeam = async () => {
+        await open('팀', '함께 만드는 Tarnwick');
+        await page
+          .getByRole('main')
+          .getByRole('cell', { name: /윤가은/ })
+          .first()
+          .waitFor();
+      };
+
+      await openTeam();
       const long = await layout();
       assert.equal(long.overflows, true, 'the team is taller than the window');
       assert.equal(long.gutter, 10, 'the page draws its own scrollbar');
@@ -119,12 +123,7 @@ describe("the page's own scrollbars", () => {
 
       for (const theme of ['dark', 'light']) {
         if (theme === 'light') await page.getByRole('button', { name: '색상 테마 변경' }).click();
-        await open('팀', '함께 만드는 Tarnwick');
-        await page
-          .getByRole('main')
-          .getByRole('cell', { name: /윤가은/ })
-          .first()
-          .waitFor();
+        await openTeam();
         await page.mouse.wheel(0, 400);
         await page.waitForFunction(() => scrollY > 0);
         await screenshot(page, `scrollbar-${theme}.png`);
