@@ -14,7 +14,7 @@ const CONNECTION_TEXT =
 function setup(
   handler: FakeHandler,
   keeper: RefreshTokenKeeper = memoryKeeper(),
-  network = { online: true },
+  network: { online: boolean; lost?: () => void } = { online: true },
 ) {
   const server = fakeServer(handler);
   const queryClient = createQueryClient();
@@ -26,6 +26,10 @@ function setup(
     keeper,
     fetch: server.fetch,
     isOnline: () => network.online,
+    onOffline: (lost) => {
+      network.lost = lost;
+      return () => (network.lost = undefined);
+    },
   });
   return { server, queryClient, session, api, keeper };
 }
@@ -171,6 +175,23 @@ describe('how a call without a usable answer fails', () => {
     network.online = true;
     await expect(api.request('/tasks')).resolves.toEqual({});
   });
+
+  it.each([
+    ['a read', 'GET', CONNECTION_TEXT, 'unreachable'],
+    ['a write', 'POST', UNKNOWN_TEXT, 'unknown'],
+  ] as const)(
+    '%s already out when the network goes fails then, not at the time limit',
+    async (_, method, message, kind) => {
+      const network: { online: boolean; lost?: () => void } = { online: true };
+      const { server, api } = setup((_, signal) => hang(signal), memoryKeeper(), network);
+      const outcome = api.request('/tasks', { method }).catch((error: unknown) => error);
+      await vi.waitFor(() => expect(server.calls).toHaveLength(1));
+      network.online = false;
+      network.lost?.();
+      expect(await outcome).toMatchObject({ message, kind });
+      expect(network.lost, 'still watching after the call ended').toBeUndefined();
+    },
+  );
 
   it("sends a write's request key, and no key header without one", async () => {
     const { server, api } = setup(() => json(200, {}));

@@ -49,9 +49,17 @@ export interface ApiClientOptions {
   fetch: typeof fetch;
   /** Whether the machine reports a network; by default the browser's own flag. */
   isOnline?: () => boolean;
+  /** Calls `lost` when the machine reports losing its network; gives back the way to stop. */
+  onOffline?: (lost: () => void) => () => void;
 }
 
 const browserOnline = () => typeof navigator === 'undefined' || navigator.onLine !== false;
+
+function browserOffline(lost: () => void): () => void {
+  if (typeof window === 'undefined') return () => undefined;
+  window.addEventListener('offline', lost);
+  return () => window.removeEventListener('offline', lost);
+}
 
 const TIMEOUT_MS = 10_000;
 
@@ -85,6 +93,7 @@ export function createApiClient(options: ApiClientOptions) {
   const { apiBase, session, keeper } = options;
   const address = apiBase || options.pageOrigin;
   const isOnline = options.isOnline ?? browserOnline;
+  const onOffline = options.onOffline ?? browserOffline;
   let pendingRefresh: Promise<boolean> | null = null;
   let cancelRefresh: AbortController | null = null;
   let restoring: Promise<void> | null = null;
@@ -97,12 +106,15 @@ export function createApiClient(options: ApiClientOptions) {
   // The whole exchange, body included, must finish within the limit: a server that sends headers and
   // then stalls is as unreachable to the user as one that never answers.
   // Offline, nothing is sent at all: the failure is said at once, and nothing waits to go out later.
+  // A call already out when the network goes ends then too: its answer may never be let through,
+  // and the screen would otherwise keep old figures until the time limit.
   // Once a write has left, a missing answer does not mean it was not stored: its outcome is unknown.
   async function send(url: string, init: RequestInit, cancel?: AbortSignal): Promise<Answer> {
     if (!isOnline()) throw new ApiError(connectionText(address), null, 'unreachable');
     const writes = (init.method ?? 'GET') !== 'GET';
     const abort = new AbortController();
     const timer = setTimeout(() => abort.abort(), TIMEOUT_MS);
+    const stopWatching = onOffline(() => abort.abort());
     cancel?.addEventListener('abort', () => abort.abort());
     try {
       const response = await options.fetch(url, {
@@ -116,6 +128,7 @@ export function createApiClient(options: ApiClientOptions) {
       throw new ApiError(connectionText(address), null, 'unreachable');
     } finally {
       clearTimeout(timer);
+      stopWatching();
     }
   }
 
