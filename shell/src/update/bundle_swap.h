@@ -15,6 +15,8 @@ namespace tarnwick::update {
 // Path moves answer 0 or an errno value, so the steps can tell "no permission" from other causes.
 struct PathMoves {
     // Exchanges two existing paths atomically: either both have their new contents or neither.
+    // The first path's tree is on disk before the exchange, and the exchange before it answers 0,
+    // so a power cut never leaves a bundle whose files were not yet written.
     std::function<int(const std::filesystem::path&, const std::filesystem::path&)> exchange;
 };
 

@@ -27,8 +27,47 @@ namespace fs = std::filesystem;
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorised = 127;
 
+// 0, or the errno of opening or flushing `path`.
+int flush(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return errno;
+    }
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+// Every file and folder of the tree at `root`, the root last; links are written with their folder.
+int flush_tree(const fs::path& root) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator entry(root, ec), end; !ec && entry != end;
+         entry.increment(ec)) {
+        const fs::file_status status = entry->symlink_status(ec);
+        if (!ec && (fs::is_regular_file(status) || fs::is_directory(status))) {
+            if (const int flushed = flush(entry->path()); flushed != 0) {
+                return flushed;
+            }
+        }
+    }
+    return ec ? ec.value() : flush(root);
+}
+
+// Freshly written files may still be only in memory when the exchange that names them is on disk:
+// after a power cut the new bundle would be in place with empty files, and the old one removed by
+// then. So the new tree (`a`, just unpacked) reaches the disk before the exchange, and the exchange
+// before the caller removes the old copy.
 int exchange_paths(const fs::path& a, const fs::path& b) {
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+    if (const int flushed = flush_tree(a); flushed != 0) {
+        return flushed;
+    }
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+        return errno;
+    }
+    // Done either way: a failure to flush the folder now cannot undo the exchange, and the system's
+    // own next flush writes it.
+    (void)flush(b.parent_path());
+    return 0;
 }
 
 std::string trim(std::string text) {
