@@ -255,5 +255,15 @@ describe('documents', () => {
     await dialog.getByLabel('허용 역할 (쉼표 구분)').waitFor();
     await page.waitForTimeout(350);
     await screenshot(page, 'documents-policy-dialog.png');
+
+    // Narrowed by a search, the list keeps its height beside the preview.
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    const panel = page.locator('.documents-list');
+    const { height } = await panel.boundingBox();
+    await page.getByLabel('문서 검색').fill('브랜드');
+    await page.waitForFunction(() => document.querySelectorAll('.document-row').length === 1);
+    assert.equal((await panel.boundingBox()).height, height);
+    await shots('documents-search');
   });
 });

@@ -58,11 +58,11 @@ function workspace(options: Options = {}) {
     const url = new URL(call.path, 'http://api.test');
     if (call.path === '/me') return json(200, testUser());
     if (url.pathname === '/documents') {
-      if (options.listFails) return json(500, { detail: '문서 저장소에 연결할 수 없습니다.' });
-      if (options.empty) return json(200, { items: [], ...options.empty });
       const text = url.searchParams.get('q') ?? '';
       const items = ENTRIES.filter((entry) => entry.name.includes(text));
       if (text && options.searchHeld) return options.searchHeld.then(() => json(200, { items }));
+      if (options.listFails) return json(500, { detail: '문서 저장소에 연결할 수 없습니다.' });
+      if (options.empty) return json(200, { items: [], ...options.empty });
       return json(200, { items });
     }
     const [, , id = '', tail] = url.pathname.split('/');
@@ -160,24 +160,47 @@ describe('the list', () => {
     expect(screen.queryByText('2026 운영 보안 정책.md')).toBeNull();
   });
 
-  it('shows the placeholder while a search loads, in the height the last answer drew', async () => {
-    // jsdom lays nothing out: every box reports the height the rows would take.
-    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(128);
+  it('keeps the last answer in sight, marked busy, while each letter is read', async () => {
     const held = heldAnswer();
     workspace({ searchHeld: held.released });
     const user = renderDocuments();
     await screen.findByText('2026 운영 보안 정책.md');
-    const body = () => listPanel().querySelector<HTMLElement>('.document-list-body');
-    expect(body()?.style.minHeight).toBe('');
+    const body = () => listPanel().querySelector('.document-list-body');
+    expect(body()).not.toHaveAttribute('aria-busy');
     await user.type(screen.getByRole('searchbox', { name: '문서 검색' }), '브랜드');
-    expect(
-      within(listPanel()).getByText('조회 가능한 문서 없음 · 연동과 ACL을 확인하세요.'),
-    ).toBeInTheDocument();
-    expect(body()?.style.minHeight).toBe('128px');
+    expect(listReads()).toEqual([
+      '/documents?q=',
+      '/documents?q=%EB%B8%8C',
+      '/documents?q=%EB%B8%8C%EB%9E%9C',
+      '/documents?q=%EB%B8%8C%EB%9E%9C%EB%93%9C',
+    ]);
+    expect(within(listPanel()).getAllByRole('button')).toHaveLength(2);
+    expect(body()).toHaveAttribute('aria-busy', 'true');
+    held.release();
+    await waitFor(() => expect(within(listPanel()).getAllByRole('button')).toHaveLength(1));
+    expect(within(listPanel()).getByRole('button')).toHaveTextContent('브랜드 가이드 2.0 초안.md');
+    expect(body()).not.toHaveAttribute('aria-busy');
+  });
+
+  it.each([
+    ['a failed read', { listFails: true }, '문서 저장소에 연결할 수 없습니다.'],
+    [
+      'an empty answer',
+      { empty: { reason: '열람 권한이 있는 문서가 없습니다.' } },
+      '열람 권한이 있는 문서가 없습니다.',
+    ],
+  ])('keeps %s in sight while the next letter is read', async (_, options: Options, text) => {
+    const held = heldAnswer();
+    workspace({ ...options, searchHeld: held.released });
+    const user = renderDocuments();
+    await within(listPanel()).findByText(text, {}, { timeout: 3000 });
+    await user.type(screen.getByRole('searchbox', { name: '문서 검색' }), '브');
+    expect(listReads().at(-1)).toBe('/documents?q=%EB%B8%8C');
+    expect(within(listPanel()).getByText(text)).toBeInTheDocument();
+    expect(listPanel().querySelector('.document-list-body')).toHaveAttribute('aria-busy', 'true');
     held.release();
     await within(listPanel()).findByRole('button', { name: /브랜드 가이드 2\.0 초안\.md/ });
-    expect(body()?.style.minHeight).toBe('');
-    expect(screen.getByRole('searchbox', { name: '문서 검색' })).toHaveValue('브랜드');
+    expect(within(listPanel()).queryByText(text)).toBeNull();
   });
 
   it('shows each entry in server order with its path and grade, and selects one', async () => {

@@ -1,5 +1,5 @@
 import { Download, FileText, KeyRound, Search, ShieldCheck } from 'lucide-react';
-import { memo, useEffect, useLayoutEffect, useRef, useState, type SyntheticEvent } from 'react';
+import { memo, useEffect, useRef, useState, type SyntheticEvent } from 'react';
 import type { CurrentUser } from '@tarnwick/contract/auth';
 import type {
   DocumentEntry,
@@ -123,35 +123,23 @@ const DocumentSearch = memo(function DocumentSearch({
 });
 
 /**
- * The list panel's body. Each letter typed starts a new read, and its loading state keeps the
- * height the last answer drew: the panel then keeps its size from loading to answer, so the page
- * around it is not laid out and repainted twice a keystroke.
+ * The list panel's body. It shows the last settled read while the next letter's is under way (see
+ * `useDocuments`) and says so to assistive technology.
  */
 function DocumentList({
   list,
+  reading,
   selectedId,
   onSelect,
 }: {
   list: Read<DocumentListAnswer>;
+  reading: boolean;
   selectedId: string | null;
   onSelect: (id: string) => void;
 }) {
-  const body = useRef<HTMLDivElement>(null);
-  const answeredHeight = useRef(0);
-  const loading = list.isPending;
-  useLayoutEffect(() => {
-    const node = body.current;
-    if (!node) return;
-    if (loading) {
-      node.style.minHeight = answeredHeight.current > 0 ? `${answeredHeight.current}px` : '';
-      return;
-    }
-    node.style.minHeight = '';
-    answeredHeight.current = node.offsetHeight;
-  });
   const entries = Array.isArray(list.data?.items) ? list.data.items : [];
   return (
-    <div ref={body} className="document-list-body">
+    <div className="document-list-body" aria-busy={reading || undefined}>
       {list.isError ? (
         <ErrorNotice error={list.error} retry={() => void list.refetch()} />
       ) : entries.length > 0 ? (
@@ -189,7 +177,7 @@ function Documents({ user }: { user: CurrentUser }) {
     reportFailure: setMessage,
     doneText: '문서 정책을 저장했습니다.',
   });
-  const list = useDocuments(search);
+  const { list, reading } = useDocuments(search);
   const preview = usePreview(selectedId);
   const savePolicy = useSavePolicy();
   const admin = hasPermission(user, 'docs:admin');
@@ -227,7 +215,12 @@ function Documents({ user }: { user: CurrentUser }) {
       <div className="documents-layout">
         <Panel title="Quenda / docs" className="documents-list">
           <DocumentSearch onSearch={setSearch} />
-          <DocumentList list={list} selectedId={selectedId} onSelect={setSelectedId} />
+          <DocumentList
+            list={list}
+            reading={reading}
+            selectedId={selectedId}
+            onSelect={setSelectedId}
+          />
         </Panel>
         <Panel
           title="읽기 전용 미리보기"

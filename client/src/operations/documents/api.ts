@@ -1,8 +1,9 @@
+import { useState } from 'react';
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import type { DocumentList, DocumentPolicy, DocumentPreview } from '@tarnwick/contract/documents';
 import { pathQuery, request } from '../../core/api/client';
 import { readsAnyOf } from '../../core/api/write';
-import { useRawRead, useRead } from '../../core/api/read';
+import { useRawRead, useRead, type Read } from '../../core/api/read';
 
 export const DOCUMENTS_PATH = '/documents';
 
@@ -14,8 +15,23 @@ export function documentsPath(text: string): string {
 export const documentPath = (id: string, tail: 'preview' | 'policy' | 'download') =>
   `${DOCUMENTS_PATH}/${encodeURIComponent(id)}/${tail}`;
 
-export function useDocuments(text: string) {
-  return useRead(pathQuery<DocumentList>(documentsPath(text)));
+/**
+ * The list for the search text as the screen shows it. Each letter starts the read of its own text
+ * at once; until that read settles, the last settled one stays in sight (its rows, its empty
+ * answer or its failure) and `reading` says a read is under way. Drawing a loading state between
+ * two answers would lay out and paint the list twice a keystroke, and flash it while typing.
+ */
+export function useDocuments(text: string): { list: Read<DocumentList>; reading: boolean } {
+  const read = useRead(pathQuery<DocumentList>(documentsPath(text)));
+  const [settled, setSettled] = useState<Read<DocumentList> | null>(null);
+  // Kept from the render in which a read settled (React's pattern for state taken from a render).
+  if (
+    !read.isPending &&
+    (settled === null || read.data !== settled.data || read.error !== settled.error)
+  )
+    setSettled(read);
+  const shown = read.isPending && settled ? { ...settled, refetch: read.refetch } : read;
+  return { list: shown, reading: read.isFetching };
 }
 
 /** The body stays in the memory cache only; nothing of it is written anywhere. */
