@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "update/freed_memory.h"
 #include "update/https_client.h"
 #include "update/semver.h"
 #include "update/update_manifest.h"
@@ -93,6 +94,7 @@ void UpdateService::run_worker() {
             work = std::exchange(work_, nullptr);
         }
         work();
+        release_freed_memory();
     }
 }
 

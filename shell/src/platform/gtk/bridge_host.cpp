@@ -55,12 +55,17 @@ class PendingReply {
 };
 
 // The length of a JavaScript string in UTF-16 code units, read without copying the string out.
+// `Object(s)` wraps the string without copying it, and the wrapper's `length` is read through
+// the built-in functions alone: evaluating script here would have JavaScriptCore's parser and
+// compiler paged into this process (about 3 MiB) for one line.
 double string_length(JSCValue* value) {
-    JSCValue* length_of = jsc_context_evaluate(jsc_value_get_context(value), "(s) => s.length", -1);
-    JSCValue* length = jsc_value_function_call(length_of, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    JSCValue* object = jsc_context_get_value(jsc_value_get_context(value), "Object");
+    JSCValue* wrapped = jsc_value_function_call(object, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    JSCValue* length = jsc_value_object_get_property(wrapped, "length");
     const double units = jsc_value_to_double(length);
     g_object_unref(length);
-    g_object_unref(length_of);
+    g_object_unref(wrapped);
+    g_object_unref(object);
     return units;
 }
 
