@@ -119,9 +119,16 @@ describe('a locked keyring whose unlock prompt nobody answers', () => {
   });
   after(async () => {
     await session?.close();
-    keyring?.kill();
-    bus?.kill();
-    rmSync(root, { recursive: true, force: true });
+    // The keyring writes into `root` until it has gone, and what the bus started (the prompter)
+    // ends with the bus a moment later: the folder goes once they have.
+    const ended = async (child) => {
+      if (!child || child.exitCode !== null || child.signalCode !== null) return;
+      const exit = once(child, 'exit');
+      child.kill();
+      await exit;
+    };
+    await Promise.all([ended(keyring), ended(bus)]);
+    rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   });
 
   test('the window and the bridge answer while the prompt is open, and the token stays', async () => {
